@@ -1,0 +1,67 @@
+// pendula-tool: the game library, headless, for the people who make and debug the game.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/ToolCommand.h"
+
+namespace tool {
+
+namespace {
+std::map<std::string, ToolCommand>& commands() {
+    static std::map<std::string, ToolCommand> all;
+    return all;
+}
+
+void printOverview(FILE* out) {
+    std::fprintf(out, "usage: pendula-tool COMMAND [ARGS...]\n\ncommands:\n");
+    for (const auto& [name, command] : commands())
+        std::fprintf(out, "  %-10s %s\n", name.c_str(), command.summary);
+    std::fprintf(out, "\n'pendula-tool COMMAND --help' describes one command.\n");
+}
+}  // namespace
+
+bool registerToolCommand(const ToolCommand& command) {
+    commands()[command.name] = command;
+    return true;
+}
+
+int usageError(const ToolCommand& command, const std::string& message) {
+    std::fprintf(stderr, "pendula-tool %s: %s\n\n%s\n", command.name, message.c_str(), command.usage);
+    return kExitUsage;
+}
+
+bool wantsHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "-h" || a == "--help"; });
+}
+
+}  // namespace tool
+
+int main(int argc, char** argv) {
+    using namespace tool;
+    if (argc < 2) {
+        printOverview(stderr);
+        return kExitUsage;
+    }
+    std::string name = argv[1];
+    if (name == "-h" || name == "--help" || name == "help") {
+        printOverview(stdout);
+        return kExitOk;
+    }
+    auto it = commands().find(name);
+    if (it == commands().end()) {
+        std::fprintf(stderr, "pendula-tool: unknown command '%s'\n\n", name.c_str());
+        printOverview(stderr);
+        return kExitUsage;
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (wantsHelp(args)) {
+        std::printf("%s\n", it->second.usage);
+        return kExitOk;
+    }
+    return it->second.run(args);
+}
