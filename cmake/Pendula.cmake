@@ -1,6 +1,10 @@
 # Shared build rules: warnings, sanitizers, and one static library per source folder.
 
 set(PENDULA_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports false "maybe uninitialized" warnings inside libstdc++'s std::variant and std::optional.
+  list(APPEND PENDULA_WARNINGS -Wno-maybe-uninitialized)
+endif()
 
 if(PENDULA_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
