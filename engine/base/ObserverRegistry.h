@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,8 @@ private:
         Callback callback;
         bool removed = false;
     };
-    std::vector<Subscription*> _subscriptions;
-    int _postDepth = 0;
-    std::vector<Subscription*> _graveyard;  // removed while a post is walking
-
-    void discard(std::vector<Subscription*>::iterator it);
+    // Shared so that a walk in progress keeps a removed subscription alive until it passes it.
+    std::vector<std::shared_ptr<Subscription>> _subscriptions;
 };
 
 }  // namespace engine
