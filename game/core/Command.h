@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/base/Ref.h"
+
+class Facade;
+class Notification;
+
+// A stateless action run whenever a notification of the name it is registered under is sent.
+// Autoreleased at construction; the facade's command registry keeps it alive. Main thread only.
+class Command : public engine::Ref {
+public:
+    Command();
+    ~Command() override;
+
+    // Runs the action; the base does nothing.
+    virtual void execute(Notification* notification);
+
+protected:
+    Facade* facade;
+};
