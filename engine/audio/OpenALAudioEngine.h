@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/audio/AudioEngine.h"
+
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+namespace engine {
+
+// The audio service on OpenAL Soft: Ogg Vorbis files decoded whole into buffers (cached by path), one source
+// per playback, played without 3D positioning. The device opens at the first play or preload and closes in
+// `end`. Main thread only.
+class OpenALAudioEngine : public AudioEngine {
+public:
+    // Reads the whole file `path` into `bytes`; false when it cannot.
+    using FileReader = std::function<bool(const std::string& path, std::string& bytes)>;
+
+    // `reader` finds and reads sound files; by default the path is read as it stands from the file system.
+    explicit OpenALAudioEngine(FileReader reader = {});
+    ~OpenALAudioEngine() override;
+    OpenALAudioEngine(const OpenALAudioEngine&) = delete;
+    OpenALAudioEngine& operator=(const OpenALAudioEngine&) = delete;
+
+    int play(const std::string& path, bool loop, float volume) override;
+    void stop(int id) override;
+    void setVolume(int id, float volume) override;
+    float getCurrentTime(int id) override;
+    bool setCurrentTime(int id, float seconds) override;
+    bool preload(const std::string& path) override;
+    void stopAll() override;
+    void pauseAll() override;
+    void resumeAll() override;
+    void end() override;
+
+    // True while a device is open (after a successful play or preload).
+    bool hasDevice() const { return _device != nullptr; }
+
+private:
+    struct Sound {
+        unsigned buffer = 0;
+        float duration = 0.0f;
+    };
+    struct Playback {
+        unsigned source = 0;
+        bool loop = false;
+        float duration = 0.0f;
+        bool pausedByPauseAll = false;
+    };
+
+    bool openDevice();
+    const Sound* loadSound(const std::string& path);
+    // Forgets one-shot playbacks that have finished, so their ids read as "not playing".
+    void collectFinished();
+    Playback* findPlayback(int id);
+    void releasePlayback(Playback& playback);
+
+    FileReader _reader;
+    ALCdevice_struct* _device = nullptr;
+    ALCcontext_struct* _context = nullptr;
+    bool _deviceFailed = false;  // reported once; retried after `end`
+    std::map<std::string, Sound> _sounds;
+    std::map<int, Playback> _playbacks;
+    int _nextId = 0;
+};
+
+}  // namespace engine
