@@ -112,7 +112,7 @@ Mediator* Facade::retrieveMediator(const std::string& name) const {
 void Facade::removeMediator(const std::string& name) {
     Mediator* mediator = retrieveMediator(name);
     if (!mediator) return;
-    if (std::find(_removing.begin(), _removing.end(), mediator) != _removing.end()) return;
+    if (isBeingRemoved(mediator)) return;
     _removing.push_back(mediator);
     // Kept alive through the closing notifications even if a handler drops it from the registry.
     mediator->retain();
@@ -123,6 +123,10 @@ void Facade::removeMediator(const std::string& name) {
     removeIfSame(_mediators, name, mediator);
     _removing.erase(std::find(_removing.begin(), _removing.end(), mediator));
     mediator->release();
+}
+
+bool Facade::isBeingRemoved(const Mediator* mediator) const {
+    return std::find(_removing.begin(), _removing.end(), mediator) != _removing.end();
 }
 
 void Facade::removeAllMediators() {
@@ -139,7 +143,7 @@ void Facade::removeAllMediators(const std::string& fragment) {
         if (name.find(fragment) == std::string::npos) continue;
         Mediator* mediator = retrieveMediator(name);
         if (!mediator) continue;
-        if (std::find(_removing.begin(), _removing.end(), mediator) != _removing.end()) continue;
+        if (isBeingRemoved(mediator)) continue;
         mediator->retain();
         matched.emplace_back(name, mediator);
         _removing.push_back(mediator);

@@ -68,6 +68,7 @@ public:
 private:
     Facade();
     ~Facade();
+    bool isBeingRemoved(const Mediator* mediator) const;
 
     engine::Dictionary* _proxies;
     engine::Dictionary* _mediators;
