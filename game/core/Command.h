@@ -6,7 +6,8 @@ class Facade;
 class Notification;
 
 // A stateless action run whenever a notification of the name it is registered under is sent.
-// Autoreleased at construction; the facade's command registry keeps it alive. Main thread only.
+// Create with new: autoreleased at construction, kept alive by the facade's command registry.
+// Main thread only.
 class Command : public engine::Ref {
 public:
     Command();

@@ -13,8 +13,8 @@ class Node;
 }
 
 // The controller of a screen or popup: registered with the facade under its name, it receives every
-// notification whose name it lists in `listNotificationInterests`. Autoreleased at construction; the
-// facade's mediator registry keeps it alive. Main thread only.
+// notification whose name it lists in `listNotificationInterests`. Create with new: autoreleased at
+// construction, kept alive by the facade's mediator registry. Main thread only.
 class Mediator : public engine::Ref {
 public:
     // Registry key of the base class.

@@ -4,8 +4,8 @@
 
 class Facade;
 
-// A long-lived data service looked up by name. Autoreleased at construction; the facade's proxy registry
-// keeps it alive. Main thread only.
+// A long-lived data service looked up by name. Create with new: autoreleased at construction, kept alive
+// by the facade's proxy registry. Main thread only.
 class Proxy : public engine::Ref {
 public:
     // Registry key of the base class.
