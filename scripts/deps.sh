@@ -7,7 +7,7 @@ PACKAGES=(
   libbox2d-dev rapidjson-dev zlib1g-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libstb-dev fonts-dejavu-core
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb x11-utils
-  libopenal-dev libvorbis-dev sox libsox-fmt-all librsvg2-bin
+  libopenal-dev libvorbis-dev python3 sox libsox-fmt-all librsvg2-bin
   libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 )
