@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/Math.h"
+
+namespace engine {
+
+class ActionManager;
+class EventDispatcher;
+class Renderer;
+class Scene;
+class Scheduler;
+class View;
+
+// How the design resolution fills the frame.
+enum class ResolutionPolicy {
+    // The design width is kept; the design height follows the frame's aspect ratio.
+    FixedWidth,
+    // The design height is kept; the design width follows the frame's aspect ratio.
+    FixedHeight,
+};
+
+// The process-wide owner of the frame: the running scene, the scheduler, the action manager, the event
+// dispatcher, the renderer and the screen geometry. Main thread only.
+class Director {
+public:
+    // The one director, created on first use and never destroyed.
+    static Director* getInstance();
+
+    // --- Screen geometry ------------------------------------------------------------------------------
+    // Size of the window or screen in pixels (640 × 960 until set).
+    void setFrameSize(const Size& size);
+    const Size& getFrameSize() const { return _frameSize; }
+    // Sets the size of the coordinate space the game is designed in, fitted to the frame by `policy`.
+    void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    // The design size after the policy (the world's size in points).
+    const Size& getWinSize() const { return _designSize; }
+    // The visible part of the world, in points, and its bottom-left corner.
+    Size getVisibleSize() const { return _designSize; }
+    Vec2 getVisibleOrigin() const { return Vec2{}; }
+    // Pixels per design point.
+    float getScaleX() const { return _scaleX; }
+    float getScaleY() const { return _scaleY; }
+    // Ratio of the art's pixels to points (2 for the FHD art, 1 for HD).
+    void setContentScaleFactor(float factor) { _contentScaleFactor = factor; }
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+    // Converts a point of the frame (pixels, origin top-left, y down) to the world (points, y up).
+    Vec2 convertToGL(const Vec2& screenPoint) const;
+    // Converts a world point back to the frame.
+    Vec2 convertToUI(const Vec2& worldPoint) const;
+
+    // The rendering view (window), if any; retained; borrowed on return.
+    void setView(View* view);
+    View* getView() const { return _view; }
+    // The frame statistics overlay (kept as a flag; backends may draw it).
+    void setDisplayStats(bool display) { _displayStats = display; }
+    bool isDisplayingStats() const { return _displayStats; }
+
+    // --- Frame ----------------------------------------------------------------------------------------
+    // Seconds between frames the launcher aims for (1/60 by default).
+    void setAnimationInterval(float seconds) { _animationInterval = seconds; }
+    float getAnimationInterval() const { return _animationInterval; }
+    // One frame of `dt` seconds: queued main-thread tasks, per-frame updates, timers, actions; then a pending
+    // scene replacement; then visit and draw of the running scene; then the autorelease pool is drained.
+    void mainLoop(float dt);
+    // The dt of the frame in progress (or the last one).
+    float getDeltaTime() const { return _deltaTime; }
+    uint64_t getTotalFrames() const { return _totalFrames; }
+
+    // --- Scenes ---------------------------------------------------------------------------------------
+    // Starts the first scene at once (retained); replaces the running one if there is one.
+    void runWithScene(Scene* scene);
+    // Replaces the running scene at the next frame, after its updates (retained until then).
+    void replaceScene(Scene* scene);
+    // Borrowed; null before the first scene.
+    Scene* getRunningScene() const { return _runningScene; }
+
+    // Stops and drops the running and pending scenes, every schedule, action, listener and queued task,
+    // drains the autorelease pool, and restores the default geometry, renderer and view. Tests call it
+    // between cases; a launcher calls it on quit.
+    void end();
+
+    // --- Services (borrowed, live as long as the director) --------------------------------------------
+    Scheduler* getScheduler() const { return _scheduler.get(); }
+    ActionManager* getActionManager() const { return _actionManager.get(); }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
+    // Takes over `renderer`; null restores the null renderer.
+    void setRenderer(std::unique_ptr<Renderer> renderer);
+    Renderer* getRenderer() const { return _renderer.get(); }
+
+private:
+    Director();
+    ~Director() = delete;
+    void updateDesignResolution();
+    void switchToNextScene();
+
+    std::unique_ptr<Scheduler> _scheduler;
+    std::unique_ptr<ActionManager> _actionManager;
+    std::unique_ptr<EventDispatcher> _eventDispatcher;
+    std::unique_ptr<Renderer> _renderer;
+    View* _view = nullptr;
+
+    Size _frameSize{640.0f, 960.0f};
+    Size _requestedDesignSize{640.0f, 960.0f};
+    ResolutionPolicy _policy = ResolutionPolicy::FixedWidth;
+    Size _designSize{640.0f, 960.0f};
+    float _scaleX = 1.0f;
+    float _scaleY = 1.0f;
+    float _contentScaleFactor = 1.0f;
+    bool _displayStats = false;
+
+    float _animationInterval = 1.0f / 60.0f;
+    float _deltaTime = 0.0f;
+    uint64_t _totalFrames = 0;
+
+    Scene* _runningScene = nullptr;
+    Scene* _nextScene = nullptr;
+};
+
+}  // namespace engine

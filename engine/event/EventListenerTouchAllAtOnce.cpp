@@ -1,0 +1,11 @@
+#include "engine/event/EventListenerTouchAllAtOnce.h"
+
+namespace engine {
+
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create() {
+    auto* listener = new EventListenerTouchAllAtOnce();
+    listener->autorelease();
+    return listener;
+}
+
+}  // namespace engine

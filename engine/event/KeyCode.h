@@ -1,0 +1,62 @@
+#pragma once
+
+namespace engine {
+
+// Key codes delivered by keyboard events. The numbers are part of the game's interface: the hardware back
+// key is 6 (the desktop maps Escape and Backspace to it), Return 10, keypad Enter 35, Enter 164.
+// Digits and letters carry their ASCII codes.
+enum class KeyCode : int {
+    None = 0,
+    Back = 6,
+    Tab = 9,
+    Return = 10,
+    Space = 32,
+    KeypadEnter = 35,
+    Digit0 = 48,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9,
+    A = 65,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    LeftArrow = 124,
+    RightArrow = 125,
+    UpArrow = 126,
+    DownArrow = 127,
+    Shift = 130,
+    Ctrl = 131,
+    Alt = 132,
+    Menu = 140,
+    Enter = 164,
+};
+
+}  // namespace engine

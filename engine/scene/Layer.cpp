@@ -1,0 +1,19 @@
+#include "engine/scene/Layer.h"
+
+#include "engine/app/Director.h"
+
+namespace engine {
+
+Layer* Layer::create() {
+    Layer* layer = new Layer();
+    layer->autorelease();
+    return layer;
+}
+
+Layer::Layer() {
+    setIgnoreAnchorPointForPosition(true);
+    setAnchorPoint({0.5f, 0.5f});
+    setContentSize(Director::getInstance()->getVisibleSize());
+}
+
+}  // namespace engine
