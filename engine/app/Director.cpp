@@ -37,7 +37,8 @@ void Director::setDesignResolutionSize(float width, float height, ResolutionPoli
 
 void Director::updateDesignResolution() {
     const Size& design = _requestedDesignSize;
-    if (design.width <= 0.0f || design.height <= 0.0f || _frameSize.width <= 0.0f || _frameSize.height <= 0.0f) {
+    if (design.width <= 0.0f || design.height <= 0.0f || _frameSize.width <= 0.0f ||
+        _frameSize.height <= 0.0f) {
         _designSize = design;
         _scaleX = _scaleY = 1.0f;
         return;

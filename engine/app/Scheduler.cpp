@@ -21,14 +21,16 @@ void Scheduler::scheduleUpdate(const void* target, int priority, Callback callba
         record.update->dead = true;
         _hasDead = true;
     }
-    auto entry = std::make_unique<UpdateEntry>(UpdateEntry{target, priority, _nextOrder++, std::move(callback), paused});
+    auto entry = std::make_unique<UpdateEntry>(
+        UpdateEntry{target, priority, _nextOrder++, std::move(callback), paused});
     record.update = entry.get();
     if (_updating) {
         _pendingUpdates.push_back(std::move(entry));
     } else {
         collectDead();
-        auto at = std::upper_bound(_updates.begin(), _updates.end(), priority,
-                                   [](int p, const std::unique_ptr<UpdateEntry>& e) { return p < e->priority; });
+        auto at =
+            std::upper_bound(_updates.begin(), _updates.end(), priority,
+                             [](int p, const std::unique_ptr<UpdateEntry>& e) { return p < e->priority; });
         _updates.insert(at, std::move(entry));
     }
 }
@@ -63,7 +65,8 @@ void Scheduler::schedule(Callback callback, const void* target, float interval, 
     (_updating ? _pendingTimers : _timers).push_back(std::move(timer));
 }
 
-void Scheduler::schedule(Callback callback, const void* target, float interval, bool paused, const std::string& key) {
+void Scheduler::schedule(Callback callback, const void* target, float interval, bool paused,
+                         const std::string& key) {
     schedule(std::move(callback), target, interval, kRepeatForever, 0.0f, paused, key);
 }
 
@@ -208,8 +211,9 @@ void Scheduler::mergePending() {
     for (auto& entry : _pendingUpdates) {
         if (entry->dead) continue;
         int priority = entry->priority;
-        auto at = std::upper_bound(_updates.begin(), _updates.end(), priority,
-                                   [](int p, const std::unique_ptr<UpdateEntry>& e) { return p < e->priority; });
+        auto at =
+            std::upper_bound(_updates.begin(), _updates.end(), priority,
+                             [](int p, const std::unique_ptr<UpdateEntry>& e) { return p < e->priority; });
         _updates.insert(at, std::move(entry));
     }
     _pendingUpdates.clear();

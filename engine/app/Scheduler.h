@@ -34,11 +34,11 @@ public:
     void unscheduleUpdate(const void* target);
     bool isUpdateScheduled(const void* target) const;
 
-    // Calls `callback(interval)` every `interval` seconds (every frame with the frame's dt when interval is 0),
-    // first after `delay` seconds when delay > 0, `repeat + 1` times in all (kRepeatForever: until removed).
-    // (target, key) names the timer: scheduling an existing one only changes its interval.
-    void schedule(Callback callback, const void* target, float interval, unsigned repeat, float delay, bool paused,
-                  const std::string& key);
+    // Calls `callback(interval)` every `interval` seconds (every frame with the frame's dt when interval is
+    // 0), first after `delay` seconds when delay > 0, `repeat + 1` times in all (kRepeatForever: until
+    // removed). (target, key) names the timer: scheduling an existing one only changes its interval.
+    void schedule(Callback callback, const void* target, float interval, unsigned repeat, float delay,
+                  bool paused, const std::string& key);
     // The same, repeating forever without delay.
     void schedule(Callback callback, const void* target, float interval, bool paused, const std::string& key);
     // Removes the timer (target, key); safe inside any callback, including that timer's own.

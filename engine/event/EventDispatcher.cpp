@@ -149,7 +149,8 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const 
         }
     }
     auto byPriority = [](const EventListener* l, const EventListener* r) {
-        return l->_fixedPriority != r->_fixedPriority ? l->_fixedPriority < r->_fixedPriority : l->_order < r->_order;
+        return l->_fixedPriority != r->_fixedPriority ? l->_fixedPriority < r->_fixedPriority
+                                                      : l->_order < r->_order;
     };
     std::sort(below.begin(), below.end(), byPriority);
     std::sort(above.begin(), above.end(), byPriority);
@@ -237,10 +238,18 @@ void EventDispatcher::dispatchTouchEvent(EventTouch& event) {
             event.setCurrentTarget(node);
             const EventListenerTouchAllAtOnce::Callback* callback = nullptr;
             switch (code) {
-                case EventTouch::EventCode::Began: callback = &listener->onTouchesBegan; break;
-                case EventTouch::EventCode::Moved: callback = &listener->onTouchesMoved; break;
-                case EventTouch::EventCode::Ended: callback = &listener->onTouchesEnded; break;
-                case EventTouch::EventCode::Cancelled: callback = &listener->onTouchesCancelled; break;
+                case EventTouch::EventCode::Began:
+                    callback = &listener->onTouchesBegan;
+                    break;
+                case EventTouch::EventCode::Moved:
+                    callback = &listener->onTouchesMoved;
+                    break;
+                case EventTouch::EventCode::Ended:
+                    callback = &listener->onTouchesEnded;
+                    break;
+                case EventTouch::EventCode::Cancelled:
+                    callback = &listener->onTouchesCancelled;
+                    break;
             }
             if (*callback) (*callback)(remaining, &event);
             if (event.isStopped()) break;

@@ -41,13 +41,17 @@ bool isRegularFile(const std::string& path) {
 
 Value fromJson(const rapidjson::Value& json) {
     switch (json.GetType()) {
-        case rapidjson::kNullType: return Value();
-        case rapidjson::kFalseType: return Value(false);
-        case rapidjson::kTrueType: return Value(true);
+        case rapidjson::kNullType:
+            return Value();
+        case rapidjson::kFalseType:
+            return Value(false);
+        case rapidjson::kTrueType:
+            return Value(true);
         case rapidjson::kNumberType:
             if (json.IsInt()) return Value(json.GetInt());
             return Value(json.GetDouble());
-        case rapidjson::kStringType: return Value(std::string(json.GetString(), json.GetStringLength()));
+        case rapidjson::kStringType:
+            return Value(std::string(json.GetString(), json.GetStringLength()));
         case rapidjson::kArrayType: {
             ValueVector list;
             list.reserve(json.Size());
@@ -69,9 +73,12 @@ Value fromJson(const rapidjson::Value& json) {
 
 bool toJson(const Value& value, rapidjson::Writer<rapidjson::StringBuffer>& writer) {
     switch (value.getType()) {
-        case Value::Type::Null: return writer.Null();
-        case Value::Type::Bool: return writer.Bool(value.asBool());
-        case Value::Type::Int: return writer.Int(value.asInt());
+        case Value::Type::Null:
+            return writer.Null();
+        case Value::Type::Bool:
+            return writer.Bool(value.asBool());
+        case Value::Type::Int:
+            return writer.Int(value.asInt());
         case Value::Type::Double: {
             double d = value.asDouble();
             return std::isfinite(d) && writer.Double(d);

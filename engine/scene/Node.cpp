@@ -26,7 +26,9 @@ public:
         _plain = text.find_first_of(".[]{}()*+?^$|\\") == std::string::npos;
         if (!_plain) _regex = std::regex(text);
     }
-    bool matches(const std::string& name) const { return _plain ? name == _text : std::regex_match(name, _regex); }
+    bool matches(const std::string& name) const {
+        return _plain ? name == _text : std::regex_match(name, _regex);
+    }
 
 private:
     std::string _text;
@@ -37,7 +39,8 @@ private:
 using Matchers = std::vector<NameMatcher>;
 
 // Matches the components from `index` on against the children of `node`, level by level.
-bool matchPath(const Node* node, const Matchers& matchers, size_t index, const std::function<bool(Node*)>& cb) {
+bool matchPath(const Node* node, const Matchers& matchers, size_t index,
+               const std::function<bool(Node*)>& cb) {
     const auto& children = node->getChildren();
     for (size_t i = 0; i < children.size(); ++i) {
         Node* child = children[i];
@@ -210,7 +213,8 @@ void Node::setCascadeOpacityEnabled(bool enabled) {
 
 void Node::setColor(const Color3B& color) {
     _realColor = color;
-    updateDisplayedColor(_parent && _parent->_cascadeColorEnabled ? _parent->_displayedColor : Color3B::white());
+    updateDisplayedColor(_parent && _parent->_cascadeColorEnabled ? _parent->_displayedColor
+                                                                  : Color3B::white());
 }
 
 void Node::updateDisplayedColor(const Color3B& parentColor) {
@@ -445,8 +449,8 @@ size_t Node::getNumberOfRunningActions() const {
 }
 
 void Node::scheduleUpdateWithPriority(int priority) {
-    Director::getInstance()->getScheduler()->scheduleUpdate(this, priority, [this](float dt) { update(dt); },
-                                                            !_running);
+    Director::getInstance()->getScheduler()->scheduleUpdate(
+        this, priority, [this](float dt) { update(dt); }, !_running);
 }
 
 void Node::unscheduleUpdate() {
@@ -461,8 +465,8 @@ void Node::schedule(std::function<void(float)> callback, float interval, const s
 
 void Node::schedule(std::function<void(float)> callback, float interval, unsigned repeat, float delay,
                     const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(std::move(callback), this, interval, repeat, delay, !_running,
-                                                      key);
+    Director::getInstance()->getScheduler()->schedule(std::move(callback), this, interval, repeat, delay,
+                                                      !_running, key);
 }
 
 void Node::scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key) {

@@ -15,8 +15,8 @@ class Renderer;
 
 // An element of the scene graph. A node is placed in its parent by position, anchor point, scale and a
 // clockwise rotation in degrees, and draws its children in order of local z-order (equal orders in order of
-// arrival): children below zero first, then itself, then the rest. A parent holds one reference to each child.
-// Main thread only.
+// arrival): children below zero first, then itself, then the rest. A parent holds one reference to each
+// child. Main thread only.
 class Node : public Ref {
 public:
     static constexpr int kInvalidTag = -1;
