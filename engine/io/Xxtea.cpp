@@ -1,5 +1,6 @@
 #include "engine/io/Xxtea.h"
 
+#include <mutex>
 #include <vector>
 
 namespace engine {
@@ -30,7 +31,27 @@ std::string toBytes(const std::vector<uint32_t>& words, size_t count) {
     return bytes;
 }
 
+std::mutex& keyMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<Xxtea::Key>& storedKey() {
+    static std::optional<Xxtea::Key> key;
+    return key;
+}
+
 }  // namespace
+
+void Xxtea::setApplicationKey(const Key& key) {
+    std::lock_guard<std::mutex> lock(keyMutex());
+    storedKey() = key;
+}
+
+std::optional<Xxtea::Key> Xxtea::applicationKey() {
+    std::lock_guard<std::mutex> lock(keyMutex());
+    return storedKey();
+}
 
 Xxtea::Key Xxtea::keyFromString(std::string_view text) {
     Key key{};

@@ -26,6 +26,12 @@ public:
     // the block (a wrong key or damaged bytes). An input whose size is not a multiple of 4 is zero-padded.
     static std::optional<std::string> decrypt(std::string_view cipher, const Key& key);
 
+    // The process-wide key of the application's protected data, set once at start-up from its configuration.
+    // Any thread.
+    static void setApplicationKey(const Key& key);
+    // The application key, or nothing while none has been set. Any thread.
+    static std::optional<Key> applicationKey();
+
     // The raw block cipher over `n` words in place (n >= 2; smaller blocks are left alone).
     static void encipherWords(uint32_t* words, size_t n, const Key& key);
     static void decipherWords(uint32_t* words, size_t n, const Key& key);

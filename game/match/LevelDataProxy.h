@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "game/core/Proxy.h"
+
+class StampData;
+class UserWorldData;
+
+// Holds the opponent of the next or current match: a stored run from the server (online) or the player's
+// own last run on the level (training), kept in the local run file "stamp_" + level + ".txt" of the
+// writable directory as one zlib stream of the run's JSON text. Create with new (autoreleased).
+// Main thread only.
+class LevelDataProxy : public Proxy {
+public:
+    static const char* NAME() { return "LevelDataProxy"; }
+    // Compression level of the local run files.
+    static constexpr int kCompressionLevel = 9;
+
+    LevelDataProxy();
+    ~LevelDataProxy() override;
+
+    // Holds `run` (retained) and drops the previous one; null drops it.
+    void setEnemyStampData(StampData* run);
+    // The held run (borrowed), or null.
+    StampData* getEnemyStampData() const { return _enemyStampData; }
+    void removeEnemyStampData();
+    // Holds the server's opponent (retained) and drops the previous one; null drops it. Its presence makes
+    // the match an online one.
+    void setEnemyWorldData(UserWorldData* worldData);
+    UserWorldData* getEnemyWorldData() const { return _enemyWorldData; }
+
+    // Replaces the level's local run file with `run`, atomically; false when the write fails.
+    bool saveLocalStampData(StampData* run, int level);
+    // Makes the level's local run the held run; nothing when the level has no file.
+    void setLocalEnemyStampData(int level);
+    // Writable directory + "stamp_" + level + ".txt".
+    static std::string localFilePath(int level);
+
+private:
+    StampData* _enemyStampData = nullptr;
+    UserWorldData* _enemyWorldData = nullptr;
+};
