@@ -1,0 +1,74 @@
+#include "game/level/FollowCamera.h"
+
+#include <box2d/b2_body.h>
+
+#include "engine/scene/Node.h"
+
+using engine::Vec2;
+
+namespace {
+// Seconds of the current velocity the focus leads the target by.
+constexpr float kLookAheadSeconds = 7.0f;
+// Share of the distance to the look-ahead point the focus covers per frame: a target at rest is caught
+// at once, a moving one smoothly.
+constexpr float kRestCatchUp = 0.9f;
+constexpr float kMovingCatchUp = 0.01f;
+// Where on the screen the focus is kept, as shares of the parent's size.
+constexpr float kScreenX = 0.5f;
+constexpr float kScreenY = 0.6f;
+// How far below its bottom edge the view may be scrolled.
+constexpr float kBottomMargin = 200.0f;
+}  // namespace
+
+FollowCamera::FollowCamera(b2Body* target, engine::Node* view) : _target(target), _view(view) {
+    _worldNode = view ? view->getChildByName("worldNode") : nullptr;
+    if (target) _focus = Vec2{target->GetPosition().x, target->GetPosition().y};
+    if (_view) _view->setScale(1.0f);
+    check();
+}
+
+void FollowCamera::setTarget(b2Body* body) {
+    _target = body;
+    _zoom = 1.0f;
+    if (_view) _view->setScale(1.0f);
+}
+
+void FollowCamera::update(float dt) {
+    follow(dt);
+    check();
+}
+
+void FollowCamera::follow(float dt) {
+    if (!_view || !_worldNode || !_view->getParent()) return;
+    Vec2 p, v;
+    if (_target) {
+        p = Vec2{_target->GetPosition().x, _target->GetPosition().y};
+        v = Vec2{_target->GetLinearVelocity().x, _target->GetLinearVelocity().y};
+    }
+    const float k = (v.x == 0.0f && v.y == 0.0f) ? kRestCatchUp : kMovingCatchUp;
+    _lookAhead = p + v * kLookAheadSeconds;
+    _focus = _lookAhead * k + _focus * (1.0f - k);
+
+    engine::Node* parent = _view->getParent();
+    const Vec2 q = parent->convertToNodeSpace(_worldNode->convertToWorldSpace(_focus));
+    const engine::Size& size = parent->getContentSize();
+    const float dx = (q.x - kScreenX * size.width) * dt;
+    const float dy = (q.y - kScreenY * size.height) * dt;
+    _view->setPosition(_view->getPosition() - Vec2{dx, dy});
+}
+
+void FollowCamera::check() {
+    if (!_view || !_view->getParent()) return;
+    const engine::Size& parentSize = _view->getParent()->getContentSize();
+    const engine::Size& own = _view->getContentSize();
+    const engine::AffineTransform& toParent = _view->getNodeToParentTransform();
+    const Vec2 c = toParent.apply(Vec2{own.width, own.height});
+    const Vec2 b = toParent.apply(Vec2{0.0f, -kBottomMargin});
+
+    Vec2 position = _view->getPosition();
+    if (c.x < parentSize.width) position.x += parentSize.width - c.x;
+    if (c.y < parentSize.height) position.y += parentSize.height - c.y;
+    if (b.x > 0.0f) position.x -= b.x;
+    if (b.y > 0.0f) position.y -= b.y;
+    _view->setPosition(position);
+}
