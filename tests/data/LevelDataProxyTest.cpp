@@ -1,0 +1,118 @@
+// The opponent holder and the local run files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/base/Ref.h"
+#include "engine/io/FileUtils.h"
+#include "game/match/LevelDataProxy.h"
+#include "game/match/StampData.h"
+#include "game/online/UserWorldData.h"
+#include "game/util/Utils.h"
+#include "tests/data/TempDirectory.h"
+
+namespace {
+
+class LevelDataProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::FileUtils::getInstance()->setWritablePath(dir.path());
+        proxy = new LevelDataProxy();
+        proxy->retain();
+    }
+    void TearDown() override {
+        proxy->release();
+        engine::FileUtils::getInstance()->setWritablePath("");
+        engine::AutoreleasePool::shared().drain();
+    }
+    std::string readFile(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    TempDirectory dir;
+    LevelDataProxy* proxy = nullptr;
+};
+
+StampData* sampleRun() {
+    auto* run = StampData::create();
+    run->addConfigStamp(false, true, false);
+    for (int i = 0; i < 50; ++i)
+        run->addStateStamp(0.1f * float(i), b2Vec2(0.5f * float(i), 3.0f), b2Vec2(1.0f, -2.0f), 0.25f);
+    run->addStarStamp(4.0f, StampData::StarStamp::Grabbed, "star_1_A");
+    run->invert();
+    return run;
+}
+
+TEST_F(LevelDataProxyTest, LocalRunFileIsTheCompressedRunTextAndReadsBackExactly) {
+    StampData* run = sampleRun();
+    proxy->setEnemyStampData(run);
+    ASSERT_TRUE(proxy->saveLocalStampData(run, 2));
+    EXPECT_EQ(LevelDataProxy::localFilePath(2), dir.path() + "stamp_2.txt");
+
+    const std::string packed = readFile(dir.path() + "stamp_2.txt");
+    EXPECT_EQ(packed.substr(0, 2), "\x78\xda");  // zlib at the best compression level
+    EXPECT_EQ(Utils::decompress_string(packed.data(), packed.size()), run->toJsonText());
+
+    proxy->removeEnemyStampData();
+    EXPECT_EQ(proxy->getEnemyStampData(), nullptr);
+    proxy->setLocalEnemyStampData(2);
+    ASSERT_NE(proxy->getEnemyStampData(), nullptr);
+    EXPECT_NE(proxy->getEnemyStampData(), run);
+    EXPECT_EQ(proxy->getEnemyStampData()->toJsonText(), run->toJsonText());
+    EXPECT_EQ(proxy->getEnemyStampData()->getStarStamps()[0].name, "star_1_B");
+}
+
+TEST_F(LevelDataProxyTest, LevelWithoutAFileLeavesTheHeldRunAlone) {
+    proxy->setLocalEnemyStampData(0);
+    EXPECT_EQ(proxy->getEnemyStampData(), nullptr);
+    StampData* run = sampleRun();
+    proxy->setEnemyStampData(run);
+    proxy->setLocalEnemyStampData(7);
+    EXPECT_EQ(proxy->getEnemyStampData(), run);
+}
+
+TEST_F(LevelDataProxyTest, DamagedFilesGiveAnEmptyOrPartialRun) {
+    StampData* run = sampleRun();
+    ASSERT_TRUE(proxy->saveLocalStampData(run, 1));
+    const std::string packed = readFile(LevelDataProxy::localFilePath(1));
+
+    std::ofstream(LevelDataProxy::localFilePath(1), std::ios::binary) << "{\"version\":1} is not compressed";
+    proxy->setLocalEnemyStampData(1);
+    ASSERT_NE(proxy->getEnemyStampData(), nullptr);
+    EXPECT_EQ(proxy->getEnemyStampData()->getVersion(), -1);
+    EXPECT_TRUE(proxy->getEnemyStampData()->getStateStamps().empty());
+
+    std::ofstream(LevelDataProxy::localFilePath(1), std::ios::binary) << packed.substr(0, packed.size() - 8);
+    proxy->setLocalEnemyStampData(1);
+    EXPECT_TRUE(proxy->getEnemyStampData()->getStateStamps().empty());
+}
+
+TEST_F(LevelDataProxyTest, SavingReplacesTheFileWhole) {
+    StampData* run = sampleRun();
+    ASSERT_TRUE(proxy->saveLocalStampData(run, 3));
+    auto* shorter = StampData::create();
+    ASSERT_TRUE(proxy->saveLocalStampData(shorter, 3));
+    const std::string packed = readFile(LevelDataProxy::localFilePath(3));
+    EXPECT_EQ(Utils::decompress_string(packed.data(), packed.size()), shorter->toJsonText());
+    std::ofstream(dir.path() + "blocker") << "x";
+    engine::FileUtils::getInstance()->setWritablePath(dir.path() + "blocker/");
+    EXPECT_FALSE(proxy->saveLocalStampData(run, 3));
+    EXPECT_FALSE(proxy->saveLocalStampData(nullptr, 3));
+}
+
+TEST_F(LevelDataProxyTest, HeldRecordsAreRetainedAndReleased) {
+    auto* world = UserWorldData::create();
+    proxy->setEnemyWorldData(world);
+    engine::AutoreleasePool::shared().drain();
+    proxy->setEnemyWorldData(world);
+    EXPECT_EQ(world->getReferenceCount(), 1u);
+    EXPECT_EQ(proxy->getEnemyWorldData(), world);
+    proxy->setEnemyWorldData(nullptr);
+    EXPECT_EQ(proxy->getEnemyWorldData(), nullptr);
+}
+
+}  // namespace
