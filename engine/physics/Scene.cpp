@@ -1,0 +1,151 @@
+#include "engine/physics/Scene.h"
+
+#include <box2d/box2d.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/physics/SceneBuilder.h"
+#include "engine/physics/SceneParser.h"
+
+namespace engine {
+
+namespace {
+const std::string kEmpty;
+const CustomProperties kNoProperties;
+
+template <typename T>
+T* firstNamed(const std::vector<T*>& items, const std::string& name, const Scene& scene) {
+    for (T* item : items)
+        if (scene.nameOf(item) == name) return item;
+    return nullptr;
+}
+
+template <typename T>
+std::vector<T*> allNamed(const std::vector<T*>& items, const std::string& name, const Scene& scene) {
+    std::vector<T*> found;
+    for (T* item : items)
+        if (scene.nameOf(item) == name) found.push_back(item);
+    return found;
+}
+}  // namespace
+
+Scene::Scene() = default;
+Scene::~Scene() = default;
+
+std::unique_ptr<Scene> Scene::fromJson(std::string_view text, std::string* error) {
+    SceneDescription description;
+    std::string reason;
+    if (!SceneParser::parse(text, description, reason)) {
+        if (error) *error = reason;
+        return nullptr;
+    }
+    return SceneBuilder::build(std::move(description));
+}
+
+std::unique_ptr<Scene> Scene::fromFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open " + path;
+        return nullptr;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || size_t(size) > SceneParser::kMaxTextBytes) {
+        if (error)
+            *error = path + ": not a readable scene file of at most " +
+                     std::to_string(SceneParser::kMaxTextBytes) + " bytes";
+        return nullptr;
+    }
+    std::string text(size_t(size), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), size)) {
+        if (error) *error = "cannot read " + path;
+        return nullptr;
+    }
+    return fromJson(text, error);
+}
+
+std::unique_ptr<b2World> Scene::releaseWorld() {
+    return std::move(world_);
+}
+
+const Scene::ItemInfo* Scene::info(const void* item) const {
+    auto it = items_.find(item);
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+b2Body* Scene::findBody(const std::string& name) const {
+    return firstNamed(bodies_, name, *this);
+}
+b2Fixture* Scene::findFixture(const std::string& name) const {
+    return firstNamed(fixtures_, name, *this);
+}
+b2Joint* Scene::findJoint(const std::string& name) const {
+    return firstNamed(joints_, name, *this);
+}
+
+const SceneImage* Scene::findImage(const std::string& name) const {
+    for (const SceneImage& image : images_)
+        if (image.name == name) return &image;
+    return nullptr;
+}
+
+std::vector<b2Body*> Scene::findBodies(const std::string& name) const {
+    return allNamed(bodies_, name, *this);
+}
+std::vector<b2Fixture*> Scene::findFixtures(const std::string& name) const {
+    return allNamed(fixtures_, name, *this);
+}
+std::vector<b2Joint*> Scene::findJoints(const std::string& name) const {
+    return allNamed(joints_, name, *this);
+}
+
+std::vector<const SceneImage*> Scene::findImages(const std::string& name) const {
+    std::vector<const SceneImage*> found;
+    for (const SceneImage& image : images_)
+        if (image.name == name) found.push_back(&image);
+    return found;
+}
+
+const std::string& Scene::nameOf(const b2Body* body) const {
+    const ItemInfo* i = info(body);
+    return i ? i->name : kEmpty;
+}
+const std::string& Scene::nameOf(const b2Fixture* fixture) const {
+    const ItemInfo* i = info(fixture);
+    return i ? i->name : kEmpty;
+}
+const std::string& Scene::nameOf(const b2Joint* joint) const {
+    const ItemInfo* i = info(joint);
+    return i ? i->name : kEmpty;
+}
+const std::string& Scene::typeOf(const b2Joint* joint) const {
+    const ItemInfo* i = info(joint);
+    return i ? i->type : kEmpty;
+}
+int Scene::indexOf(const b2Body* body) const {
+    const ItemInfo* i = info(body);
+    return i ? i->index : -1;
+}
+
+const CustomProperties& Scene::propertiesOf(const b2Body* body) const {
+    const ItemInfo* i = info(body);
+    return i ? i->properties : kNoProperties;
+}
+const CustomProperties& Scene::propertiesOf(const b2Fixture* fixture) const {
+    const ItemInfo* i = info(fixture);
+    return i ? i->properties : kNoProperties;
+}
+const CustomProperties& Scene::propertiesOf(const b2Joint* joint) const {
+    const ItemInfo* i = info(joint);
+    return i ? i->properties : kNoProperties;
+}
+
+std::map<b2Fixture*, std::string> Scene::fixtureNames() const {
+    std::map<b2Fixture*, std::string> names;
+    for (b2Fixture* f : fixtures_) names[f] = nameOf(f);
+    return names;
+}
+
+}  // namespace engine
