@@ -194,7 +194,7 @@ std::string StampData::toJsonText() const {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-void StampData::fromJsonText(std::string_view text) {
+bool StampData::fromJsonText(std::string_view text) {
     using JsonSupport::toFloat;
     clear();
     rapidjson::Document document;
@@ -229,6 +229,7 @@ void StampData::fromJsonText(std::string_view text) {
     forEachGroup(document, "configStamp", 3, [this](const rapidjson::Value* v) {
         _config = {v[0].IsTrue(), v[1].IsTrue(), v[2].IsTrue()};
     });
+    return document.IsObject();
 }
 
 engine::String* StampData::toJsonString() const {

@@ -113,7 +113,8 @@ public:
 
     // The same text form as plain strings, for any thread that owns the run.
     std::string toJsonText() const;
-    void fromJsonText(std::string_view text);
+    // Returns whether `text` was a JSON object (the run is read either way).
+    bool fromJsonText(std::string_view text);
 
 private:
     StampData() = default;

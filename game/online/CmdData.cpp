@@ -115,7 +115,9 @@ engine::String* CmdData::toJsonString() const {
     return engine::String::create(toJsonText());
 }
 
-void CmdData::fromJsonString(const std::string& text) {
+bool CmdData::fromJsonString(const std::string& text) {
     rapidjson::Document document;
-    if (JsonSupport::parse(document, text)) fromJsonObj(document);
+    if (!JsonSupport::parse(document, text) || !document.IsObject()) return false;
+    fromJsonObj(document);
+    return true;
 }

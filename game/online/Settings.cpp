@@ -32,11 +32,11 @@ std::string Settings::toJsonString() const {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-void Settings::fromJsonString(const std::string& text) {
+bool Settings::fromJsonString(const std::string& text) {
     rapidjson::Document document;
     if (!JsonSupport::parse(document, text) || !document.IsObject()) {
         _autoRope = false;
-        return;
+        return false;
     }
     JsonSupport::readString(document, "userUid", _userUid);
     JsonSupport::readString(document, "userData", _userData);
@@ -47,4 +47,5 @@ void Settings::fromJsonString(const std::string& text) {
     JsonSupport::readBool(document, "isTutorialSeen", _tutorialSeen);
     if (!JsonSupport::member(document, "isAutoRope")) _autoRope = false;
     JsonSupport::readBool(document, "isAutoRope", _autoRope);
+    return true;
 }

@@ -36,8 +36,8 @@ public:
     // The compact JSON object with the eight members in their fixed order.
     std::string toJsonString() const;
     // Applies every member that is present and not null; a missing "isAutoRope" (or text that does not
-    // parse at all) turns auto rope off.
-    void fromJsonString(const std::string& text);
+    // parse at all) turns auto rope off. Returns whether `text` was a JSON object.
+    bool fromJsonString(const std::string& text);
 
 private:
     Settings() = default;

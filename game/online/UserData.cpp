@@ -147,7 +147,9 @@ engine::String* UserData::toJsonString() const {
     return engine::String::create(toJsonText());
 }
 
-void UserData::fromJsonString(const std::string& text) {
+bool UserData::fromJsonString(const std::string& text) {
     rapidjson::Document document;
-    if (JsonSupport::parse(document, text)) fromJsonObj(document);
+    if (!JsonSupport::parse(document, text) || !document.IsObject()) return false;
+    fromJsonObj(document);
+    return true;
 }

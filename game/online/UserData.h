@@ -84,7 +84,8 @@ public:
     // The same text as a plain string.
     std::string toJsonText() const;
     // Parses `text` and applies it like fromJsonObj; text that does not parse changes nothing.
-    void fromJsonString(const std::string& text);
+    // Returns whether `text` was a JSON object.
+    bool fromJsonString(const std::string& text);
 
 private:
     UserData();

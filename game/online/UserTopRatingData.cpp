@@ -59,7 +59,9 @@ engine::String* UserTopRatingData::toJsonString() const {
     return engine::String::create(toJsonText());
 }
 
-void UserTopRatingData::fromJsonString(const std::string& text) {
+bool UserTopRatingData::fromJsonString(const std::string& text) {
     rapidjson::Document document;
-    if (JsonSupport::parse(document, text)) fromJsonObj(document);
+    if (!JsonSupport::parse(document, text) || !document.IsObject()) return false;
+    fromJsonObj(document);
+    return true;
 }

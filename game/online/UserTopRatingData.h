@@ -45,7 +45,8 @@ public:
     engine::String* toJsonString() const;
     std::string toJsonText() const;
     // Parses `text` and applies it; text that does not parse changes nothing.
-    void fromJsonString(const std::string& text);
+    // Returns whether `text` was a JSON object.
+    bool fromJsonString(const std::string& text);
 
 private:
     UserTopRatingData() = default;

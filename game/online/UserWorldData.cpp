@@ -62,7 +62,9 @@ engine::String* UserWorldData::toJsonString() const {
     return engine::String::create(toJsonText());
 }
 
-void UserWorldData::fromJsonString(const std::string& text) {
+bool UserWorldData::fromJsonString(const std::string& text) {
     rapidjson::Document document;
-    if (JsonSupport::parse(document, text)) fromJsonObj(document);
+    if (!JsonSupport::parse(document, text) || !document.IsObject()) return false;
+    fromJsonObj(document);
+    return true;
 }
