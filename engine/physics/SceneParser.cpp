@@ -335,7 +335,8 @@ bool readShape(Reader& r, const Value& f, ShapeDescription& shape) {
             shape.nextVertex = r.getPoint(*chain, "nextVertex");
         }
         if (r.failed()) return false;
-        if (weldConsecutive(shape.vertices, kMinLink) > 0) r.warn("repeated vertices merged");
+        size_t given = shape.vertices.size();
+        weldConsecutive(shape.vertices, kMinLink);
         if (loop && shape.vertices.size() > 1 &&
             b2DistanceSquared(shape.vertices.front(), shape.vertices.back()) <= kMinLink * kMinLink)
             shape.vertices.pop_back();
@@ -344,6 +345,7 @@ bool readShape(Reader& r, const Value& f, ShapeDescription& shape) {
             r.warn("fewer than " + std::to_string(least) + " distinct vertices; fixture left out");
             return false;
         }
+        if (shape.vertices.size() < given) r.warn("repeated vertices merged");
         return true;
     }
     if (const Value* p = r.member(f, "polygon")) {
