@@ -31,8 +31,11 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     action->startWithTarget(target);
 }
 
-void ActionManager::removeSlot(Element& element, size_t index) {
+void ActionManager::removeSlot(Element& element, size_t index, bool stopIt) {
     Action* action = element.actions[index];
+    // A removed action forgets its target at once, so one removed in the middle of its own step goes no
+    // further.
+    if (stopIt) action->stop();
     if (_updating) {
         element.actions[index] = nullptr;
         _needsCompaction = true;
@@ -49,9 +52,12 @@ void ActionManager::dropElement(const Node* target) {
     Element* element = it->second;
     _byTarget.erase(it);
     element->dead = true;
-    for (Action*& action : element->actions) {
-        if (action) action->release();
-        action = nullptr;
+    std::vector<Action*> actions;
+    actions.swap(element->actions);
+    for (Action* action : actions) {
+        if (!action) continue;
+        action->stop();
+        action->release();
     }
     _needsCompaction = true;
     if (!_updating) compact();
@@ -63,7 +69,7 @@ void ActionManager::removeAction(Action* action) {
     if (!element) return;
     auto& actions = element->actions;
     auto it = std::find(actions.begin(), actions.end(), action);
-    if (it != actions.end()) removeSlot(*element, static_cast<size_t>(it - actions.begin()));
+    if (it != actions.end()) removeSlot(*element, static_cast<size_t>(it - actions.begin()), true);
 }
 
 void ActionManager::removeActionByTag(int tag, const Node* target) {
@@ -72,7 +78,7 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
     for (size_t i = 0; i < element->actions.size(); ++i) {
         Action* action = element->actions[i];
         if (action && action->getTag() == tag) {
-            removeSlot(*element, i);
+            removeSlot(*element, i, true);
             return;
         }
     }
@@ -84,7 +90,7 @@ void ActionManager::removeAllActionsByTag(int tag, const Node* target) {
     for (size_t i = element->actions.size(); i-- > 0;) {
         Action* action = element->actions[i];
         if (action && action->getTag() == tag) {
-            removeSlot(*element, i);
+            removeSlot(*element, i, true);
             if (!find(target)) return;
         }
     }
@@ -139,7 +145,7 @@ void ActionManager::update(float dt) {
             action->step(dt);
             if (!element->dead && element->actions[j] == action && action->isDone()) {
                 action->stop();
-                if (!element->dead && element->actions[j] == action) removeSlot(*element, j);
+                if (!element->dead && element->actions[j] == action) removeSlot(*element, j, false);
             }
             action->release();
         }

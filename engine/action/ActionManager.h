@@ -43,7 +43,7 @@ private:
         bool dead = false;
     };
     Element* find(const Node* target) const;
-    void removeSlot(Element& element, size_t index);
+    void removeSlot(Element& element, size_t index, bool stopIt);
     void dropElement(const Node* target);
     void compact();
 

@@ -40,14 +40,14 @@ void Repeat::update(float t) {
     if (_completed >= _times) return;
     const float runs = t * static_cast<float>(_times);
     const unsigned due = t >= 1.0f ? _times : std::min(_times, static_cast<unsigned>(std::floor(runs)));
-    Node* target = _target;
-    while (_completed < due) {
+    // A run may stop this action (through its node); `_target` is then null and nothing more runs.
+    while (_target && _completed < due) {
         _inner->update(1.0f);
         _inner->stop();
         ++_completed;
-        if (_completed < _times) _inner->startWithTarget(target);
+        if (_target && _completed < _times) _inner->startWithTarget(_target);
     }
-    if (_completed < _times) _inner->update(runs - static_cast<float>(_completed));
+    if (_target && _completed < _times) _inner->update(runs - static_cast<float>(_completed));
 }
 
 bool Repeat::isDone() const {
@@ -84,14 +84,13 @@ void RepeatForever::stop() {
 }
 
 void RepeatForever::step(float dt) {
-    Node* target = _target;
     _inner->step(dt);
-    if (!_inner->isDone()) return;
+    if (!_target || !_inner->isDone()) return;
     const float duration = _inner->getDuration();
     // Carry the overshoot into the next run; a run of no duration restarts once per step.
     float over = _inner->getElapsed() - duration;
     _inner->stop();
-    _inner->startWithTarget(target);
+    _inner->startWithTarget(_target);
     if (duration <= 0.0f) return;
     over = std::fmod(over, duration);
     if (over > 0.0f) _inner->step(over);

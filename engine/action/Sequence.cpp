@@ -50,11 +50,11 @@ void Sequence::stop() {
 void Sequence::update(float t) {
     const bool finished = t >= 1.0f;
     const float time = finished || _ends.empty() ? (_ends.empty() ? 0.0f : _ends.back()) : t * _duration;
-    Node* target = _target;
-    while (_next < _actions.size()) {
+    // A child may stop this sequence (through its node); `_target` is then null and nothing more runs.
+    while (_target && _next < _actions.size()) {
         FiniteTimeAction* action = _actions[_next];
         if (!_nextStarted) {
-            action->startWithTarget(target);
+            action->startWithTarget(_target);
             _nextStarted = true;
         }
         const float end = _ends[_next];
