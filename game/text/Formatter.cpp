@@ -1,0 +1,251 @@
+#include "game/text/Formatter.h"
+
+#include <cstdio>
+
+#include "engine/base/Values.h"
+#include "game/text/TextPatterns.h"
+#include "game/util/Utils.h"
+
+const char* const Formatter::MAIN_REGEXP =
+    "%(\\(([a-zA-Z]+[_\\w]*)\\))?(\\[(!?[a-zA-Z]+[_\\w]*[^\\]]+)\\])?((\\d{1,2})\\$)?((\\d{1,2})([lLrR])?(\\:"
+    "(.))?)?"
+    "(\\.(\\d+))?([a-zA-Z%])";
+const char* const Formatter::LEXP_REGEXP =
+    "(!)?([a-zA-Z]+[_\\w]*)([<>=]{1,2})?([\\w\\.]+)?(\\?([^:]+))(:(.+))?";
+const char* const Formatter::STRING_FORMATTER = "s";
+const char* const Formatter::FLOAT_FORMATER = "f";
+const char* const Formatter::INTEGER_FORMATER = "d";
+const char* const Formatter::OCTAL_FORMATER = "o";
+const char* const Formatter::HEXA_FORMATER = "x";
+const char* const Formatter::NEW_LINE_SIGN = "n";
+const char* const Formatter::PERCENT_SIGN = "%";
+const char* const Formatter::DATE_DAY_FORMATTER = "D";
+const char* const Formatter::DATE_FULLYEAR_FORMATTER = "Y";
+const char* const Formatter::DATE_YEAR_FORMATTER = "y";
+const char* const Formatter::DATE_MONTH_FORMATTER = "m";
+const char* const Formatter::DATE_HOUR24_FORMATTER = "H";
+const char* const Formatter::DATE_HOUR_FORMATTER = "I";
+const char* const Formatter::DATE_HOUR_AMPM_FORMATTER = "p";
+const char* const Formatter::DATE_MINUTES_FORMATTER = "M";
+const char* const Formatter::DATE_SECONDS_FORMATTER = "S";
+const char* const Formatter::DATE_TOLOCALE_FORMATTER = "c";
+const char* const Formatter::DEFAULT_PADDING_CHAR = " ";
+
+namespace {
+
+// More decimals than this print only noise (a float has at most 149 significant decimals); the cap keeps a
+// specification such as "%.999999999f" from asking for gigabytes.
+constexpr int kMaxPrecision = 99;
+
+std::string entryOf(const TextValue& value, const char* key) {
+    auto* record = dynamic_cast<engine::Dictionary*>(value.object());
+    if (!record) return std::string();
+    auto* entry = dynamic_cast<engine::String*>(record->objectForKey(key));
+    return entry ? entry->getString() : std::string();
+}
+
+std::string printed(const char* format, unsigned value) {
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof buffer, format, value);
+    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::string fixed(float number, int precision) {
+    if (precision > kMaxPrecision) precision = kMaxPrecision;
+    // 39 integer digits of the widest float, the point, the decimals and the sign.
+    char buffer[48 + kMaxPrecision];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", precision, static_cast<double>(number));
+    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+// "I": 0 and 12 are 12, 13 to 23 are 1 to 11; an empty entry stays empty.
+std::string twelveHour(const std::string& hours) {
+    if (hours.empty()) return hours;
+    const int h = ((Utils::strToInt(hours) % 12) + 12) % 12;
+    return Utils::intToStr(h == 0 ? 12 : h);
+}
+
+// "c": the date as year-month-day hours:minutes:seconds, numbers zero-padded; entries that do not read as
+// numbers count as 0. No locale of the game needs another form.
+std::string localeDate(const TextValue& value) {
+    if (!dynamic_cast<engine::Dictionary*>(value.object())) return std::string();
+    auto number = [&](const char* key) {
+        const int n = Utils::strToInt(entryOf(value, key));
+        return n < 0 ? 0 : n;
+    };
+    char buffer[96];
+    const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d",
+                                     number("fullYear"), number("month") + 1, number("date"), number("hours"),
+                                     number("minutes"), number("seconds"));
+    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+std::string convert(char conversion, const TextValue& value, const FormatSpecMatch& m,
+                    const std::string& format) {
+    const std::string& t = value.str();
+    switch (conversion) {
+        case 'n':
+            return "\n";
+        case '%':
+            return "%";
+        case 's':
+            return t;
+        case 'f': {
+            const int precision = m.precision.matched ? Utils::strToInt(m.precision.str(format)) : 6;
+            return fixed(textToNumber(t), precision < 0 ? 0 : precision);
+        }
+        case 'd':
+            return Utils::intToStr(textToInteger(t));
+        case 'o':
+            return "0" + printed("%o", static_cast<unsigned>(textToInteger(t)));
+        case 'x':
+            return "0x" + printed("%x", static_cast<unsigned>(textToInteger(t)));
+        case 'D':
+            return entryOf(value, "date");
+        case 'Y':
+            return entryOf(value, "fullYear");
+        case 'y': {
+            const std::string year = entryOf(value, "fullYear");
+            return year.size() > 2 ? year.substr(2, 2) : std::string();
+        }
+        case 'm':
+            return std::to_string(static_cast<long long>(Utils::strToInt(entryOf(value, "month"))) + 1);
+        case 'H':
+            return entryOf(value, "hours");
+        case 'I':
+            return twelveHour(entryOf(value, "hours"));
+        case 'p': {
+            const std::string hours = entryOf(value, "hours");
+            return hours + (Utils::strToInt(hours) > 11 ? " p.m" : " a.m");
+        }
+        case 'M':
+            return entryOf(value, "minutes");
+        case 'S':
+            return entryOf(value, "seconds");
+        case 'c':
+            return localeDate(value);
+        default:
+            return std::string();
+    }
+}
+
+}  // namespace
+
+engine::Dictionary* Formatter::EMPTY_DICT() {
+    static engine::Dictionary* empty = [] {
+        auto* dictionary = engine::Dictionary::create();
+        dictionary->retain();
+        return dictionary;
+    }();
+    return empty;
+}
+
+std::string Formatter::format(const std::string& format, const std::vector<TextValue>& values) {
+    return _format(EMPTY_DICT(), format, values);
+}
+
+std::string Formatter::formatd(engine::Dictionary* dictionary, const std::string& format,
+                               const std::vector<TextValue>& values) {
+    return _format(dictionary, format, values);
+}
+
+std::string Formatter::_format(engine::Dictionary* dictionary, const std::string& format,
+                               const std::vector<TextValue>& values) {
+    if (format.empty()) return std::string();
+    std::vector<SubUnit> units;
+    size_t sequential = 0;
+    size_t from = 0;
+    FormatSpecMatch m;
+    const TextValue none;
+    while (TextPatterns::findFormatSpec(format, from, m)) {
+        from = m.end;
+        TextValue named;
+        const TextValue* value = &none;
+        if (m.name.matched) {
+            if (dictionary) {
+                named = TextValue::fromObject(dictionary->objectForKey(m.name.str(format)));
+                value = &named;
+            }
+        } else if (m.condition.matched) {
+            named = execLexp(m.condition.str(format), dictionary);
+            value = &named;
+        } else if (m.position.matched) {
+            const int index = Utils::strToInt(m.position.str(format));
+            if (index >= 0 && static_cast<size_t>(index) < values.size())
+                value = &values[static_cast<size_t>(index)];
+        } else if (sequential < values.size()) {
+            value = &values[sequential++];
+        }
+        std::string replacement = convert(format[m.conversion.offset], *value, m, format);
+        if (m.width.matched)
+            replacement = padString(replacement, Utils::strToInt(m.width.str(format)), m.padding.str(format),
+                                    m.alignment.str(format));
+        units.push_back(SubUnit{static_cast<int>(m.start), static_cast<int>(m.end),
+                                format.substr(m.start, m.end - m.start), std::move(replacement)});
+    }
+    return buildString(format, units);
+}
+
+std::string Formatter::buildString(const std::string& format, const std::vector<SubUnit>& units) {
+    if (units.empty()) return format;
+    std::string result;
+    result.reserve(format.size() + 16);
+    size_t copied = 0;
+    for (const SubUnit& unit : units) {
+        const size_t start = static_cast<size_t>(unit.start);
+        if (start < copied || start > format.size()) continue;
+        result.append(format, copied, start - copied);
+        result += unit.replacement;
+        copied =
+            static_cast<size_t>(unit.end) < format.size() ? static_cast<size_t>(unit.end) : format.size();
+    }
+    result.append(format, copied, std::string::npos);
+    return result;
+}
+
+std::string Formatter::padString(const std::string& text, int width, const std::string& padding,
+                                 const std::string& alignment) {
+    if (width <= static_cast<int>(text.size())) return text;
+    const std::string& fill = padding.empty() ? std::string(DEFAULT_PADDING_CHAR) : padding;
+    std::string pad;
+    const size_t count = static_cast<size_t>(width) - text.size();
+    pad.reserve(count * fill.size());
+    for (size_t i = 0; i < count; ++i) pad += fill;
+    const bool left = alignment.size() == 1 && (alignment[0] == 'l' || alignment[0] == 'L');
+    return left ? text + pad : pad + text;
+}
+
+// Truth rule of a bracketed condition "[!name<op>operand?then:else]": the entry under `name` is read as a
+// string ("" when absent or not a string). Without a comparison the condition holds when the entry is
+// present and not "", "0" or "false". "=" and "==" compare strings for equality, "<>" for difference;
+// "<", "<=", ">", ">=" compare as numbers; any other pair of signs never holds. A missing operand is "".
+// "!" inverts the outcome. The result is the then-text or else the else-text ("" when there is none).
+TextValue Formatter::execLexp(const std::string& text, engine::Dictionary* dictionary) {
+    ConditionMatch m;
+    if (!TextPatterns::matchCondition(text, m)) return TextValue(text);
+    engine::Ref* object = dictionary ? dictionary->objectForKey(m.name.str(text)) : nullptr;
+    const std::string entry = TextValue::fromObject(object).str();
+    const std::string comparison = m.comparison.str(text);
+    const std::string operand = m.operand.str(text);
+    bool holds = false;
+    if (comparison.empty()) {
+        holds = object && !entry.empty() && entry != "0" && entry != "false";
+    } else if (comparison == "=" || comparison == "==") {
+        holds = entry == operand;
+    } else if (comparison == "<>") {
+        holds = entry != operand;
+    } else {
+        const float a = textToNumber(entry);
+        const float b = textToNumber(operand);
+        if (comparison == "<")
+            holds = a < b;
+        else if (comparison == "<=")
+            holds = a <= b;
+        else if (comparison == ">")
+            holds = a > b;
+        else if (comparison == ">=")
+            holds = a >= b;
+    }
+    if (m.negation.matched) holds = !holds;
+    return TextValue(holds ? m.thenText.str(text) : m.elseText.str(text));
+}

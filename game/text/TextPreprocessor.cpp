@@ -1,0 +1,371 @@
+#include "game/text/TextPreprocessor.h"
+
+#include <cmath>
+#include <deque>
+
+#include "engine/base/Values.h"
+#include "game/text/TokenParser.h"
+#include "game/util/Utils.h"
+
+std::map<std::string, TextPreprocessor::Function> TextPreprocessor::_locFunctions;
+std::map<std::string, TextPreprocessor::OperatorInfo> TextPreprocessor::_operators;
+engine::Dictionary* TextPreprocessor::_extProperties = nullptr;
+std::string TextPreprocessor::_cmpStringValue;
+TextPreprocessor* TextPreprocessor::_instance = nullptr;
+int TextPreprocessor::_depth = 0;
+size_t TextPreprocessor::_budget = TextPreprocessor::EVAL_BUDGET;
+
+namespace {
+
+engine::Dictionary* properties(engine::Dictionary*& slot) {
+    if (!slot) {
+        slot = engine::Dictionary::create();
+        slot->retain();
+    }
+    return slot;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string normalisedName(const std::string& name) {
+    std::string result;
+    result.reserve(name.size());
+    for (char c : name)
+        if (c != '-') result += c;
+    return lowerAscii(std::move(result));
+}
+
+// Keeps the expression depth counted while an expression is evaluated.
+struct DepthGuard {
+    explicit DepthGuard(int& depth) : depth(depth) { ++depth; }
+    ~DepthGuard() { --depth; }
+    int& depth;
+};
+
+// Moves `parser` past the "}" that closes the expression it is in, without evaluating anything.
+void skipExpression(TokenParser& parser) {
+    int open = 1;
+    while (const TokenItem* token = parser.getNext()) {
+        if (TextPreprocessor::isDelim(token, "{")) ++open;
+        if (TextPreprocessor::isDelim(token, "}") && --open == 0) return;
+    }
+}
+
+bool needsEvaluation(const std::string& text) {
+    return text.find_first_of("{}`") != std::string::npos;
+}
+
+}  // namespace
+
+TextPreprocessor* TextPreprocessor::getInstance() {
+    if (!_instance) {
+        _instance = new TextPreprocessor();
+        _instance->init();
+    }
+    return _instance;
+}
+
+void TextPreprocessor::destroy() {
+    delete _instance;
+    _instance = nullptr;
+}
+
+void TextPreprocessor::init() {
+    _locFunctions["caseq"] = &TextPreprocessor::processCaseq;
+    _locFunctions["case_random"] = &TextPreprocessor::processCaseRandom;
+    _locFunctions["format"] = &TextPreprocessor::processFormat;
+    _locFunctions["="] = &TextPreprocessor::processFormat;
+    _locFunctions["assert"] = &TextPreprocessor::processAssert;
+    _locFunctions["?"] = &TextPreprocessor::processAssert;
+    _locFunctions["case"] = &TextPreprocessor::processCase;
+    _locFunctions["casen"] = &TextPreprocessor::processCasen;
+    _locFunctions["time"] = &TextPreprocessor::processTime;
+    _locFunctions["time_ms"] = &TextPreprocessor::processTimeMs;
+    _locFunctions["distance"] = &TextPreprocessor::processDistance;
+    _locFunctions["round"] = &TextPreprocessor::processRound;
+    _locFunctions["power"] = &TextPreprocessor::processPower;
+    _locFunctions["abs"] = &TextPreprocessor::processAbs;
+    setOperators();
+}
+
+void TextPreprocessor::setOperators() {
+    _operators["!"] = {7, 1};
+    for (const char* name : {"*", "/", "%"}) _operators[name] = {6, 2};
+    for (const char* name : {"+", "-"}) _operators[name] = {5, 2};
+    for (const char* name : {">", "<", "==", ">=", "<=", "!="}) _operators[name] = {4, 2};
+    _operators["^"] = {3, 2};
+    _operators["&"] = {2, 2};
+    _operators["|"] = {1, 2};
+    _operators["("] = {0, 2};
+    _operators[")"] = {0, 2};
+}
+
+std::string TextPreprocessor::exec(const std::string& text, engine::Dictionary* context) {
+    if (_depth == 0) _budget = EVAL_BUDGET;
+    // Without braces or back quotes a text is one literal word: nothing to cut.
+    if (!needsEvaluation(text)) return text;
+    const size_t cost = text.size() + 1;
+    if (cost > _budget) {
+        _budget = 0;
+        return std::string();
+    }
+    _budget -= cost;
+    TokenParser parser(text);
+    parser.init();
+    std::string result;
+    while (const TokenItem* token = parser.getNext()) {
+        if (isDelim(token, "{"))
+            result += processExpr(parser, context);
+        else
+            result += token->getBody();
+    }
+    return result;
+}
+
+std::string TextPreprocessor::processExpr(TokenParser& parser, engine::Dictionary* context) {
+    DepthGuard guard(_depth);
+    if (_depth > MAX_DEPTH || _budget == 0) {
+        skipExpression(parser);
+        return std::string();
+    }
+    const TokenItem* first = parser.getNext();
+    if (!first || isDelim(first, "}")) return std::string();
+    std::string name = isDelim(first, "{") ? processExpr(parser, context) : first->getBody();
+
+    // Nested results stand in the arguments as value tokens owned here (a deque keeps their addresses).
+    std::deque<TokenItem> values;
+    ArgumentList args;
+    Argument current;
+    bool any = false;
+    while (const TokenItem* token = parser.getNext()) {
+        if (isDelim(token, "}")) break;
+        any = true;
+        if (isDelim(token, ",") || isDelim(token, ":")) {
+            args.push_back(std::move(current));
+            current.clear();
+        } else if (isDelim(token, "{")) {
+            values.emplace_back(TokenItem::VALUE, processExpr(parser, context), -1);
+            current.push_back(&values.back());
+        } else {
+            current.push_back(token);
+        }
+    }
+    if (any) args.push_back(std::move(current));
+
+    const auto function = _locFunctions.find(name);
+    if (function == _locFunctions.end()) return std::string();
+    return exec((this->*function->second)(args, context), context);
+}
+
+const TextPreprocessor::OperatorInfo* TextPreprocessor::findOperator(const std::string& text) {
+    if (text.empty() || text.size() > 2) return nullptr;
+    switch (text[0]) {
+        case '!':
+        case '*':
+        case '/':
+        case '%':
+        case '+':
+        case '-':
+        case '>':
+        case '<':
+        case '=':
+        case '^':
+        case '&':
+        case '|':
+        case '(':
+        case ')':
+            break;
+        default:
+            return nullptr;
+    }
+    const auto found = _operators.find(text);
+    return found == _operators.end() ? nullptr : &found->second;
+}
+
+std::vector<TextValue> TextPreprocessor::toRPN(const Argument& tokens, engine::Dictionary* context,
+                                               Converter converter) {
+    std::vector<TextValue> output;
+    output.reserve(tokens.size());
+    std::vector<std::pair<const std::string*, int>> stack;  // operator name and priority
+    auto convert = [converter](TextValue value) { return converter ? converter(value) : value; };
+    for (const TokenItem* token : tokens) {
+        const std::string& body = token->getBody();
+        const OperatorInfo* op = findOperator(body);
+        if (!op) {
+            if (token->getType() == TokenItem::WORD && !body.empty() && body[0] == '$') {
+                engine::Ref* property = findProperty(context, body.substr(1));
+                output.push_back(property ? convert(TextValue::fromObject(property)) : TextValue("0"));
+            } else {
+                output.push_back(convert(TextValue(body)));
+            }
+        } else if (stack.empty() || body == "(") {
+            stack.emplace_back(&body, op->priority);
+        } else if (body == ")") {
+            while (!stack.empty()) {
+                const std::string* top = stack.back().first;
+                stack.pop_back();
+                if (*top == "(") break;
+                output.emplace_back(*top);
+            }
+        } else {
+            while (!stack.empty() && stack.back().second >= op->priority) {
+                output.emplace_back(*stack.back().first);
+                stack.pop_back();
+            }
+            stack.emplace_back(&body, op->priority);
+        }
+    }
+    while (!stack.empty()) {
+        output.emplace_back(*stack.back().first);
+        stack.pop_back();
+    }
+    if (output.empty()) output.emplace_back("0");
+    return output;
+}
+
+TextValue TextPreprocessor::applyOperator(const std::string& name, const TextValue* a, const TextValue* b) {
+    static const TextValue kMissing;
+    const std::string& x = (a ? *a : kMissing).str();
+    const std::string& y = (b ? *b : kMissing).str();
+    switch (name[0]) {
+        case '!':
+            if (name.size() == 2) return TextValue(boolToText(x != y));
+            return TextValue(boolToText(!textToBool(x)));
+        case '|':
+            return TextValue(boolToText(textToBool(x) || textToBool(y)));
+        case '&':
+            return TextValue(boolToText(textToBool(x) && textToBool(y)));
+        case '^':
+            return TextValue(boolToText(textToBool(x) != textToBool(y)));
+        case '+':
+            return TextValue(numberToText(textToNumber(x) + textToNumber(y)));
+        case '-':
+            return TextValue(numberToText(textToNumber(x) - textToNumber(y)));
+        case '*':
+            return TextValue(numberToText(textToNumber(x) * textToNumber(y)));
+        case '/': {
+            const float divisor = textToNumber(y);
+            if (divisor == 0.0f) return TextValue("0");
+            return TextValue(numberToText(textToNumber(x) / divisor));
+        }
+        case '%': {
+            // Truncating in double keeps huge and non-finite numbers defined; fmod keeps the sign of a.
+            const double divisor = std::trunc(static_cast<double>(textToNumber(y)));
+            if (divisor == 0.0) return TextValue("0");
+            const double dividend = std::trunc(static_cast<double>(textToNumber(x)));
+            return TextValue(numberToText(static_cast<float>(std::fmod(dividend, divisor))));
+        }
+        case '=':
+            return TextValue(boolToText(x == y));
+        case '<':
+            if (name.size() == 2) return TextValue(boolToText(textToNumber(x) <= textToNumber(y)));
+            return TextValue(boolToText(textToNumber(x) < textToNumber(y)));
+        case '>':
+            if (name.size() == 2) return TextValue(boolToText(textToNumber(x) >= textToNumber(y)));
+            return TextValue(boolToText(textToNumber(x) > textToNumber(y)));
+        default:
+            return TextValue();
+    }
+}
+
+TextValue TextPreprocessor::calcRPN(const Argument& tokens, engine::Dictionary* context,
+                                    Converter converter) {
+    std::vector<TextValue> rpn = toRPN(tokens, context, converter);
+    std::vector<TextValue> stack;
+    stack.reserve(rpn.size());
+    for (TextValue& element : rpn) {
+        const OperatorInfo* op = element.object() ? nullptr : findOperator(element.str());
+        if (!op) {
+            stack.push_back(std::move(element));
+            continue;
+        }
+        // Missing operands are the deeper ones; they read as the empty string.
+        const size_t available =
+            stack.size() < static_cast<size_t>(op->operands) ? stack.size() : op->operands;
+        const size_t base = stack.size() - available;
+        const TextValue* a = nullptr;
+        const TextValue* b = nullptr;
+        if (op->operands == 1) {
+            a = available ? &stack[base] : nullptr;
+        } else {
+            b = available >= 1 ? &stack[stack.size() - 1] : nullptr;
+            a = available >= 2 ? &stack[base] : nullptr;
+        }
+        const std::string& name = element.str();
+        if (name == "(" || name == ")") {
+            stack.resize(base);
+            continue;
+        }
+        TextValue result = applyOperator(name, a, b);
+        stack.resize(base);
+        stack.push_back(std::move(result));
+    }
+    if (stack.empty()) return TextValue();
+    if (stack.size() == 1) return std::move(stack.back());
+    std::string joined;
+    for (const TextValue& value : stack) joined += value.str();
+    return TextValue(std::move(joined));
+}
+
+void TextPreprocessor::setProperty(const std::string& name, engine::Dictionary* value) {
+    if (!value) {
+        removeProperty(name);
+        return;
+    }
+    properties(_extProperties)->setObject(value, normalisedName(name));
+}
+
+void TextPreprocessor::setProperty(const std::string& name, const std::string& value) {
+    properties(_extProperties)->setObject(engine::String::create(value), normalisedName(name));
+}
+
+void TextPreprocessor::setProperty(const std::string& name, const char* value) {
+    setProperty(name, std::string(value ? value : ""));
+}
+
+void TextPreprocessor::setProperty(const std::string& name, int value) {
+    setProperty(name, Utils::intToStr(value));
+}
+
+void TextPreprocessor::setProperty(const std::string& name, bool value) {
+    setProperty(name, Utils::boolToStr(value));
+}
+
+void TextPreprocessor::setProperty(const std::string& name, float value) {
+    setProperty(name, Utils::floatToStr(value));
+}
+
+void TextPreprocessor::removeProperty(const std::string& name) {
+    if (_extProperties) _extProperties->removeObjectForKey(normalisedName(name));
+}
+
+engine::Ref* TextPreprocessor::findProperty(engine::Dictionary*, const std::string& name) {
+    if (!_extProperties || _extProperties->count() == 0) return nullptr;
+    return _extProperties->objectForKey(lowerAscii(name));
+}
+
+std::string TextPreprocessor::refToString(engine::Ref* object) {
+    auto* string = dynamic_cast<engine::String*>(object);
+    return string ? string->getString() : std::string();
+}
+
+engine::Dictionary* TextPreprocessor::refToDict(engine::Ref* object) {
+    return dynamic_cast<engine::Dictionary*>(object);
+}
+
+bool TextPreprocessor::isDelim(const TokenItem* token, const char* text) {
+    return token && token->getType() == TokenItem::DELIMITER && token->getBody() == text;
+}
+
+bool TextPreprocessor::isWord(const TokenItem* token, const char* text) {
+    return token && token->getType() == TokenItem::WORD && token->getBody() == text;
+}
+
+std::string TextPreprocessor::evaluate(const Argument& tokens, engine::Dictionary* context,
+                                       Converter converter) {
+    return calcRPN(tokens, context, converter).takeStr();
+}

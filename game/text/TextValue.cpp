@@ -1,0 +1,134 @@
+#include "game/text/TextValue.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Values.h"
+
+TextValue TextValue::fromObject(engine::Ref* object) {
+    TextValue value;
+    if (auto* string = dynamic_cast<engine::String*>(object)) {
+        value._text = string->getString();
+    } else if (object) {
+        object->retain();
+        value._object = object;
+    }
+    return value;
+}
+
+TextValue::TextValue(const TextValue& other) : _text(other._text), _object(other._object) {
+    if (_object) _object->retain();
+}
+
+TextValue::TextValue(TextValue&& other) noexcept : _text(std::move(other._text)), _object(other._object) {
+    other._object = nullptr;
+}
+
+TextValue& TextValue::operator=(const TextValue& other) {
+    if (this != &other) {
+        _text = other._text;
+        engine::assignRetained(_object, other._object);
+    }
+    return *this;
+}
+
+TextValue& TextValue::operator=(TextValue&& other) noexcept {
+    if (this != &other) {
+        _text = std::move(other._text);
+        if (_object) _object->release();
+        _object = other._object;
+        other._object = nullptr;
+    }
+    return *this;
+}
+
+TextValue::~TextValue() {
+    if (_object) _object->release();
+}
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Length of the decimal number (sign, digits, point, exponent) at the start of `s`; 0 when there is none.
+// Only decimal syntax counts: no "inf", "nan" or hexadecimal forms.
+size_t decimalLength(const char* s) {
+    size_t i = 0;
+    if (s[i] == '+' || s[i] == '-') ++i;
+    size_t digits = 0;
+    while (isDigit(s[i])) ++i, ++digits;
+    if (s[i] == '.') {
+        ++i;
+        while (isDigit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (s[i] == 'e' || s[i] == 'E') {
+        size_t j = i + 1;
+        if (s[j] == '+' || s[j] == '-') ++j;
+        if (isDigit(s[j])) {
+            while (isDigit(s[j])) ++j;
+            i = j;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+float textToNumber(const std::string& text) {
+    if (text == "true") return 1.0f;
+    if (text == "false") return 0.0f;
+    const char* s = text.c_str();
+    while (isSpace(*s)) ++s;
+    const size_t length = decimalLength(s);
+    if (length == 0) return 0.0f;
+    // The span is pure decimal syntax, so strtof reads exactly it (overflow gives an infinity).
+    char buffer[64];
+    if (length < sizeof buffer) {
+        std::memcpy(buffer, s, length);
+        buffer[length] = '\0';
+        return std::strtof(buffer, nullptr);
+    }
+    return std::strtof(std::string(s, length).c_str(), nullptr);
+}
+
+std::string numberToText(float number) {
+    // The widest float in fixed notation is 47 characters (sign, 39 digits, point, six decimals).
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.6f", static_cast<double>(number));
+    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+bool textToBool(const std::string& text) {
+    return text == "1" || text == "true";
+}
+
+const char* boolToText(bool value) {
+    return value ? "true" : "false";
+}
+
+int textToInteger(const std::string& text) {
+    const char* s = text.c_str();
+    while (isSpace(*s)) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    long long value = 0;
+    for (; isDigit(*s); ++s) {
+        value = value * 10 + (*s - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
