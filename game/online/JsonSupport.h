@@ -14,8 +14,10 @@
 namespace JsonSupport {
 
 // Parse flags for text that comes from outside (files, the network): the iterative parser keeps the stack
-// flat however deep the input nests, and full precision reads back exactly what the writer printed.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+// flat however deep the input nests. (Its default number reading is within a few units in the last place of
+// a double, far finer than a float, so every float the writer printed reads back exactly; the full-precision
+// reader of RapidJSON 1.1 misbehaves on inputs such as "0e99".)
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
 
 // Parses `text` into `document`; false when it is not one JSON value.
 inline bool parse(rapidjson::Document& document, std::string_view text) {
