@@ -17,7 +17,10 @@ using namespace engine;
 
 namespace {
 
-class DirectorTest : public EngineFixture {};
+class DirectorTest : public EngineFixture {
+protected:
+    std::vector<std::string> log;  // outlives the scene, which exits in TearDown
+};
 
 // Logs the steps of a frame as they reach it.
 class StepNode : public Node {
@@ -81,7 +84,6 @@ TEST_F(DirectorTest, FixedWidthKeepsTheDesignWidthAndFollowsTheFrameAspect) {
 }
 
 TEST_F(DirectorTest, OneFrameRunsTasksUpdatesTimersActionsDrawThenDrains) {
-    std::vector<std::string> log;
     StepNode* node = StepNode::create(&log);
     scene->addChild(node);
     node->scheduleUpdate();
@@ -105,7 +107,6 @@ TEST_F(DirectorTest, OneFrameRunsTasksUpdatesTimersActionsDrawThenDrains) {
 }
 
 TEST_F(DirectorTest, ReplaceSceneSwitchesAtTheNextFrameAfterTheOldScenesUpdates) {
-    std::vector<std::string> log;
     StepNode* oldNode = StepNode::create(&log);
     scene->addChild(oldNode);
     oldNode->scheduleUpdate();
