@@ -26,7 +26,7 @@ GATE_RADIUS = 2.4
 PAD_SIZE = (0.9, 0.3)  # the pedestal's solid top
 CATAPULT_ZONE = 0.3  # height of the catapult sensor above the pad
 WALL = 0.5  # thickness of the outer walls and the divider
-TILE = "img/block.png"
+TILE = "img/wall.png"
 
 # Render orders: back to front.
 Z_WALL, Z_PORTAL, Z_RING_BACK, Z_PEDESTAL, Z_TARGET, Z_STAR = 0, 2, 3, 4, 5, 6
@@ -105,13 +105,13 @@ class Level:
         self.fixture(b, magnet, self.circle(MAGNET_RADIUS), sensor=True, **{"filter-maskBits": 1})
         skin = "img/skin_0.png" if racer == HERO else "img/enemy_0.png"
         self.image(b, racer + "Body", skin, 2 * RACER_RADIUS, Z_SKIN)
-        self.image(b, racer, "img/star.png", 0.3, Z_CARRIER)
-        self.image(b, magnet, "img/magnet.png", 2 * MAGNET_RADIUS, Z_MAGNET)
+        self.image(b, racer, "img/%s_star.png" % racer, 0.3, Z_CARRIER)
+        self.image(b, magnet, "img/magnet_aura.png", 2 * MAGNET_RADIUS, Z_MAGNET)
 
     def star(self, name, at):
         b = self.body(name, 0, at)
         self.fixture(b, name, self.circle(STAR_RADIUS), sensor=True)
-        self.image(b, name, "img/star.png", 2 * STAR_RADIUS, Z_STAR)
+        self.image(b, name, "img/star_item.png", 2 * STAR_RADIUS, Z_STAR)
 
     def portal(self, name, at):
         b = self.body(name, 0, at)
@@ -124,7 +124,8 @@ class Level:
         self.fixture(b, "pedestal" + suffix, self.polygon(box(0, -h / 2, w, h)), friction=0.6)
         self.fixture(b, "catapult" + suffix, self.polygon(box(0, CATAPULT_ZONE / 2, w, CATAPULT_ZONE)),
                      sensor=True)
-        self.image(b, "pedestal" + suffix, "img/pedestal.png", w, Z_PEDESTAL, center=(0, -h / 2))
+        # img/pedestal.png is 112 x 48 points: as wide as the pad.
+        self.image(b, "pedestal" + suffix, "img/pedestal.png", w * 48 / 112, Z_PEDESTAL, center=(0, -w * 24 / 112))
 
     def wall_box(self, walls, pts_center, w, h, angle, visible=True):
         cx, cy = pts_center
@@ -171,8 +172,9 @@ class Level:
         self.fixture(f, "gate", self.circle(GATE_RADIUS), sensor=True)
         self.fixture(f, "finish", self.circle(FINISH_RADIUS), sensor=True)
         self.fixture(f, "score", self.circle(SCORE_RADIUS), sensor=True)
-        self.image(f, "finishRing", "img/finish_ring.png", 2 * FINISH_RADIUS * 0.8, Z_RING_BACK)
-        self.image(f, "finishRingPart", "img/finish_ring_part.png", 2 * FINISH_RADIUS * 0.8, Z_RING_FRONT)
+        # The ring's frames are 240 x 120 (back) and 240 x 60 (front rim) points; the ring is 2.4 m wide.
+        self.image(f, "finishRing", "img/finish_ring.png", 1.2, Z_RING_BACK)
+        self.image(f, "finishRingPart", "img/finish_ring_part.png", 0.6, Z_RING_FRONT, center=(0, -0.3))
 
         walls = self.body("walls", 0, (0.0, 0.0))
         half = width / 2
