@@ -150,10 +150,10 @@ TEST_F(NodeTest, VisitRefreshesTheWorldTransformOfMovedSubtrees) {
     NullRenderer renderer;
     scene->visit(renderer, AffineTransform::identity(), false);
     expectNear(child->getModelViewTransform().apply({0, 0}), {1, 1}, "first visit");
-    parent->setVisible(false);
-    parent->setPosition(50, 0);
+    child->setVisible(false);
+    parent->setPosition(50, 0);  // the hidden child misses the parent's move during this visit
     scene->visit(renderer, AffineTransform::identity(), false);
-    parent->setVisible(true);
+    child->setVisible(true);
     scene->visit(renderer, AffineTransform::identity(), false);
     expectNear(child->getModelViewTransform().apply({0, 0}), {51, 1}, "moved while hidden");
 }
@@ -178,6 +178,12 @@ TEST_F(NodeTest, ChildrenDrawByLocalZOrderThenArrival) {
     parent->reorderChild(parent->getChildByName("c"), -5);
     parent->visit(renderer, AffineTransform::identity(), false);
     EXPECT_EQ(log, (std::vector<std::string>{"c", "d", "parent", "e", "a", "b"}));
+
+    // A newcomer arrives after a child whose z-order changed earlier.
+    log.clear();
+    parent->addChild(RecordingNode::create("f", &log), 1);
+    parent->visit(renderer, AffineTransform::identity(), false);
+    EXPECT_EQ(log, (std::vector<std::string>{"c", "d", "parent", "e", "a", "b", "f"}));
 }
 
 TEST_F(NodeTest, InvisibleSubtreesAreNotDrawn) {
