@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+// Counts open connections in all and per remote address, and refuses those over the caps. One thread.
+class AddressLimiter {
+public:
+    AddressLimiter(size_t maxTotal, size_t maxPerAddress)
+        : _maxTotal(maxTotal), _maxPerAddress(maxPerAddress) {}
+
+    // Counts a new connection from `address`; false (nothing counted) when a cap is reached.
+    bool acquire(const std::string& address);
+    // Forgets one connection of `address`.
+    void release(const std::string& address);
+
+    size_t total() const { return _total; }
+    size_t from(const std::string& address) const;
+
+private:
+    size_t _maxTotal;
+    size_t _maxPerAddress;
+    size_t _total = 0;
+    std::map<std::string, size_t> _perAddress;
+};

@@ -1,0 +1,445 @@
+#include "server/CommandProcessor.h"
+
+#include <chrono>
+
+#include "engine/base/Log.h"
+#include "engine/base/Values.h"
+#include "game/online/CmdData.h"
+#include "game/online/JsonSupport.h"
+#include "game/online/UserData.h"
+#include "game/online/UserTopRatingData.h"
+#include "game/online/UserWorldData.h"
+#include "server/Credentials.h"
+#include "server/SqlConnection.h"
+#include "server/Store.h"
+
+namespace {
+
+// Command ids of the channel.
+enum CommandId : int32_t {
+    kGetAll = 1000,
+    kGoToPvp = 1101,
+    kSendWorldData = 1102,
+    kTopData = 1103,
+    kUpdateUserData = 1280,
+    kUpdateUserName = 1281,
+    kUserConnected = 1999,
+    kMatchFound = 2102,
+    kNameExists = 3281,
+};
+
+// Error ids of the login answers.
+constexpr int32_t kErrorUnknownUser = 1;
+constexpr int32_t kErrorRefused = 2;
+constexpr int32_t kErrorBadRequest = 3;
+// The registration request's user id.
+const char kNewUser[] = "-1";
+// Longest player name, in bytes.
+constexpr size_t kMaxNameBytes = 48;
+
+std::string errorBody(const char* message, int32_t id) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("errorCode");
+    writer.StartObject();
+    writer.Key("error_mesage");
+    writer.String(message);
+    writer.Key("error_id");
+    writer.Int(id);
+    writer.EndObject();
+    writer.EndObject();
+    return buffer.GetString();
+}
+
+std::string secretsBody(const std::string* uid, const std::string& token) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    if (uid) {
+        writer.Key("uid");
+        writer.String(uid->c_str());
+    }
+    writer.Key("token");
+    writer.String(token.c_str());
+    writer.EndObject();
+    return buffer.GetString();
+}
+
+// A profile as other players may see it: name, rating, skin and object id; no account id, game-service id,
+// gold or anything else of its owner's.
+UserData* publicProfile(const std::string& storedProfile) {
+    UserData* stored = UserData::create();
+    stored->fromJsonString(storedProfile);
+    UserData* shown = UserData::create();
+    shown->setObjectId(stored->getObjectId());
+    shown->setName(stored->getName());
+    shown->setRating(stored->getRating());
+    shown->setSkin(stored->getSkin());
+    return shown;
+}
+
+// Well-formed UTF-8 without control characters, from 1 to kMaxNameBytes bytes.
+bool acceptableName(const std::string& name) {
+    if (name.empty() || name.size() > kMaxNameBytes) return false;
+    size_t i = 0;
+    while (i < name.size()) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        size_t extra;
+        uint32_t point;
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) return false;
+            ++i;
+            continue;
+        } else if ((c & 0xe0) == 0xc0) {
+            extra = 1;
+            point = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2;
+            point = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= name.size()) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + k]);
+            if ((next & 0xc0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3f);
+        }
+        const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (point < smallest[extra] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) return false;
+        if (point >= 0x80 && point < 0xa0) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+CmdData* envelopeWithProfile(int32_t id, const std::string& profile) {
+    CmdData* reply = CmdData::create();
+    reply->setCommand_id(id);
+    UserData* data = UserData::create();
+    data->fromJsonString(profile);
+    reply->setUserData(data);
+    return reply;
+}
+
+}  // namespace
+
+CommandProcessor::CommandProcessor(Store& store, AccessKeys keys, RunLimits runLimits, int boardSize,
+                                   Clock clock)
+    : _store(store),
+      _keys(std::move(keys)),
+      _runs(runLimits),
+      _boardSize(boardSize),
+      _clock(std::move(clock)) {
+    if (!_clock) {
+        _clock = []() {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+}
+
+LoginReply CommandProcessor::login(const std::string& applicationId, const std::string& secretKey,
+                                   const std::string& body) {
+    if (!_keys.acceptsLogin(applicationId, secretKey)) return {403, errorBody("refused", kErrorRefused)};
+    rapidjson::Document document;
+    if (!JsonSupport::parse(document, body) || !document.IsObject()) {
+        return {400, errorBody("bad request", kErrorBadRequest)};
+    }
+    std::string uid, commandHash;
+    const rapidjson::Value* uidValue = JsonSupport::member(document, "uid");
+    const rapidjson::Value* hashValue = JsonSupport::member(document, "cmdHash");
+    if (!uidValue || !uidValue->IsString() || !hashValue || !hashValue->IsString()) {
+        return {400, errorBody("bad request", kErrorBadRequest)};
+    }
+    uid.assign(uidValue->GetString(), uidValue->GetStringLength());
+    commandHash.assign(hashValue->GetString(), hashValue->GetStringLength());
+    if (!_keys.acceptsCommandHash(commandHash)) return {403, errorBody("refused", kErrorRefused)};
+
+    const std::string token = Credentials::newSecret();
+    if (token.empty()) return {500, errorBody("try again", kErrorBadRequest)};
+    if (uid == kNewUser) {
+        AccountRecord account;
+        const std::string newUid = Credentials::newSecret();
+        account.objectId = Credentials::newSecret();
+        if (newUid.empty() || account.objectId.empty())
+            return {500, errorBody("try again", kErrorBadRequest)};
+        account.uidHash = Credentials::digest(newUid);
+        account.tokenHash = Credentials::digest(token);
+        account.createdMs = _clock();
+        UserData* profile = UserData::create();
+        account.name = profile->getName();
+        account.rating = profile->getRating();
+        profile->setObjectId(account.objectId);
+        profile->setUpdated(nextStamp(account));
+        account.profile = profile->toJsonText();
+        if (!_store.createAccount(account)) return {503, errorBody("try again", kErrorBadRequest)};
+        return {200, secretsBody(&newUid, token)};
+    }
+    std::optional<AccountRecord> account;
+    if (!Credentials::looksLikeSecret(uid)) return {200, errorBody("unknown user", kErrorUnknownUser)};
+    if (!_store.findAccountByUidHash(Credentials::digest(uid), account)) {
+        return {503, errorBody("try again", kErrorBadRequest)};
+    }
+    if (!account) return {200, errorBody("unknown user", kErrorUnknownUser)};
+    if (!_store.setTokenHash(account->objectId, Credentials::digest(token))) {
+        return {503, errorBody("try again", kErrorBadRequest)};
+    }
+    return {200, secretsBody(nullptr, token)};
+}
+
+bool CommandProcessor::healthy() {
+    return _store.connection().execute("SELECT 1").ok;
+}
+
+std::string CommandProcessor::nextStamp(AccountRecord& account) {
+    account.revision += 1;
+    account.updated = std::to_string(_clock()) + "." + std::to_string(account.revision);
+    return account.updated;
+}
+
+bool CommandProcessor::authenticate(CmdData& command, AccountRecord& account) {
+    if (!_keys.acceptsCommandHash(command.getCmdHash())) return false;
+    if (!Credentials::looksLikeSecret(command.getUid()) ||
+        !Credentials::looksLikeSecret(command.getToken())) {
+        return false;
+    }
+    std::optional<AccountRecord> found;
+    if (!_store.findAccountByUidHash(Credentials::digest(command.getUid()), found) || !found) return false;
+    if (!Credentials::equalInConstantTime(found->tokenHash, Credentials::digest(command.getToken())))
+        return false;
+    account = *found;
+    return true;
+}
+
+ChannelReply CommandProcessor::envelope(ChannelState& channel, const std::string& text,
+                                        const std::string& peer) {
+    ChannelReply reply;
+    rapidjson::Document document;
+    if (!JsonSupport::parse(document, text) || !document.IsObject()) {
+        engine::log("%s: dropped a message that is not a JSON envelope", peer.c_str());
+        return reply;
+    }
+    CmdData* command = CmdData::create();
+    command->fromJsonObj(document);
+    AccountRecord account;
+    if (!authenticate(*command, account)) {
+        engine::log("%s: dropped envelope %d: no live login matches it", peer.c_str(),
+                    command->getCommand_id());
+        reply.rejected = true;
+        return reply;
+    }
+    channel.objectId = account.objectId;
+    bool stored = true;
+    switch (command->getCommand_id()) {
+        case kGetAll:
+            stored = getAll(account, reply);
+            break;
+        case kUpdateUserData:
+            stored = updateProfile(*command, account, reply, peer);
+            break;
+        case kUpdateUserName:
+            stored = rename(*command, account, reply, peer);
+            break;
+        case kGoToPvp:
+            stored = findOpponent(*command, account, reply, peer);
+            break;
+        case kSendWorldData:
+            stored = storeRun(*command, account, reply, peer);
+            break;
+        case kTopData:
+            stored = topData(*command, account, reply, peer);
+            break;
+        default:
+            engine::log("%s: dropped envelope with unknown id %d", peer.c_str(), command->getCommand_id());
+            break;
+    }
+    if (!stored) {
+        engine::log("%s: envelope %d failed in the database", peer.c_str(), command->getCommand_id());
+        reply.messages.clear();
+        reply.storageFailed = true;
+    }
+    return reply;
+}
+
+bool CommandProcessor::getAll(const AccountRecord& account, ChannelReply& reply) {
+    reply.messages.push_back(envelopeWithProfile(kUserConnected, account.profile)->toJsonText());
+    return true;
+}
+
+bool CommandProcessor::updateProfile(CmdData& command, AccountRecord& account, ChannelReply& reply,
+                                     const std::string& peer) {
+    UserData* sent = command.getUserData();
+    if (!sent) {
+        engine::log("%s: dropped envelope 1280 without a profile", peer.c_str());
+        return true;
+    }
+    // The server owns the object id, the revision stamp and the name (names change only through 1281, which
+    // keeps them unique); the account id never travels back.
+    sent->setObjectId(account.objectId);
+    sent->setName(account.name);
+    sent->setUser_id("");
+    sent->setNeedUpdate(false);
+    if (sent->getRating() < 0) sent->setRating(0);
+    sent->setUpdated(nextStamp(account));
+    account.rating = sent->getRating();
+    account.profile = sent->toJsonText();
+    if (!_store.saveProfile(account)) return false;
+    reply.messages.push_back(envelopeWithProfile(kUpdateUserData, account.profile)->toJsonText());
+    return true;
+}
+
+bool CommandProcessor::rename(CmdData& command, AccountRecord& account, ChannelReply& reply,
+                              const std::string& peer) {
+    UserData* wanted = command.getUserData();
+    if (!wanted || wanted->getObjectId() != account.objectId) {
+        engine::log("%s: dropped envelope 1281 for another profile", peer.c_str());
+        return true;
+    }
+    const std::string& name = wanted->getName();
+    CmdData* taken = CmdData::create();
+    taken->setCommand_id(kNameExists);
+    if (!acceptableName(name)) {
+        reply.messages.push_back(taken->toJsonText());
+        return true;
+    }
+    if (name != account.name) {
+        bool isTaken = false;
+        if (!_store.claimName(account.objectId, name, isTaken)) return false;
+        if (isTaken) {
+            reply.messages.push_back(taken->toJsonText());
+            return true;
+        }
+        if (!_store.releaseNamesExcept(account.objectId, name)) return false;
+        UserData* profile = UserData::create();
+        profile->fromJsonString(account.profile);
+        profile->setName(name);
+        profile->setUpdated(nextStamp(account));
+        account.name = name;
+        account.profile = profile->toJsonText();
+        if (!_store.saveProfile(account)) return false;
+    }
+    reply.messages.push_back(envelopeWithProfile(kUpdateUserName, account.profile)->toJsonText());
+    return true;
+}
+
+bool CommandProcessor::findOpponent(CmdData& command, const AccountRecord& account, ChannelReply& reply,
+                                    const std::string& peer) {
+    UserWorldData* asked = command.getWorldData();
+    if (!asked || asked->getLevel() < 0 || asked->getLevel() > _runs.limits().maxLevel) {
+        engine::log("%s: dropped envelope 1101 without a valid level", peer.c_str());
+        return true;
+    }
+    const int32_t level = asked->getLevel();
+    std::optional<RunRecord> run;
+    std::string profile;
+    if (!_store.nearestRun(level, account.objectId, account.rating, run, profile)) return false;
+    UserWorldData* found = UserWorldData::create();
+    found->setLevel(level);
+    if (run) {
+        found->setTime(run->timeMs);
+        found->setScore(run->score);
+        found->setRating(run->rating);
+        found->setVersion(run->version);
+        found->setWorldDataJson(run->world);
+        found->setObjectId(run->runId);
+        found->setUserData(publicProfile(profile));
+    } else {
+        std::optional<SeedRecord> seed;
+        if (!_store.findSeed(level, seed)) return false;
+        if (!seed) {
+            engine::log("%s: no opponent on level %d", peer.c_str(), level);
+            return true;
+        }
+        found->setTime(seed->timeMs);
+        found->setScore(seed->score);
+        found->setRating(seed->rating);
+        found->setVersion(1);
+        found->setWorldDataJson(seed->world);
+        found->setObjectId(seed->runId);
+        UserData* player = UserData::create();
+        player->setName(seed->name);
+        player->setRating(seed->rating);
+        found->setUserData(player);
+    }
+    CmdData* answer = CmdData::create();
+    answer->setCommand_id(kMatchFound);
+    answer->setWorldData(found);
+    reply.messages.push_back(answer->toJsonText());
+    return true;
+}
+
+bool CommandProcessor::storeRun(CmdData& command, const AccountRecord& account, ChannelReply& reply,
+                                const std::string& peer) {
+    UserWorldData* world = command.getWorldData();
+    if (!world) {
+        engine::log("%s: dropped envelope 1102 without a run", peer.c_str());
+        return true;
+    }
+    const std::string problem = _runs.check(*world);
+    if (!problem.empty()) {
+        engine::log("%s: dropped envelope 1102: %s", peer.c_str(), problem.c_str());
+        return true;
+    }
+    RunRecord run;
+    run.runId = Credentials::newSecret();
+    run.objectId = account.objectId;
+    run.level = world->getLevel();
+    run.rating = world->getRating() < 0 ? 0 : world->getRating();
+    run.score = world->getScore();
+    run.timeMs = world->getTime();
+    run.version = world->getVersion();
+    run.world = world->getWorldDataJson();
+    run.createdMs = _clock();
+    if (run.runId.empty() || !_store.storeRun(run)) return false;
+    // The acknowledgement: the stored run's id and result, without the run itself.
+    UserWorldData* stored = UserWorldData::create();
+    stored->setLevel(run.level);
+    stored->setTime(run.timeMs);
+    stored->setScore(run.score);
+    stored->setRating(run.rating);
+    stored->setVersion(run.version);
+    stored->setObjectId(run.runId);
+    CmdData* answer = CmdData::create();
+    answer->setCommand_id(kSendWorldData);
+    answer->setWorldData(stored);
+    reply.messages.push_back(answer->toJsonText());
+    return true;
+}
+
+bool CommandProcessor::topData(CmdData& command, const AccountRecord& account, ChannelReply& reply,
+                               const std::string& peer) {
+    UserWorldData* asked = command.getWorldData();
+    const int32_t level = asked ? asked->getLevel() : -1;
+    if (level < -1 || level > _runs.limits().maxLevel) {
+        engine::log("%s: dropped envelope 1103 with level %d", peer.c_str(), level);
+        return true;
+    }
+    Board board;
+    const bool ok = level < 0 ? _store.ratingBoard(account.objectId, _boardSize, board)
+                              : _store.levelBoard(level, account.objectId, _boardSize, board);
+    if (!ok) return false;
+    CmdData* answer = CmdData::create();
+    answer->setCommand_id(kTopData);
+    auto addRow = [&](const BoardEntry& entry) {
+        UserTopRatingData* row = UserTopRatingData::create();
+        row->setLevel(level);
+        if (level >= 0) row->setTime(entry.timeMs);
+        row->setRating(entry.rating);
+        row->setPlace(entry.place);
+        row->setLastPlace(static_cast<int32_t>(board.total));
+        row->setWorldDataId(entry.runId);
+        row->setUserData(publicProfile(entry.profile));
+        answer->addTopRatingData(row);
+    };
+    for (const BoardEntry& entry : board.rows) addRow(entry);
+    // Players outside the top rows still see where they stand, as the last row.
+    if (board.own && board.own->place > static_cast<int32_t>(board.rows.size())) addRow(*board.own);
+    reply.messages.push_back(answer->toJsonText());
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Store;
+struct SeedRecord;
+
+// The opponents a fresh server hands out before any player has stored a run: one run per level.
+// A recorded autopilot run "seed_<level>.json" (a saved, mirrored run's JSON text, plain or zlib-compressed,
+// as `pendula-tool level play --record` writes it) from the seed directory is used when present; otherwise
+// the run follows a scripted path: a racer swinging from rope to rope up the level, fetching and scoring
+// three stars. Main thread of the server, before the store worker starts.
+class SeedRuns {
+public:
+    // The levels seeded when none are named.
+    static std::vector<int32_t> defaultLevels();
+
+    // The seed of `level`: from `directory` when it holds a recorded run for it, else scripted.
+    static SeedRecord make(int32_t level, const std::string& directory);
+    // The scripted run of `level` as JSON text, mirrored for the opponent's side like every stored run.
+    static std::string scriptedRun(int32_t level);
+
+    // Stores a seed for each level that has none yet (or for every level, with `replace`). False, with
+    // `error` set, when the database fails.
+    static bool plant(Store& store, const std::vector<int32_t>& levels, const std::string& directory,
+                      bool replace, std::string& error);
+};

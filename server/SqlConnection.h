@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// A parameter of a statement: NULL, an integer or a text.
+using SqlValue = std::variant<std::nullptr_t, int64_t, std::string>;
+// One result row: each column as text, or nothing for NULL.
+using SqlRow = std::vector<std::optional<std::string>>;
+
+// The outcome of one statement.
+struct SqlResult {
+    bool ok = false;
+    // What the database said when !ok (never holds parameter values).
+    std::string error;
+    std::vector<SqlRow> rows;
+    // Rows inserted, updated or deleted.
+    int64_t affected = 0;
+
+    // The first column of the first row as an integer; `fallback` when there is none.
+    int64_t scalar(int64_t fallback = 0) const;
+};
+
+// One connection to the game's database, SQLite or PostgreSQL. Statements are written once, with "?"
+// placeholders, in the SQL both databases understand; values only ever travel as parameters.
+// One thread at a time.
+class SqlConnection {
+public:
+    virtual ~SqlConnection();
+
+    // Opens `location`: a "postgresql://" or "postgres://" URI, otherwise the path of an SQLite file (created
+    // when missing). Null, with `error` set, when it cannot be opened.
+    static std::unique_ptr<SqlConnection> open(const std::string& location, std::string& error);
+
+    // Runs one statement with its parameters.
+    virtual SqlResult execute(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;
+    // Starts a transaction that will write (SQLite takes the write lock at once, so a batch never fails
+    // halfway on a busy database).
+    virtual bool begin() = 0;
+    // Makes the transaction durable; false when it could not (the transaction is then rolled back).
+    virtual bool commit() = 0;
+    virtual void rollback() = 0;
+    // "sqlite" or "postgresql".
+    virtual const char* dialect() const = 0;
+};

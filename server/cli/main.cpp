@@ -1,0 +1,65 @@
+// pendula-server: the game server. Reads its options, opens the database, plants the seed runs, and serves
+// until SIGTERM.
+#include <cstdio>
+#include <memory>
+
+#include "engine/base/Log.h"
+#include "engine/base/Ref.h"
+#include "server/AccessKeys.h"
+#include "server/CommandProcessor.h"
+#include "server/GameServer.h"
+#include "server/SeedRuns.h"
+#include "server/ServerOptions.h"
+#include "server/SqlConnection.h"
+#include "server/Store.h"
+#include "server/StoreWorker.h"
+
+int main(int argc, char** argv) {
+    ServerOptions options;
+    bool help = false;
+    std::string error;
+    if (!ServerOptions::parse(argc, argv, options, help, error)) {
+        std::fprintf(stderr, "pendula-server: %s\n%s", error.c_str(), ServerOptions::usage().c_str());
+        return 2;
+    }
+    if (help) {
+        std::fputs(ServerOptions::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.config.empty()) options.config = std::string(PENDULA_PACKAGE_DIR) + "/config.json";
+    if (options.seedLevels.empty()) options.seedLevels = SeedRuns::defaultLevels();
+
+    auto keys = AccessKeys::fromConfigFile(options.config, error);
+    if (!keys) {
+        std::fprintf(stderr, "pendula-server: %s\n", error.c_str());
+        return 1;
+    }
+    auto connection = SqlConnection::open(options.database, error);
+    if (!connection) {
+        std::fprintf(stderr, "pendula-server: cannot open the database: %s\n", error.c_str());
+        return 1;
+    }
+    Store store(*connection);
+    if (!store.migrate(error) ||
+        !SeedRuns::plant(store, options.seedLevels, options.seedDirectory, options.replaceSeeds, error)) {
+        std::fprintf(stderr, "pendula-server: database: %s\n", error.c_str());
+        return 1;
+    }
+    engine::AutoreleasePool::shared().drain();
+
+    CommandProcessor processor(store, *keys);
+    StoreWorker worker(processor, options.batchSize);
+    GameServer server(options, worker);
+    if (!server.listen(error)) {
+        std::fprintf(stderr, "pendula-server: %s\n", error.c_str());
+        return 1;
+    }
+    // Scripts wait for this line to know the port.
+    std::printf("pendula-server listening on %s:%u (%s database)\n", options.bind.c_str(), server.port(),
+                connection->dialect());
+    std::fflush(stdout);
+    server.run();
+    worker.stop();
+    engine::log("pendula-server stopped");
+    return 0;
+}
