@@ -1,0 +1,41 @@
+#include "engine/scene/TextureCache.h"
+
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/Texture2D.h"
+
+namespace engine {
+
+TextureCache* TextureCache::getInstance() {
+    static TextureCache cache;
+    return &cache;
+}
+
+Texture2D* TextureCache::addImage(const std::string& file) {
+    FileUtils* files = FileUtils::getInstance();
+    std::string path = files->fullPathForFilename(file);
+    if (path.empty()) {
+        log("texture %s: file not found", file.c_str());
+        return nullptr;
+    }
+    auto found = _textures.find(path);
+    if (found != _textures.end()) return found->second;
+    Texture2D* texture = Texture2D::createWithImageData(files->getDataFromFile(path), path);
+    if (!texture) return nullptr;
+    texture->retain();
+    _textures[path] = texture;
+    return texture;
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& file) const {
+    std::string path = FileUtils::getInstance()->fullPathForFilename(file);
+    auto found = _textures.find(path);
+    return found == _textures.end() ? nullptr : found->second;
+}
+
+void TextureCache::removeAllTextures() {
+    for (auto& entry : _textures) entry.second->release();
+    _textures.clear();
+}
+
+}  // namespace engine
