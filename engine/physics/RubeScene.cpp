@@ -1,4 +1,4 @@
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 
 #include <box2d/box2d.h>
 
@@ -15,14 +15,14 @@ const std::string kEmpty;
 const CustomProperties kNoProperties;
 
 template <typename T>
-T* firstNamed(const std::vector<T*>& items, const std::string& name, const Scene& scene) {
+T* firstNamed(const std::vector<T*>& items, const std::string& name, const RubeScene& scene) {
     for (T* item : items)
         if (scene.nameOf(item) == name) return item;
     return nullptr;
 }
 
 template <typename T>
-std::vector<T*> allNamed(const std::vector<T*>& items, const std::string& name, const Scene& scene) {
+std::vector<T*> allNamed(const std::vector<T*>& items, const std::string& name, const RubeScene& scene) {
     std::vector<T*> found;
     for (T* item : items)
         if (scene.nameOf(item) == name) found.push_back(item);
@@ -30,10 +30,10 @@ std::vector<T*> allNamed(const std::vector<T*>& items, const std::string& name, 
 }
 }  // namespace
 
-Scene::Scene() = default;
-Scene::~Scene() = default;
+RubeScene::RubeScene() = default;
+RubeScene::~RubeScene() = default;
 
-std::unique_ptr<Scene> Scene::fromJson(std::string_view text, std::string* error) {
+std::unique_ptr<RubeScene> RubeScene::fromJson(std::string_view text, std::string* error) {
     SceneDescription description;
     std::string reason;
     if (!SceneParser::parse(text, description, reason)) {
@@ -43,7 +43,7 @@ std::unique_ptr<Scene> Scene::fromJson(std::string_view text, std::string* error
     return SceneBuilder::build(std::move(description));
 }
 
-std::unique_ptr<Scene> Scene::fromFile(const std::string& path, std::string* error) {
+std::unique_ptr<RubeScene> RubeScene::fromFile(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = "cannot open " + path;
@@ -66,83 +66,83 @@ std::unique_ptr<Scene> Scene::fromFile(const std::string& path, std::string* err
     return fromJson(text, error);
 }
 
-std::unique_ptr<b2World> Scene::releaseWorld() {
+std::unique_ptr<b2World> RubeScene::releaseWorld() {
     return std::move(world_);
 }
 
-const Scene::ItemInfo* Scene::info(const void* item) const {
+const RubeScene::ItemInfo* RubeScene::info(const void* item) const {
     auto it = items_.find(item);
     return it == items_.end() ? nullptr : &it->second;
 }
 
-b2Body* Scene::findBody(const std::string& name) const {
+b2Body* RubeScene::findBody(const std::string& name) const {
     return firstNamed(bodies_, name, *this);
 }
-b2Fixture* Scene::findFixture(const std::string& name) const {
+b2Fixture* RubeScene::findFixture(const std::string& name) const {
     return firstNamed(fixtures_, name, *this);
 }
-b2Joint* Scene::findJoint(const std::string& name) const {
+b2Joint* RubeScene::findJoint(const std::string& name) const {
     return firstNamed(joints_, name, *this);
 }
 
-const SceneImage* Scene::findImage(const std::string& name) const {
+const SceneImage* RubeScene::findImage(const std::string& name) const {
     for (const SceneImage& image : images_)
         if (image.name == name) return &image;
     return nullptr;
 }
 
-std::vector<b2Body*> Scene::findBodies(const std::string& name) const {
+std::vector<b2Body*> RubeScene::findBodies(const std::string& name) const {
     return allNamed(bodies_, name, *this);
 }
-std::vector<b2Fixture*> Scene::findFixtures(const std::string& name) const {
+std::vector<b2Fixture*> RubeScene::findFixtures(const std::string& name) const {
     return allNamed(fixtures_, name, *this);
 }
-std::vector<b2Joint*> Scene::findJoints(const std::string& name) const {
+std::vector<b2Joint*> RubeScene::findJoints(const std::string& name) const {
     return allNamed(joints_, name, *this);
 }
 
-std::vector<const SceneImage*> Scene::findImages(const std::string& name) const {
+std::vector<const SceneImage*> RubeScene::findImages(const std::string& name) const {
     std::vector<const SceneImage*> found;
     for (const SceneImage& image : images_)
         if (image.name == name) found.push_back(&image);
     return found;
 }
 
-const std::string& Scene::nameOf(const b2Body* body) const {
+const std::string& RubeScene::nameOf(const b2Body* body) const {
     const ItemInfo* i = info(body);
     return i ? i->name : kEmpty;
 }
-const std::string& Scene::nameOf(const b2Fixture* fixture) const {
+const std::string& RubeScene::nameOf(const b2Fixture* fixture) const {
     const ItemInfo* i = info(fixture);
     return i ? i->name : kEmpty;
 }
-const std::string& Scene::nameOf(const b2Joint* joint) const {
+const std::string& RubeScene::nameOf(const b2Joint* joint) const {
     const ItemInfo* i = info(joint);
     return i ? i->name : kEmpty;
 }
-const std::string& Scene::typeOf(const b2Joint* joint) const {
+const std::string& RubeScene::typeOf(const b2Joint* joint) const {
     const ItemInfo* i = info(joint);
     return i ? i->type : kEmpty;
 }
-int Scene::indexOf(const b2Body* body) const {
+int RubeScene::indexOf(const b2Body* body) const {
     const ItemInfo* i = info(body);
     return i ? i->index : -1;
 }
 
-const CustomProperties& Scene::propertiesOf(const b2Body* body) const {
+const CustomProperties& RubeScene::propertiesOf(const b2Body* body) const {
     const ItemInfo* i = info(body);
     return i ? i->properties : kNoProperties;
 }
-const CustomProperties& Scene::propertiesOf(const b2Fixture* fixture) const {
+const CustomProperties& RubeScene::propertiesOf(const b2Fixture* fixture) const {
     const ItemInfo* i = info(fixture);
     return i ? i->properties : kNoProperties;
 }
-const CustomProperties& Scene::propertiesOf(const b2Joint* joint) const {
+const CustomProperties& RubeScene::propertiesOf(const b2Joint* joint) const {
     const ItemInfo* i = info(joint);
     return i ? i->properties : kNoProperties;
 }
 
-std::map<b2Fixture*, std::string> Scene::fixtureNames() const {
+std::map<b2Fixture*, std::string> RubeScene::fixtureNames() const {
     std::map<b2Fixture*, std::string> names;
     for (b2Fixture* f : fixtures_) names[f] = nameOf(f);
     return names;

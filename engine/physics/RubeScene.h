@@ -39,16 +39,16 @@ struct SceneSettings {
 // (outside of a counter-clockwise loop). A "rope" joint becomes a distance joint with minimum 0 and no
 // spring (see Rope). Fixture, body and joint user data are left 0 for the game.
 // Main thread, or any single thread at a time; pointers it returns are borrowed from its world.
-class Scene {
+class RubeScene {
 public:
     // Builds a scene from the text of a scene file, or returns null and a one-line reason in `error`.
-    static std::unique_ptr<Scene> fromJson(std::string_view text, std::string* error);
+    static std::unique_ptr<RubeScene> fromJson(std::string_view text, std::string* error);
     // Reads a whole file and builds it; null with a reason (including an unreadable file) otherwise.
-    static std::unique_ptr<Scene> fromFile(const std::string& path, std::string* error);
+    static std::unique_ptr<RubeScene> fromFile(const std::string& path, std::string* error);
 
-    ~Scene();
-    Scene(const Scene&) = delete;
-    Scene& operator=(const Scene&) = delete;
+    ~RubeScene();
+    RubeScene(const RubeScene&) = delete;
+    RubeScene& operator=(const RubeScene&) = delete;
 
     // The world, owned by the scene until releaseWorld(); null after it.
     b2World* world() const { return world_.get(); }
@@ -96,7 +96,7 @@ public:
 
 private:
     friend class SceneBuilder;
-    Scene();
+    RubeScene();
 
     struct ItemInfo {
         std::string name;

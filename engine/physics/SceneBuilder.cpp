@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 
 namespace engine {
 
@@ -222,8 +222,8 @@ b2Joint* createJoint(b2World& world, const JointDescription& j, b2Body* a, b2Bod
 
 }  // namespace
 
-std::unique_ptr<Scene> SceneBuilder::build(SceneDescription d) {
-    std::unique_ptr<Scene> scene(new Scene());
+std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
+    std::unique_ptr<RubeScene> scene(new RubeScene());
     SceneSettings& s = scene->settings_;
     s.gravity = Vec2(d.gravity.x, d.gravity.y);
     s.allowSleep = d.allowSleep;
@@ -263,7 +263,7 @@ std::unique_ptr<Scene> SceneBuilder::build(SceneDescription d) {
         def.fixedRotation = bd.fixedRotation;
         b2Body* body = world.CreateBody(&def);
         scene->bodies_.push_back(body);
-        Scene::ItemInfo& info = scene->items_[body];
+        RubeScene::ItemInfo& info = scene->items_[body];
         info.name = std::move(bd.name);
         info.index = int(i);
         info.properties = std::move(bd.properties);
@@ -282,7 +282,7 @@ std::unique_ptr<Scene> SceneBuilder::build(SceneDescription d) {
             addShapeFixture(body, fd, fdef);
             b2Fixture* fixture = body->GetFixtureList();  // Box2D puts the newest fixture first
             scene->fixtures_.push_back(fixture);
-            Scene::ItemInfo& fi = scene->items_[fixture];
+            RubeScene::ItemInfo& fi = scene->items_[fixture];
             fi.name = std::move(fd.name);
             fi.properties = std::move(fd.properties);
             densities.insert(densities.begin(), fd.density);
@@ -318,7 +318,7 @@ std::unique_ptr<Scene> SceneBuilder::build(SceneDescription d) {
     auto remember = [&](size_t i, b2Joint* joint) {
         byIndex[i] = joint;
         scene->joints_.push_back(joint);
-        Scene::ItemInfo& info = scene->items_[joint];
+        RubeScene::ItemInfo& info = scene->items_[joint];
         info.name = std::move(d.joints[i].name);
         info.type = d.joints[i].type;
         info.properties = std::move(d.joints[i].properties);

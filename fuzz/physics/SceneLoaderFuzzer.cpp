@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
-    auto scene = engine::Scene::fromJson(std::string(reinterpret_cast<const char*>(data), size), &error);
+    auto scene = engine::RubeScene::fromJson(std::string(reinterpret_cast<const char*>(data), size), &error);
     if (!scene) return 0;
     for (int i = 0; i < 3; ++i) scene->world()->Step(1.0f / 60.0f, 8, 3);
     for (b2Fixture* f : scene->fixtures()) scene->nameOf(f);

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "engine/physics/HexFloat.h"
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 #include "tools/commands/LevelChecker.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::string readFile(const std::string& path) {
 
 std::vector<std::string> check(const std::string& text) {
     std::string error;
-    auto scene = engine::Scene::fromJson(text, &error);
+    auto scene = engine::RubeScene::fromJson(text, &error);
     EXPECT_TRUE(scene) << error;
     if (!scene) return {"not loaded"};
     EXPECT_TRUE(scene->warnings().empty());

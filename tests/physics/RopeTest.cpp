@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/Rope.h"
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 
 namespace {
 
@@ -101,10 +101,10 @@ TEST(Rope, RefusesBodiesItCannotTie) {
 
 TEST(Rope, WrapsTheRopeJointsOfAScene) {
     std::string error;
-    auto scene = engine::Scene::fromJson(R"({"body": [{}, {"type": 2, "position": {"x": 0, "y": -1}}],
+    auto scene = engine::RubeScene::fromJson(R"({"body": [{}, {"type": 2, "position": {"x": 0, "y": -1}}],
         "joint": [{"type": "rope", "name": "r", "bodyA": 0, "bodyB": 1, "maxLength": 1.25},
                   {"type": "weld", "name": "w", "bodyA": 0, "bodyB": 1}]})",
-                                         &error);
+                                             &error);
     ASSERT_TRUE(scene) << error;
     engine::Rope rope = engine::Rope::fromJoint(scene->findJoint("r"));
     ASSERT_TRUE(rope);

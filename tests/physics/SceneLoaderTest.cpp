@@ -6,15 +6,15 @@
 #include <cmath>
 
 #include "engine/physics/HexFloat.h"
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 
 namespace {
 
-using engine::Scene;
+using engine::RubeScene;
 
-std::unique_ptr<Scene> load(const std::string& json) {
+std::unique_ptr<RubeScene> load(const std::string& json) {
     std::string error;
-    auto scene = Scene::fromJson(json, &error);
+    auto scene = RubeScene::fromJson(json, &error);
     EXPECT_TRUE(scene) << error << "\n" << json;
     return scene;
 }
@@ -547,7 +547,7 @@ TEST(SceneLoader, RefusesUnreadableScenesWithAReason) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(Scene::fromJson(c.text, &error)) << c.text;
+        EXPECT_FALSE(RubeScene::fromJson(c.text, &error)) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
     }
 }
@@ -555,15 +555,15 @@ TEST(SceneLoader, RefusesUnreadableScenesWithAReason) {
 TEST(SceneLoader, SurvivesDeepNestingAndOversizedText) {
     std::string deep(200000, '[');
     std::string error;
-    EXPECT_FALSE(Scene::fromJson(deep, &error));
+    EXPECT_FALSE(RubeScene::fromJson(deep, &error));
     EXPECT_NE(error.find("not valid JSON"), std::string::npos);
     std::string nested =
         "{\"body\": [{\"customProperties\": " + std::string(100000, '[') + std::string(100000, ']') + "}]}";
-    EXPECT_FALSE(Scene::fromJson(nested, &error));
+    EXPECT_FALSE(RubeScene::fromJson(nested, &error));
     std::string huge(17u << 20, ' ');
-    EXPECT_FALSE(Scene::fromJson(huge, &error));
+    EXPECT_FALSE(RubeScene::fromJson(huge, &error));
     EXPECT_NE(error.find("larger than"), std::string::npos) << error;
-    EXPECT_FALSE(Scene::fromFile("/nonexistent/level0.json", &error));
+    EXPECT_FALSE(RubeScene::fromFile("/nonexistent/level0.json", &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 

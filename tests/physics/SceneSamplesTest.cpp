@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_P(SampleScene, LoadsEveryItemOfTheFile) {
     ASSERT_GT(expected.bodies, 0u);
 
     std::string error;
-    auto scene = engine::Scene::fromJson(text, &error);
+    auto scene = engine::RubeScene::fromJson(text, &error);
     ASSERT_TRUE(scene) << error;
     EXPECT_EQ(scene->bodies().size(), expected.bodies);
     EXPECT_EQ(scene->fixtures().size(), expected.fixtures);
@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Editor, SampleScene,
                              return name.substr(0, name.find('.'));
                          });
 
-std::unique_ptr<engine::Scene> loadSample(const char* name) {
+std::unique_ptr<engine::RubeScene> loadSample(const char* name) {
     std::string error;
-    auto scene = engine::Scene::fromFile(std::string(PENDULA_SAMPLE_SCENES) + "/" + name, &error);
+    auto scene = engine::RubeScene::fromFile(std::string(PENDULA_SAMPLE_SCENES) + "/" + name, &error);
     EXPECT_TRUE(scene) << error;
     return scene;
 }
@@ -135,7 +135,7 @@ TEST(SampleSceneDetails, DocumentA2HasPropertiesAtEveryLevel) {
 
 TEST(SampleSceneDetails, DamagedBikeIsRefusedWithAReason) {
     std::string error;
-    auto scene = engine::Scene::fromFile(std::string(PENDULA_SAMPLE_SCENES) + "/bike.json", &error);
+    auto scene = engine::RubeScene::fromFile(std::string(PENDULA_SAMPLE_SCENES) + "/bike.json", &error);
     EXPECT_FALSE(scene);
     EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
 }

@@ -9,13 +9,13 @@
 #include <regex>
 #include <set>
 
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 
 namespace tool {
 
 namespace {
 
-using engine::Scene;
+using engine::RubeScene;
 using engine::SceneImage;
 
 constexpr float kTolerance = 1e-3f;
@@ -129,7 +129,7 @@ float imageWorldAngle(const SceneImage& image) {
 
 class Check {
 public:
-    explicit Check(const Scene& scene) : scene_(scene) {}
+    explicit Check(const RubeScene& scene) : scene_(scene) {}
 
     std::vector<std::string> run() {
         racer("head");
@@ -367,7 +367,7 @@ private:
         }
     }
 
-    const Scene& scene_;
+    const RubeScene& scene_;
     std::vector<std::string> problems_;
 };
 
@@ -388,7 +388,7 @@ std::string LevelChecker::mirrorName(const std::string& name) {
     return name;
 }
 
-std::vector<std::string> LevelChecker::check(const engine::Scene& scene) {
+std::vector<std::string> LevelChecker::check(const engine::RubeScene& scene) {
     return Check(scene).run();
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 namespace engine {
-class Scene;
+class RubeScene;
 }
 
 namespace tool {
@@ -16,7 +16,7 @@ class LevelChecker {
 public:
     // One line per problem ("missing: ...", "misnamed: ...", "asymmetric: ..."); empty when the level is
     // sound.
-    static std::vector<std::string> check(const engine::Scene& scene);
+    static std::vector<std::string> check(const engine::RubeScene& scene);
 
     // The name an item on the other side carries: "head"<->"enemy" prefixes, "Hero"<->"Enemy", a final
     // "_A"<->"_B"; any other name is its own mirror.

@@ -1,7 +1,7 @@
 // pendula-tool level check FILE: the level naming conventions and the mirror symmetry of one scene.
 #include <cstdio>
 
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 #include "tools/ToolCommand.h"
 #include "tools/commands/LevelChecker.h"
 #include "tools/commands/LevelVerb.h"
@@ -14,7 +14,7 @@ int check(const std::vector<std::string>& args) {
         return tool::kExitUsage;
     }
     std::string error;
-    auto scene = engine::Scene::fromFile(args[0], &error);
+    auto scene = engine::RubeScene::fromFile(args[0], &error);
     if (!scene) {
         std::fprintf(stderr, "pendula-tool level check: %s: %s\n", args[0].c_str(), error.c_str());
         return tool::kExitBadInput;

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/physics/Scene.h"
+#include "engine/physics/RubeScene.h"
 #include "tools/ToolCommand.h"
 
 namespace {
@@ -42,7 +42,7 @@ const char* shapeName(const b2Fixture* fixture) {
 
 int info(const std::string& path) {
     std::string error;
-    auto scene = engine::Scene::fromFile(path, &error);
+    auto scene = engine::RubeScene::fromFile(path, &error);
     if (!scene) {
         std::fprintf(stderr, "pendula-tool scene: %s: %s\n", path.c_str(), error.c_str());
         return tool::kExitBadInput;
