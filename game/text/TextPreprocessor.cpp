@@ -1,7 +1,7 @@
 #include "game/text/TextPreprocessor.h"
 
 #include <cmath>
-#include <deque>
+#include <forward_list>
 
 #include "engine/base/Values.h"
 #include "game/text/TokenParser.h"
@@ -14,6 +14,7 @@ std::string TextPreprocessor::_cmpStringValue;
 TextPreprocessor* TextPreprocessor::_instance = nullptr;
 int TextPreprocessor::_depth = 0;
 size_t TextPreprocessor::_budget = TextPreprocessor::EVAL_BUDGET;
+std::unordered_map<std::string, std::shared_ptr<const std::vector<TokenItem>>> TextPreprocessor::_cutTexts;
 
 namespace {
 
@@ -32,6 +33,9 @@ std::string lowerAscii(std::string text) {
 }
 
 std::string normalisedName(const std::string& name) {
+    bool plain = true;
+    for (char c : name) plain = plain && c != '-' && !(c >= 'A' && c <= 'Z');
+    if (plain) return name;
     std::string result;
     result.reserve(name.size());
     for (char c : name)
@@ -114,8 +118,20 @@ std::string TextPreprocessor::exec(const std::string& text, engine::Dictionary* 
         return std::string();
     }
     _budget -= cost;
-    TokenParser parser(text);
-    parser.init();
+    std::shared_ptr<const std::vector<TokenItem>> tokens;
+    const auto cached = _cutTexts.find(text);
+    if (cached != _cutTexts.end()) {
+        tokens = cached->second;
+    } else {
+        TokenParser cutter(text);
+        cutter.init();
+        tokens = cutter.getTokens();
+        if (text.size() <= MAX_CACHED_TEXT) {
+            if (_cutTexts.size() >= MAX_CACHED_TEXTS) _cutTexts.clear();
+            _cutTexts.emplace(text, tokens);
+        }
+    }
+    TokenParser parser(std::move(tokens));
     std::string result;
     while (const TokenItem* token = parser.getNext()) {
         if (isDelim(token, "{"))
@@ -136,25 +152,34 @@ std::string TextPreprocessor::processExpr(TokenParser& parser, engine::Dictionar
     if (!first || isDelim(first, "}")) return std::string();
     std::string name = isDelim(first, "{") ? processExpr(parser, context) : first->getBody();
 
-    // Nested results stand in the arguments as value tokens owned here (a deque keeps their addresses).
-    std::deque<TokenItem> values;
-    ArgumentList args;
-    Argument current;
+    // Nested results stand in the arguments as value tokens owned here (a list keeps their addresses). The
+    // tokens of all arguments lie in one array; each argument is a range of it.
+    std::forward_list<TokenItem> values;
+    std::vector<const TokenItem*> tokens;
+    tokens.reserve(16);
+    std::vector<size_t> ends;
+    ends.reserve(8);
     bool any = false;
     while (const TokenItem* token = parser.getNext()) {
         if (isDelim(token, "}")) break;
         any = true;
         if (isDelim(token, ",") || isDelim(token, ":")) {
-            args.push_back(std::move(current));
-            current.clear();
+            ends.push_back(tokens.size());
         } else if (isDelim(token, "{")) {
-            values.emplace_back(TokenItem::VALUE, processExpr(parser, context), -1);
-            current.push_back(&values.back());
+            values.emplace_front(TokenItem::VALUE, processExpr(parser, context), -1);
+            tokens.push_back(&values.front());
         } else {
-            current.push_back(token);
+            tokens.push_back(token);
         }
     }
-    if (any) args.push_back(std::move(current));
+    if (any) ends.push_back(tokens.size());
+    ArgumentList args;
+    args.reserve(ends.size());
+    size_t start = 0;
+    for (size_t end : ends) {
+        args.emplace_back(tokens.data() + start, tokens.data() + end);
+        start = end;
+    }
 
     const auto function = _locFunctions.find(name);
     if (function == _locFunctions.end()) return std::string();
@@ -202,13 +227,13 @@ std::vector<TextValue> TextPreprocessor::toRPN(const Argument& tokens, engine::D
             } else {
                 output.push_back(convert(TextValue(body)));
             }
-        } else if (stack.empty() || body == "(") {
+        } else if (stack.empty() || isText(body, "(")) {
             stack.emplace_back(&body, op->priority);
-        } else if (body == ")") {
+        } else if (isText(body, ")")) {
             while (!stack.empty()) {
                 const std::string* top = stack.back().first;
                 stack.pop_back();
-                if (*top == "(") break;
+                if (isText(*top, "(")) break;
                 output.emplace_back(*top);
             }
         } else {
@@ -274,6 +299,21 @@ TextValue TextPreprocessor::applyOperator(const std::string& name, const TextVal
 
 TextValue TextPreprocessor::calcRPN(const Argument& tokens, engine::Dictionary* context,
                                     Converter converter) {
+    // The common argument of one value and no operator needs no reordering: its value is the converted value.
+    if (tokens.size() == 1 && !findOperator(tokens[0]->getBody())) {
+        const TokenItem* token = tokens[0];
+        const std::string& body = token->getBody();
+        TextValue value;
+        if (token->getType() == TokenItem::WORD && !body.empty() && body[0] == '$') {
+            engine::Ref* property = findProperty(context, body.substr(1));
+            if (!property) return TextValue("0");
+            value = TextValue::fromObject(property);
+        } else {
+            value = TextValue(body);
+        }
+        if (converter) value = converter(value);
+        if (value.object() || !findOperator(value.str())) return value;
+    }
     std::vector<TextValue> rpn = toRPN(tokens, context, converter);
     std::vector<TextValue> stack;
     stack.reserve(rpn.size());
@@ -296,7 +336,7 @@ TextValue TextPreprocessor::calcRPN(const Argument& tokens, engine::Dictionary* 
             a = available >= 2 ? &stack[base] : nullptr;
         }
         const std::string& name = element.str();
-        if (name == "(" || name == ")") {
+        if (isText(name, "(") || isText(name, ")")) {
             stack.resize(base);
             continue;
         }
@@ -345,7 +385,9 @@ void TextPreprocessor::removeProperty(const std::string& name) {
 
 engine::Ref* TextPreprocessor::findProperty(engine::Dictionary*, const std::string& name) {
     if (!_extProperties || _extProperties->count() == 0) return nullptr;
-    return _extProperties->objectForKey(lowerAscii(name));
+    for (char c : name)
+        if (c >= 'A' && c <= 'Z') return _extProperties->objectForKey(lowerAscii(name));
+    return _extProperties->objectForKey(name);
 }
 
 std::string TextPreprocessor::refToString(engine::Ref* object) {
@@ -358,11 +400,11 @@ engine::Dictionary* TextPreprocessor::refToDict(engine::Ref* object) {
 }
 
 bool TextPreprocessor::isDelim(const TokenItem* token, const char* text) {
-    return token && token->getType() == TokenItem::DELIMITER && token->getBody() == text;
+    return token && token->getType() == TokenItem::DELIMITER && isText(token->getBody(), text);
 }
 
 bool TextPreprocessor::isWord(const TokenItem* token, const char* text) {
-    return token && token->getType() == TokenItem::WORD && token->getBody() == text;
+    return token && token->getType() == TokenItem::WORD && isText(token->getBody(), text);
 }
 
 std::string TextPreprocessor::evaluate(const Argument& tokens, engine::Dictionary* context,

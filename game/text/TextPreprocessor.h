@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "game/text/TextValue.h"
@@ -30,8 +32,22 @@ class TokenParser;
 //   reproduces itself therefore ends quickly with what it has built so far.
 class TextPreprocessor {
 public:
-    // One argument of an expression: its tokens in order (borrowed from the parser or the expression).
-    using Argument = std::vector<const TokenItem*>;
+    // One argument of an expression: a view of its tokens in order (borrowed from the parser or the
+    // expression being evaluated).
+    class Argument {
+    public:
+        Argument() = default;
+        Argument(const TokenItem* const* begin, const TokenItem* const* end) : _begin(begin), _end(end) {}
+        const TokenItem* const* begin() const { return _begin; }
+        const TokenItem* const* end() const { return _end; }
+        size_t size() const { return static_cast<size_t>(_end - _begin); }
+        bool empty() const { return _begin == _end; }
+        const TokenItem* operator[](size_t index) const { return _begin[index]; }
+
+    private:
+        const TokenItem* const* _begin = nullptr;
+        const TokenItem* const* _end = nullptr;
+    };
     using ArgumentList = std::vector<Argument>;
     // A built-in function: the arguments and the context dictionary give the result text.
     using Function = std::string (TextPreprocessor::*)(const ArgumentList& args, engine::Dictionary* context);
@@ -44,6 +60,9 @@ public:
 
     static constexpr int MAX_DEPTH = 32;
     static constexpr size_t EVAL_BUDGET = 1u << 20;
+    // Cut texts are kept for reuse, up to this many texts of at most MAX_CACHED_TEXT bytes each.
+    static constexpr size_t MAX_CACHED_TEXTS = 512;
+    static constexpr size_t MAX_CACHED_TEXT = 4096;
 
     // The instance, created (and the tables filled) on first call.
     static TextPreprocessor* getInstance();
@@ -134,4 +153,7 @@ private:
     // Expression levels active now, and bytes of text still allowed in this top-level evaluation.
     static int _depth;
     static size_t _budget;
+    // The tokens of recently evaluated texts, by text: table texts are evaluated again and again, and
+    // cutting is a large part of the work. Cleared whole when full.
+    static std::unordered_map<std::string, std::shared_ptr<const std::vector<TokenItem>>> _cutTexts;
 };

@@ -39,8 +39,8 @@ TextValue TextPreprocessor::cmpString(const TextValue& value) {
     const std::string& v = value.str();
     const std::string& s = _cmpStringValue;
     if (v == s) return TextValue("true");
-    if (s == "true" && (v == "1" || v == "1.0")) return TextValue("true");
-    if (s == "false" && (v == "0" || v == "0.0" || v.empty())) return TextValue("true");
+    if (isText(s, "true") && (isText(v, "1") || isText(v, "1.0"))) return TextValue("true");
+    if (isText(s, "false") && (isText(v, "0") || isText(v, "0.0") || v.empty())) return TextValue("true");
     return value;
 }
 
@@ -64,19 +64,19 @@ int TextPreprocessor::getPluralNumber(const std::string& language, int n) {
     const int mod10 = n % 10;
     const int mod100 = n % 100;
     const bool few = mod10 >= 2 && mod10 <= 4 && !(mod100 >= 10 && mod100 <= 19);
-    if (language == "ru") {
+    if (isText(language, "ru")) {
         if (mod10 == 1 && mod100 != 11) return 0;
         return few ? 1 : 2;
     }
-    if (language == "pl") {
+    if (isText(language, "pl")) {
         if (n == 1) return 0;
         return few ? 1 : 2;
     }
-    if (language == "lv") {
+    if (isText(language, "lv")) {
         if (mod10 == 1 && mod100 != 11) return 0;
         return n != 0 ? 1 : 2;
     }
-    if (language == "en" || language == "de") return n == 1 ? 1 : 0;
+    if (isText(language, "en") || isText(language, "de")) return n == 1 ? 1 : 0;
     return 0;
 }
 
@@ -87,7 +87,8 @@ std::string TextPreprocessor::getNumType(const std::string& count) {
 
 std::string TextPreprocessor::processCaseq(const ArgumentList& args, engine::Dictionary* context) {
     for (size_t i = 0; i < args.size(); i += 2) {
-        if (evaluate(args[i], context, &TextPreprocessor::getQuestStatus) == "true" && i + 1 < args.size())
+        if (isText(evaluate(args[i], context, &TextPreprocessor::getQuestStatus), "true") &&
+            i + 1 < args.size())
             return joinTokens(args[i + 1], "");
     }
     return "none";
@@ -109,7 +110,7 @@ std::string TextPreprocessor::processFormat(const ArgumentList& args, engine::Di
 
 std::string TextPreprocessor::processAssert(const ArgumentList& args, engine::Dictionary* context) {
     if (args.empty()) return std::string();
-    const size_t chosen = evaluate(args[0], context) == "true" ? 1 : 2;
+    const size_t chosen = isText(evaluate(args[0], context), "true") ? 1 : 2;
     return chosen < args.size() ? evaluate(args[chosen], context) : std::string();
 }
 
@@ -117,7 +118,8 @@ std::string TextPreprocessor::pickCase(const ArgumentList& args, engine::Diction
     found = false;
     // Labels and values follow the selector: label i at args[1 + i], its value at args[2 + i].
     for (size_t i = 1; i + 1 < args.size(); i += 2) {
-        if (isElseLabel(args[i]) || evaluate(args[i], context, &TextPreprocessor::cmpString) == "true") {
+        if (isElseLabel(args[i]) ||
+            isText(evaluate(args[i], context, &TextPreprocessor::cmpString), "true")) {
             found = true;
             return evaluate(args[i + 1], context);
         }

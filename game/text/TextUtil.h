@@ -62,6 +62,11 @@ public:
     // The same with a numbered group.
     std::string makeText(const char* section, int group, const char* key, ...);
 
+    // A looked-up text prepared by TextPreprocessorMediator when it is registered (else unchanged), without
+    // argument substitution: for callers that pass no arguments, so a stray "%d" in a table text never reads
+    // an argument that is not there.
+    std::string prepare(const std::string& text);
+
     // The language codes in switching order ("ru", "en").
     const std::vector<std::string>& getLanguages() const { return languages; }
     // The loaded table (borrowed).
@@ -69,9 +74,6 @@ public:
 
 private:
     TextUtil();
-
-    // The prepared form of a looked-up text, after argument substitution.
-    std::string prepare(const std::string& text);
 
     std::vector<std::string> languages;
     Table texts;

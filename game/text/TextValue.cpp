@@ -86,8 +86,8 @@ size_t decimalLength(const char* s) {
 }  // namespace
 
 float textToNumber(const std::string& text) {
-    if (text == "true") return 1.0f;
-    if (text == "false") return 0.0f;
+    if (isText(text, "true")) return 1.0f;
+    if (isText(text, "false")) return 0.0f;
     const char* s = text.c_str();
     while (isSpace(*s)) ++s;
     const size_t length = decimalLength(s);
@@ -110,7 +110,7 @@ std::string numberToText(float number) {
 }
 
 bool textToBool(const std::string& text) {
-    return text == "1" || text == "true";
+    return isText(text, "1") || isText(text, "true");
 }
 
 const char* boolToText(bool value) {

@@ -36,6 +36,14 @@ private:
     engine::Ref* _object = nullptr;
 };
 
+// True when `text` holds exactly the characters of `literal` (a cheap test for the language's keywords).
+inline bool isText(const std::string& text, const char* literal) {
+    size_t i = 0;
+    for (; literal[i]; ++i)
+        if (i >= text.size() || text[i] != literal[i]) return false;
+    return i == text.size();
+}
+
 // The text language's own conversions (they differ from the Utils ones).
 // "true" is 1, "false" is 0, otherwise the longest leading decimal number (white space skipped), else 0.
 float textToNumber(const std::string& text);

@@ -9,13 +9,18 @@ constexpr char kBackQuote = '`';
 TokenParser::TokenParser(std::string text)
     : _text(std::move(text)), _length(_text.size() > INT_MAX ? INT_MAX : static_cast<int>(_text.size())) {}
 
+TokenParser::TokenParser(std::shared_ptr<const std::vector<TokenItem>> tokens) : _tokens(std::move(tokens)) {}
+
 void TokenParser::init() {
+    _cut.reserve(16);
     split();
+    _tokens = std::make_shared<const std::vector<TokenItem>>(std::move(_cut));
+    _cut.clear();
 }
 
 const TokenItem* TokenParser::getNext() {
     if (!canNext()) return nullptr;
-    return &_tokens[_nextIndex++];
+    return &(*_tokens)[_nextIndex++];
 }
 
 bool TokenParser::skip(int count) {
@@ -77,8 +82,8 @@ int TokenParser::append(int type, int length) {
     if (length > 0) _pos += length;
     std::string body = _text.substr(static_cast<size_t>(start), static_cast<size_t>(_pos - start));
     _tokenStart = _pos;
-    _tokens.emplace_back(type, std::move(body), start);
-    onAppendToken(type, _tokens.back().getBody());
+    _cut.emplace_back(type, std::move(body), start);
+    onAppendToken(type, _cut.back().getBody());
     return 1;
 }
 
@@ -87,6 +92,23 @@ void TokenParser::onAppendToken(int type, const std::string& body) {
     if (body[0] == '{') ++_braceDepth;
     if (body[0] == '}') --_braceDepth;
 }
+
+namespace {
+
+// Bytes that end a word: outside braces "{", "}" and the back quote; inside braces also the spacers and
+// every delimiter character.
+struct WordStops {
+    bool outside[256] = {};
+    bool inside[256] = {};
+    WordStops() {
+        for (unsigned char c : std::string("{}`")) outside[c] = inside[c] = true;
+        for (unsigned char c : std::string("\t\n\r !%()*+,-/:<=>&?@^|")) inside[c] = true;
+    }
+};
+
+const WordStops kWordStops;
+
+}  // namespace
 
 void TokenParser::split() {
     while (!stopSplit()) {
@@ -101,14 +123,17 @@ void TokenParser::split() {
         }
         if (getCh(0) == kBackQuote) {
             skip(1);
-            while (_pos < _length && _text[static_cast<size_t>(_pos)] != kBackQuote) ++_pos;
+            const size_t close = _text.find(kBackQuote, static_cast<size_t>(_pos));
+            _pos = close == std::string::npos || close > static_cast<size_t>(_length)
+                       ? _length
+                       : static_cast<int>(close);
             append(TokenItem::WORD, -1);
             if (_pos < _length) skip(1);
             continue;
         }
-        while (_pos < _length && !isDelimiter() && !isSpacer() &&
-               _text[static_cast<size_t>(_pos)] != kBackQuote)
-            ++_pos;
+        // The same stop as "a delimiter, a spacer or a back quote", read from a table.
+        const bool* stops = _braceDepth == 0 ? kWordStops.outside : kWordStops.inside;
+        while (_pos < _length && !stops[static_cast<unsigned char>(_text[static_cast<size_t>(_pos)])]) ++_pos;
         append(TokenItem::WORD, -1);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,17 @@
 class TokenParser {
 public:
     explicit TokenParser(std::string text);
+    // A parser that hands out `tokens`, cut before from a text by another parser (shared, never changed).
+    explicit TokenParser(std::shared_ptr<const std::vector<TokenItem>> tokens);
 
     // Cuts the whole text into tokens.
     void init();
     // True while a token is left to hand out.
-    bool canNext() const { return _nextIndex < _tokens.size(); }
+    bool canNext() const { return _tokens && _nextIndex < _tokens->size(); }
     // The next token (owned by the parser, valid for its life), or null when none is left.
     const TokenItem* getNext();
-    // All tokens in text order (owned by the parser).
-    const std::vector<TokenItem>& getTokens() const { return _tokens; }
+    // All tokens in text order (shared by the parsers that read them); null before `init`.
+    const std::shared_ptr<const std::vector<TokenItem>>& getTokens() const { return _tokens; }
 
     // True when the scan has reached the end of the text.
     bool stopSplit() const { return _pos >= _length; }
@@ -42,9 +45,10 @@ private:
     void split();
     void onAppendToken(int type, const std::string& body);
 
-    std::vector<TokenItem> _tokens;
+    std::shared_ptr<const std::vector<TokenItem>> _tokens;
+    std::vector<TokenItem> _cut;  // the tokens while `init` cuts them
     std::string _text;
-    int _length;
+    int _length = 0;
     int _pos = 0;
     int _tokenStart = 0;
     size_t _nextIndex = 0;
