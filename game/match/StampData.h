@@ -62,6 +62,7 @@ public:
     // A new empty run, version 1, autoreleased. Main thread only.
     static StampData* create();
 
+    // Each appends one stamp at the end of its list.
     void addStateStamp(float time, b2Vec2 position, b2Vec2 velocity, float angularVelocity);
     void addRopeStamp(float time, b2Vec2 origin, b2Vec2 target);
     void addForceStamp(float time, b2Vec2 force);
@@ -69,6 +70,7 @@ public:
     void addStarStamp(float time, StarStamp::Type type, const std::string& name);
     // Overwrites the three boost flags.
     void addConfigStamp(bool magnet, bool funnel, bool catapult);
+    // The three boost flags.
     const ConfigStamp& getConfigStamp() const { return _config; }
 
     // Cursors: "current" is the stamp at the cursor, or null when the list is empty or the cursor has
@@ -96,6 +98,7 @@ public:
     void reset();
     // Cursors to 0, version 1, every list emptied, flags false.
     void clear();
+    // The format version (1 for a run made here, -1 for a text without one).
     int32_t getVersion() const { return _version; }
     // Replaces this run by a copy of `other` (version, flags, all five lists), cursors at 0.
     void copyFrom(const StampData& other);
