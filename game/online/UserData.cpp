@@ -1,6 +1,7 @@
 #include "game/online/UserData.h"
 
 #include "engine/base/Values.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "game/online/JsonSupport.h"
 #include "game/util/Utils.h"
 
@@ -22,6 +23,10 @@ UserData::UserData() : _rings(engine::Array::create()), _skins(engine::Dictionar
     _rings->retain();
     _skins->retain();
     for (int level = 0; level < kLevelCount; ++level) _rings->addObject(engine::Integer::create(0));
+    // Every skin picture in the loaded atlases is a skin of the profile; only skin 0 starts unlocked.
+    const auto frames = engine::SpriteFrameCache::getInstance()->getSpriteFrameNames();
+    for (const std::string& key : skinKeysFromFrames(frames))
+        _skins->setObject(engine::Bool::create(Utils::strToInt(key) == 0), key);
 }
 
 UserData::~UserData() {

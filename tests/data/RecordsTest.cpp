@@ -3,6 +3,9 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Values.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scene/Texture2D.h"
 #include "game/online/CmdData.h"
 #include "game/online/ErrorCodes.h"
 #include "game/online/UserData.h"
@@ -34,6 +37,20 @@ TEST_F(RecordsTest, SkinKeysComeFromSkinFrameNames) {
                                              "img/skin_",      "img/skin_3.png", "img/skin_0.png",
                                              "ui/skin_4.png"};
     EXPECT_EQ(UserData::skinKeysFromFrames(frames), (std::vector<std::string>{"0", "12", "3"}));
+}
+
+TEST_F(RecordsTest, NewProfileHasASkinPerLoadedSkinFrameWithOnlySkinZeroUnlocked) {
+    auto* cache = engine::SpriteFrameCache::getInstance();
+    auto* texture = engine::Texture2D::createWithPixels(4, 4, std::vector<uint8_t>(64, 255));
+    for (const char* name : {"img/skin_2.png", "img/skin_0.png", "img/skin_10.png", "img/back.png"})
+        cache->addSpriteFrame(engine::SpriteFrame::create(texture, engine::Rect(0, 0, 4, 4)), name);
+    auto* profile = UserData::create();
+    cache->removeSpriteFrames();
+    EXPECT_EQ(profile->getSkins()->allKeys(), (std::vector<std::string>{"0", "10", "2"}));
+    EXPECT_TRUE(profile->getSkinUnlock(0));
+    EXPECT_FALSE(profile->getSkinUnlock(2));
+    EXPECT_FALSE(profile->getSkinUnlock(10));
+    EXPECT_EQ(UserData::create()->getSkins()->count(), 0u);
 }
 
 TEST_F(RecordsTest, ProfileRoundTripsEveryMember) {
