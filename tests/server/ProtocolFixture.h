@@ -1,0 +1,109 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "game/online/CmdData.h"
+#include "game/online/UserData.h"
+#include "game/online/UserWorldData.h"
+#include "server/AccessKeys.h"
+#include "server/CommandProcessor.h"
+#include "server/SeedRuns.h"
+#include "server/SqlConnection.h"
+#include "server/Store.h"
+
+// A command processor on a private in-memory database with the seed runs of levels 0 to 2, a clock the test
+// moves, and players registered through the real login requests.
+class ProtocolFixture : public testing::Test {
+protected:
+    static constexpr const char* kAppId = "A02E3D0A-F36C-4D63-B201-D24F7682B27C";
+    static constexpr const char* kSecret = "C3575FF3-E3C1-46C7-AFE2-D774B3800D55";
+    static constexpr const char* kShared = "gnUUH-rimS-b3hn";
+
+    struct Player {
+        std::string uid;
+        std::string token;
+        std::string objectId;
+        ChannelState channel;
+    };
+
+    void SetUp() override {
+        std::string error;
+        db = SqlConnection::open(":memory:", error);
+        ASSERT_TRUE(db) << error;
+        store = std::make_unique<Store>(*db);
+        ASSERT_TRUE(store->migrate(error)) << error;
+        ASSERT_TRUE(SeedRuns::plant(*store, {0, 1, 2}, "", false, error)) << error;
+        processor = std::make_unique<CommandProcessor>(*store, AccessKeys(kAppId, kSecret, kShared),
+                                                       RunLimits{}, boardSize, [this]() { return now; });
+    }
+
+    void TearDown() override { engine::AutoreleasePool::shared().drain(); }
+
+    static std::string loginBody(const std::string& uid, const std::string& key = kShared) {
+        return "{\"uid\":\"" + uid + "\", \"cmdHash\":\"Xy12Ab90:" + key + "\"}";
+    }
+
+    // Registers a new account and logs it in, as the client does.
+    Player registerPlayer() {
+        Player player;
+        LoginReply registered = processor->login(kAppId, kSecret, loginBody("-1"));
+        EXPECT_EQ(registered.status, 200);
+        player.uid = field(registered.body, "uid");
+        LoginReply logged = processor->login(kAppId, kSecret, loginBody(player.uid));
+        EXPECT_EQ(logged.status, 200);
+        player.token = field(logged.body, "token");
+        std::vector<CmdData*> replies = send(player, 1000);
+        EXPECT_EQ(replies.size(), 1u);
+        if (!replies.empty() && replies[0]->getUserData())
+            player.objectId = replies[0]->getUserData()->getObjectId();
+        return player;
+    }
+
+    // An envelope of `id` from `player`, with the proof fields the client fills in.
+    CmdData* envelope(const Player& player, int id) {
+        CmdData* command = CmdData::create();
+        command->setCommand_id(id);
+        command->setCmdHash(std::string("abcd1234:") + kShared);
+        command->setUid(player.uid);
+        command->setToken(player.token);
+        return command;
+    }
+
+    // Sends the envelope and reads back the replies; `rejected` tells whether the login was refused.
+    std::vector<CmdData*> send(Player& player, CmdData* command, bool* rejected = nullptr) {
+        return sendText(player, command->toJsonText(), rejected);
+    }
+    std::vector<CmdData*> send(Player& player, int id) { return send(player, envelope(player, id)); }
+
+    std::vector<CmdData*> sendText(Player& player, const std::string& text, bool* rejected = nullptr) {
+        ChannelReply reply = processor->envelope(player.channel, text, "test");
+        EXPECT_FALSE(reply.storageFailed);
+        if (rejected) *rejected = reply.rejected;
+        std::vector<CmdData*> out;
+        for (const std::string& message : reply.messages) {
+            CmdData* received = CmdData::create();
+            received->fromJsonString(message);
+            out.push_back(received);
+        }
+        return out;
+    }
+
+    // A run that passes the server's checks: `score` scoring stamps, the last at `timeMs`.
+    static std::string runText(int score, int timeMs);
+    // The world data of a 1102 envelope.
+    static UserWorldData* world(int level, int score, int timeMs, int rating, const std::string& json);
+
+    // A string member of a JSON object text.
+    static std::string field(const std::string& json, const char* key);
+
+    int64_t now = 1700000000000;
+    int boardSize = 3;
+    std::unique_ptr<SqlConnection> db;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<CommandProcessor> processor;
+};

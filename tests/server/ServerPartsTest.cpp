@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <future>
+
+#include "ProtocolFixture.h"
+#include "game/match/StampData.h"
+#include "game/util/Utils.h"
+#include "server/AddressLimiter.h"
+#include "server/PostgresConnection.h"
+#include "server/RateLimiter.h"
+#include "server/RunValidator.h"
+#include "server/ServerOptions.h"
+#include "server/StoreWorker.h"
+
+namespace {
+
+TEST(RateLimiter, AllowsTheBurstThenTheRate) {
+    RateLimiter limiter(10.0, 3.0);
+    const auto start = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+    struct Step {
+        int afterMs;
+        bool allowed;
+    };
+    // Three at once (the burst), then one token every 100 ms, never more than the burst in store.
+    const Step steps[] = {{0, true},    {0, true},    {0, true},    {0, false},   {50, false},  {100, true},
+                          {100, false}, {1100, true}, {1100, true}, {1100, true}, {1100, false}};
+    for (const Step& step : steps) {
+        EXPECT_EQ(limiter.allow(start + std::chrono::milliseconds(step.afterMs)), step.allowed)
+            << step.afterMs;
+    }
+    // A clock that goes back gives nothing back.
+    EXPECT_FALSE(limiter.allow(start));
+}
+
+TEST(AddressLimiter, CapsPerAddressAndInAll) {
+    AddressLimiter limiter(3, 2);
+    EXPECT_TRUE(limiter.acquire("a"));
+    EXPECT_TRUE(limiter.acquire("a"));
+    EXPECT_FALSE(limiter.acquire("a"));
+    EXPECT_TRUE(limiter.acquire("b"));
+    EXPECT_FALSE(limiter.acquire("c"));
+    EXPECT_EQ(limiter.total(), 3u);
+    limiter.release("a");
+    EXPECT_EQ(limiter.from("a"), 1u);
+    EXPECT_TRUE(limiter.acquire("c"));
+    limiter.release("nobody");
+    EXPECT_EQ(limiter.total(), 3u);
+}
+
+TEST(ServerOptions, ReadsTheCommandLine) {
+    struct Case {
+        std::vector<const char*> args;
+        bool ok;
+        uint16_t port;
+        const char* db;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, 8080, "pendula.db"},
+        {{"--port", "0"}, true, 0, "pendula.db"},
+        {{"--port", "9000", "--db", "postgresql://u@127.0.0.1:5/x"},
+         true,
+         9000,
+         "postgresql://u@127.0.0.1:5/x"},
+        {{"--port", "65536"}, false, 0, ""},
+        {{"--port", "-1"}, false, 0, ""},
+        {{"--port"}, false, 0, ""},
+        {{"--rate", "0"}, false, 0, ""},
+        {{"--burst", "0.5"}, false, 0, ""},
+        {{"--seed-levels", "0,x"}, false, 0, ""},
+        {{"--max-per-address", "0"}, false, 0, ""},
+        {{"--frobnicate"}, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"pendula-server"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ServerOptions options;
+        bool help = false;
+        std::string error;
+        const bool ok =
+            ServerOptions::parse(static_cast<int>(argv.size()), argv.data(), options, help, error);
+        EXPECT_EQ(ok, c.ok) << (c.args.empty() ? "" : c.args[0]);
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(options.port, c.port);
+        EXPECT_EQ(options.database, c.db);
+        EXPECT_EQ(options.bind, "127.0.0.1");
+    }
+    const char* argv[] = {"pendula-server", "--seed-levels", "2,0", "--replace-seeds", "--help"};
+    ServerOptions options;
+    bool help = false;
+    std::string error;
+    ASSERT_TRUE(ServerOptions::parse(5, argv, options, help, error));
+    EXPECT_TRUE(help);
+}
+
+TEST(PostgresConnection, NumbersPlaceholdersOutsideQuotes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT ? , ?", "SELECT $1 , $2"},
+        {"SELECT '?' || ?", "SELECT '?' || $1"},
+        {"UPDATE t SET \"a?\" = ? WHERE b = ?", "UPDATE t SET \"a?\" = $1 WHERE b = $2"},
+        {"SELECT 1", "SELECT 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PostgresConnection::numberPlaceholders(c.first), c.second);
+}
+
+// A batch where one task fails keeps the others: each task has its own savepoint and the batch one commit.
+TEST_F(ProtocolFixture, WorkerUndoesOnlyTheFailingTaskOfABatch) {
+    StoreWorker worker(*processor, 16);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::vector<std::promise<bool>> done(4);
+    auto insert = [&](int index, bool fail) {
+        StoreWorker::Task task;
+        task.work = [index, fail, opened](CommandProcessor& p) {
+            opened.wait();
+            p.store().connection().execute("CREATE TABLE IF NOT EXISTS probe (n INTEGER)");
+            p.store().connection().execute("INSERT INTO probe (n) VALUES (?)", {int64_t(index)});
+            return !fail;
+        };
+        task.done = [&done, index](bool committed) { done[size_t(index)].set_value(committed); };
+        ASSERT_TRUE(worker.submit(std::move(task)));
+    };
+    insert(0, false);
+    insert(1, true);
+    insert(2, false);
+    insert(3, false);
+    gate.set_value();
+    for (auto& d : done) EXPECT_TRUE(d.get_future().get());
+    worker.stop();
+    SqlResult rows = db->execute("SELECT n FROM probe ORDER BY n");
+    ASSERT_TRUE(rows.ok);
+    std::vector<std::string> kept;
+    for (const SqlRow& row : rows.rows) kept.push_back(*row[0]);
+    EXPECT_EQ(kept, (std::vector<std::string>{"0", "2", "3"}));
+    StoreWorker::Task late;
+    late.work = [](CommandProcessor&) { return true; };
+    EXPECT_FALSE(worker.submit(std::move(late)));
+}
+
+TEST(SeedRuns, ScriptedRunsAreValidMirroredFinishedRaces) {
+    for (int level : {0, 1, 2, 11}) {
+        const SeedRecord seed = SeedRuns::make(level, "");
+        EXPECT_EQ(seed.level, level);
+        EXPECT_EQ(seed.score, 3);
+        EXPECT_GT(seed.timeMs, 60000);
+        EXPECT_LT(seed.timeMs, 180000);
+        EXPECT_EQ(RunValidator().checkRun(seed.world, seed.score, seed.timeMs), "");
+        StampData* run = StampData::create();
+        run->fromJsonText(seed.world);
+        EXPECT_GT(run->getStateStamps().size(), 100u);
+        EXPECT_GT(run->getRopeStamps().size(), 10u);
+        for (const auto& star : run->getStarStamps()) EXPECT_EQ(star.name.back(), 'B');
+    }
+    EXPECT_NE(SeedRuns::scriptedRun(0), SeedRuns::scriptedRun(1));
+    engine::AutoreleasePool::shared().drain();
+}
+
+TEST(SeedRuns, RecordedRunsInTheSeedDirectoryWin) {
+    const std::string dir = testing::TempDir() + "seeds" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    StampData* recorded = StampData::create();
+    recorded->addStateStamp(0.0f, b2Vec2(1, 1), b2Vec2(0, 0), 0.0f);
+    for (int i = 1; i <= 3; ++i) recorded->addStarStamp(10.0f * i, StampData::StarStamp::Scored, "B");
+    const std::string text = recorded->toJsonText();
+    std::ofstream(dir + "/seed_0.json") << text;
+    const std::string packed = Utils::compress_string(text, 9);
+    std::ofstream(dir + "/seed_1.json", std::ios::binary) << packed;
+    std::ofstream(dir + "/seed_2.json") << "{\"version\":1,\"starStamps\":[500,2,\"B\"]}";
+
+    const SeedRecord plain = SeedRuns::make(0, dir);
+    EXPECT_EQ(plain.world, text);
+    EXPECT_EQ(plain.score, 3);
+    EXPECT_EQ(plain.timeMs, 30000);
+    EXPECT_EQ(SeedRuns::make(1, dir).world, text);
+    // A recorded run that fails the checks falls back to the scripted one.
+    EXPECT_EQ(SeedRuns::make(2, dir).world, SeedRuns::scriptedRun(2));
+    EXPECT_EQ(SeedRuns::make(3, dir).world, SeedRuns::scriptedRun(3));
+    engine::AutoreleasePool::shared().drain();
+}
+
+TEST_F(ProtocolFixture, PlantingKeepsExistingSeedsUnlessReplacing) {
+    std::string error;
+    ASSERT_TRUE(db->execute("UPDATE seed_runs SET name = 'kept' WHERE level = 0").ok);
+    ASSERT_TRUE(SeedRuns::plant(*store, {0, 1, 5}, "", false, error)) << error;
+    std::optional<SeedRecord> seed;
+    ASSERT_TRUE(store->findSeed(0, seed));
+    EXPECT_EQ(seed->name, "kept");
+    ASSERT_TRUE(store->findSeed(5, seed));
+    EXPECT_TRUE(seed.has_value());
+    ASSERT_TRUE(SeedRuns::plant(*store, {0}, "", true, error)) << error;
+    ASSERT_TRUE(store->findSeed(0, seed));
+    EXPECT_EQ(seed->name, "Pendula");
+}
+
+}  // namespace
