@@ -9,8 +9,10 @@ namespace engine {
 
 // The typed custom properties of one scene item (world, body, fixture, joint or image). Each value type has
 // its own table, so one name may hold an int and a string side by side; lookups are by (name, type).
+// A plain value: copy it freely; one thread at a time.
 class CustomProperties {
 public:
+    // Store a value under `name`, replacing any earlier value of the same type.
     void setInt(const std::string& name, int value) { ints_[name] = value; }
     void setFloat(const std::string& name, float value) { floats_[name] = value; }
     void setString(const std::string& name, const std::string& value) { strings_[name] = value; }
@@ -18,6 +20,7 @@ public:
     void setVec2(const std::string& name, Vec2 value) { vec2s_[name] = value; }
     void setColor(const std::string& name, Color4B value) { colors_[name] = value; }
 
+    // Whether a value of that type is stored under `name`.
     bool hasInt(const std::string& name) const { return ints_.count(name) != 0; }
     bool hasFloat(const std::string& name) const { return floats_.count(name) != 0; }
     bool hasString(const std::string& name) const { return strings_.count(name) != 0; }
@@ -41,6 +44,7 @@ public:
     const std::map<std::string, Vec2>& vec2s() const { return vec2s_; }
     const std::map<std::string, Color4B>& colors() const { return colors_; }
 
+    // True when no value of any type is stored.
     bool empty() const;
 
 private:
