@@ -5,7 +5,10 @@
 #include <rapidjson/document.h>
 
 #include "engine/app/Application.h"
+#include "engine/base/Math.h"
 #include "engine/io/FileUtils.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
@@ -45,6 +48,29 @@ std::string deviceLanguageCode() {
     }
 }
 
+// The deepest nesting of arrays and objects in JSON text (brackets inside strings do not count).
+int nestingDepth(const std::string& json) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > deepest) deepest = depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 std::string vformatText(const std::string& text, va_list args) {
     std::string out;
     Utils::strFormat(text, args, out);
@@ -69,6 +95,8 @@ void TextUtil::destroyInstance() {
 TextUtil::TextUtil() : languages{"ru", "en"} {}
 
 void TextUtil::init() {
+    engine::ui::LayoutLoader::setTextWidgetHook(
+        [](engine::ui::Text* widget) { getInstance()->makeText(widget); });
     loadLanguage(getLanguageCode());
 }
 
@@ -111,10 +139,11 @@ bool TextUtil::loadFile(const std::string& path) {
 }
 
 bool TextUtil::loadTable(const std::string& json) {
+    // RapidJSON's parser recurses once per nesting level: a file nested deeper than any table needs is
+    // refused before parsing, so it cannot exhaust the stack.
+    if (json.empty() || nestingDepth(json) > MAX_TABLE_NESTING) return false;
     rapidjson::Document document;
-    // The iterative parser reads the same grammar without recursing, so a deeply nested file cannot
-    // exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
+    document.Parse(json.c_str(), json.size());
     if (document.HasParseError() || !document.IsObject()) return false;
     Table table;
     for (const auto& section : document.GetObject()) {
@@ -213,4 +242,21 @@ std::string TextUtil::makeText(const char* section, int group, const char* key, 
     std::string text = vformatText(getText(section ? section : "", group, key ? key : ""), args);
     va_end(args);
     return prepare(text);
+}
+
+void TextUtil::makeText(engine::ui::Text* widget) {
+    if (!widget) return;
+    std::vector<std::string> entries;
+    Utils::split(widget->getCustomProperty(), ';', entries);
+    for (const std::string& entry : entries) {
+        if (entry.size() < 3 || (entry[0] != 'T' && entry[0] != 'G')) continue;
+        std::vector<std::string> parts;
+        Utils::split(entry.substr(2, entry.size() - 3), ',', parts);
+        if (entry[0] == 'T' && parts.size() >= 3) {
+            widget->setString(prepare(getText(parts[0], parts[1], parts[2])));
+        } else if (entry[0] == 'G' && parts.size() == 4) {
+            auto channel = [&](size_t i) { return static_cast<uint8_t>(Utils::strToInt(parts[i]) & 0xFF); };
+            widget->enableGlow(engine::Color4B(channel(0), channel(1), channel(2), channel(3)));
+        }
+    }
 }

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace engine::ui {
+class Text;
+}
+
 // The text table of the current language: chooses the language, loads "texts/text_<code>.json", answers
 // lookups by section, group and key, and prepares looked-up texts (argument substitution, then the text
 // language when TextPreprocessorMediator is registered). One instance per process; main thread only.
@@ -15,13 +19,16 @@ public:
 
     // The language used when no other can be: "en".
     static const char* const DEF_LANGUAGE;
+    // Table files nested deeper than this (a table needs 3 levels) are refused unparsed.
+    static constexpr int MAX_TABLE_NESTING = 64;
 
     // The instance, created and loaded on first call.
     static TextUtil* getInstance();
     // Deletes the instance; the next getInstance creates and loads a new one.
     static void destroyInstance();
 
-    // Installs the layout loader's text hook, chooses the language and (re)loads its table.
+    // Installs the layout loader's text hook (every text widget of a loaded layout goes through
+    // makeText(widget)), chooses the language and (re)loads its table.
     void init();
     // The language to use: the stored setting, or the device language (stored and saved on first use);
     // DEF_LANGUAGE when the package has no table for it.
@@ -61,6 +68,10 @@ public:
     std::string makeText(const char* section, const char* group, const char* key, ...);
     // The same with a numbered group.
     std::string makeText(const char* section, int group, const char* key, ...);
+    // Applies the widget's custom property: a "T[section,group,key]" entry sets its prepared text (no
+    // argument step), a "G[r,g,b,a]" entry its glow colour; entries are separated by ";". `widget` is
+    // borrowed.
+    void makeText(engine::ui::Text* widget);
 
     // A looked-up text prepared by TextPreprocessorMediator when it is registered (else unchanged), without
     // argument substitution: for callers that pass no arguments, so a stray "%d" in a table text never reads

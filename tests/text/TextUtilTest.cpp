@@ -8,6 +8,8 @@
 #include "engine/app/Application.h"
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/online/GameConfig.h"
 #include "game/online/Settings.h"
@@ -94,7 +96,14 @@ TEST_F(TextTables, LoadsTheTableKeepingFirstNamesAndSkippingOddEntries) {
     // Text that is not a JSON object keeps the previous table.
     for (const char* bad : {"", "not json", "[1, 2]", "\"text\"", "{\"a\": ", "[[[[[[[[[[[[[[[["})
         EXPECT_FALSE(texts->loadTable(bad)) << bad;
+    // Nesting deeper than a table needs is refused without parsing (so it cannot exhaust the stack).
+    const std::string deep =
+        "{\"s\": {\"g\": {\"k\": " + std::string(100000, '[') + std::string(100000, ']') + "}}}";
+    EXPECT_FALSE(texts->loadTable(deep));
+    EXPECT_FALSE(texts->loadTable(std::string(100000, '{')));
     EXPECT_EQ(texts->getText("ZRK", "err", "need_conn"), "~No connection~");
+    EXPECT_TRUE(texts->loadTable(R"({"s": {"g": {"k": "[[{", "n": [[1]]}}})"));
+    EXPECT_EQ(texts->getText("s", "g", "k"), "[[{");
     EXPECT_TRUE(texts->loadTable("{}"));
     EXPECT_EQ(texts->getText("ZRK", "err", "need_conn"), "");
 }
@@ -158,6 +167,61 @@ TEST_F(TextTables, DistancesUseTheUnitsOfTheTable) {
     EXPECT_EQ(Utils::intToDistance(-300), "");
     TextUtil::getInstance()->loadTable("{}");
     EXPECT_EQ(Utils::intToDistance(201), "2  1 ");
+}
+
+struct WidgetCase {
+    const char* property;
+    const char* text;
+    bool glows;
+    engine::Color4B glow;
+};
+
+TEST_F(TextTables, WidgetsTakeTheirTextAndGlowFromTheCustomProperty) {
+    registerMediator();
+    TextUtil* texts = TextUtil::getInstance();
+    const engine::Color4B none(0, 0, 0, 0);
+    const WidgetCase cases[] = {
+        {"T[ZRK,err,need_conn]", "No connection", false, none},
+        {"T[ZRK,err,need_conn,extra]", "No connection", false, none},
+        {"T(ZRK,level,0)", "Aries", false, none},
+        {"T[ZRK,err]", "old", false, none},
+        {"T[a,b,c]", "", false, none},
+        {"T[args,g,count]", "%d of %d", false, none},
+        {"G[255,0,0,255]", "old", true, engine::Color4B(255, 0, 0, 255)},
+        {"G#255,0,0,255!", "old", true, engine::Color4B(255, 0, 0, 255)},
+        {"G[256,257,-1,x]", "old", true, engine::Color4B(0, 1, 255, 255)},
+        {"G[255,0,0]", "old", false, none},
+        {"T[ZRK,level,0];G[1,2,3,4];", "Aries", true, engine::Color4B(1, 2, 3, 4)},
+        {"X[ZRK,level,0];T;;G[]", "old", false, none},
+        {"", "old", false, none},
+    };
+    for (const WidgetCase& c : cases) {
+        auto* widget = engine::ui::Text::create("old");
+        widget->setCustomProperty(c.property);
+        texts->makeText(widget);
+        EXPECT_EQ(widget->getString(), c.text) << c.property;
+        EXPECT_EQ(widget->isGlowEnabled(), c.glows) << c.property;
+        if (c.glows) {
+            EXPECT_EQ(widget->getGlowColor(), c.glow) << c.property;
+        }
+    }
+}
+
+TEST_F(TextTables, LoadedLayoutsAreTranslatedThroughTheHook) {
+    registerMediator();
+    TextUtil::getInstance();
+    const char* layout = R"({"format": 1, "root": {"type": "Widget", "name": "root", "children": [
+        {"type": "Text", "name": "label", "text": "placeholder", "customProperty": "T[ZRK,err,need_conn]"}]}})";
+    engine::Node* root = engine::ui::LayoutLoader::createNodeFromText(layout, "test.csb");
+    ASSERT_NE(root, nullptr);
+    auto* label = root->getChildByName<engine::ui::Text>("label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "No connection");
+    // The hook survives a new instance: it always asks for the current one.
+    TextUtil::destroyInstance();
+    TextUtil::getInstance()->loadTable(kRussian);
+    root = engine::ui::LayoutLoader::createNodeFromText(layout, "test.csb");
+    EXPECT_EQ(root->getChildByName<engine::ui::Text>("label")->getString(), "Нет связи");
 }
 
 struct DeviceCase {
