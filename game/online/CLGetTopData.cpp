@@ -1,0 +1,19 @@
+#include "game/online/CLGetTopData.h"
+
+#include "engine/base/Values.h"
+#include "game/core/Notification.h"
+#include "game/online/AppServiceWrapper.h"
+#include "game/online/CmdData.h"
+#include "game/online/UserWorldData.h"
+
+void CLGetTopData::execute(Notification* notification) {
+    auto* body = dynamic_cast<engine::Integer*>(notification->getBody());
+    const int level = body ? body->getValue() : -1;
+    sendWhenConnected([level]() {
+        CmdData* command = makeEnvelope(1103);
+        UserWorldData* world = UserWorldData::create();
+        world->setLevel(level);
+        command->setWorldData(world);
+        AppServiceWrapper::getInstance()->updateUserData(command);
+    });
+}

@@ -1,0 +1,20 @@
+#include "game/online/CLGoToPVP.h"
+
+#include "engine/base/Values.h"
+#include "game/core/Notification.h"
+#include "game/online/AppServiceWrapper.h"
+#include "game/online/CmdData.h"
+#include "game/online/UserWorldData.h"
+
+void CLGoToPVP::execute(Notification* notification) {
+    auto* body = dynamic_cast<engine::Dictionary*>(notification->getBody());
+    const int level = body ? body->intForKey("level") : 0;
+    sendWhenConnected([level]() {
+        CmdData* command = makeEnvelope(1101);
+        UserWorldData* world = UserWorldData::create();
+        world->setLevel(level);
+        world->setVersion(1);
+        command->setWorldData(world);
+        AppServiceWrapper::getInstance()->updateUserData(command);
+    });
+}

@@ -1,0 +1,16 @@
+#include "game/online/CLUpdateUserData.h"
+
+#include "game/core/Notification.h"
+#include "game/online/AppServiceWrapper.h"
+#include "game/online/CmdData.h"
+#include "game/online/UserData.h"
+
+void CLUpdateUserData::execute(Notification* notification) {
+    auto* profile = dynamic_cast<UserData*>(notification->getBody());
+    AppServiceWrapper* connection = AppServiceWrapper::getInstance();
+    // Offline, the profile stays marked as needing an update; the next synchronisation sends it.
+    if (!profile || !connection->isLoggedIn()) return;
+    CmdData* command = makeEnvelope(1280);
+    command->setUserData(profile);
+    connection->updateUserData(command);
+}

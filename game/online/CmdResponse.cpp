@@ -1,0 +1,50 @@
+#include "game/online/CmdResponse.h"
+
+#include "engine/base/Values.h"
+#include "game/core/Facade.h"
+#include "game/core/Notification.h"
+#include "game/match/LevelDataProxy.h"
+#include "game/online/CmdData.h"
+#include "game/online/UserData.h"
+#include "game/online/UserDataProxy.h"
+#include "game/online/UserWorldData.h"
+
+void CmdResponse::execute(Notification* notification) {
+    auto* text = dynamic_cast<engine::String*>(notification->getBody());
+    CmdData* command = CmdData::create();
+    if (text) command->fromJsonString(text->getString());
+    auto* profile = dynamic_cast<UserDataProxy*>(facade->retrieveProxy(UserDataProxy::NAME()));
+    const int id = command->getCommand_id();
+    if (profile && command->getUserData()) {
+        if (id == 1281) {
+            profile->setName(command->getUserData()->getName());
+        } else {
+            profile->updateUserData(command->getUserData()->toJsonText());
+        }
+    }
+    switch (id) {
+        case 1999:
+            facade->sendNotification("user_connect");
+            break;
+        case 1103:
+            facade->sendNotification("set_rating_data", command->getTopRatingData());
+            break;
+        case 2102:
+            if (UserWorldData* world = command->getWorldData()) {
+                if (auto* levels =
+                        dynamic_cast<LevelDataProxy*>(facade->retrieveProxy(LevelDataProxy::NAME()))) {
+                    levels->setEnemyWorldData(world);
+                }
+                engine::Dictionary* body = engine::Dictionary::create();
+                body->setObject(engine::Integer::create(world->getLevel()), "level");
+                facade->sendNotification("open_match", body);
+            }
+            break;
+        case 3281:
+            facade->sendNotification("3281");
+            facade->sendNotification("updated_user_data");
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,25 @@
+#include "game/online/ServerCommand.h"
+
+#include "engine/action/CallFunc.h"
+#include "game/core/Facade.h"
+#include "game/online/AppServiceWrapper.h"
+#include "game/online/CmdData.h"
+#include "game/util/Utils.h"
+
+CmdData* ServerCommand::makeEnvelope(int id) {
+    CmdData* command = CmdData::create();
+    command->setCommand_id(id);
+    command->setCmdHash(Utils::getRandStr(8));
+    return command;
+}
+
+void ServerCommand::sendWhenConnected(std::function<void()> send) {
+    AppServiceWrapper* connection = AppServiceWrapper::getInstance();
+    engine::CallFunc* action = engine::CallFunc::create(std::move(send));
+    if (connection->isLoggedIn()) {
+        action->update(1.0f);
+        return;
+    }
+    connection->setOnLogin(action);
+    if (!connection->isOnLogin()) Facade::getInstance()->sendNotification("login_user");
+}

@@ -1,0 +1,16 @@
+#include "game/online/UserLoginOK.h"
+
+#include "engine/base/Values.h"
+#include "game/core/Facade.h"
+#include "game/core/Notification.h"
+#include "game/online/AppServiceWrapper.h"
+#include "game/online/UserDataProxy.h"
+
+void UserLoginOK::execute(Notification* notification) {
+    auto* token = dynamic_cast<engine::String*>(notification->getBody());
+    if (!token) return;
+    if (auto* profile = dynamic_cast<UserDataProxy*>(facade->retrieveProxy(UserDataProxy::NAME()))) {
+        profile->updateUserToken(token->getString());
+    }
+    AppServiceWrapper::getInstance()->WSConnect();
+}

@@ -1,0 +1,7 @@
+#include "game/online/UserRegistrationFail.h"
+
+#include "engine/base/Log.h"
+
+void UserRegistrationFail::execute(Notification*) {
+    engine::log("UserRegistrationFail!");
+}
