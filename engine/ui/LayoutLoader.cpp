@@ -580,7 +580,6 @@ private:
         int integer;
         if (r.integer("tag", integer)) node->setTag(integer);
         Vec2 v;
-        Size size;
         float f[2];
         if (r.numbers("size", f, 2)) node->setContentSize(Size(std::max(0.0f, f[0]), std::max(0.0f, f[1])));
         if (r.vec2("anchor", v)) node->setAnchorPoint(v);

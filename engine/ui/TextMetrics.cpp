@@ -19,9 +19,10 @@ struct OpenFont {
     TextMetrics::Font metrics;
 };
 
+// Never destroyed: text may still be measured while other statics are torn down at exit.
 std::map<std::pair<std::string, int>, OpenFont>& fonts() {
-    static std::map<std::pair<std::string, int>, OpenFont> open;
-    return open;
+    static auto* open = new std::map<std::pair<std::string, int>, OpenFont>();
+    return *open;
 }
 
 bool ttfReady() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,17 +36,30 @@ class LayoutLoaderTest : public UiFixture {
 protected:
     void TearDown() override {
         LayoutLoader::setTextWidgetHook(nullptr);
+        TearDownScratch();
         UiFixture::TearDown();
     }
 
-    // Writes a layout into the package's scratch folder and returns its name (relative to the package).
+    void TearDownScratch() {
+        if (!scratch.empty()) std::filesystem::remove_all(scratch);
+    }
+
+    // Writes a layout into a scratch folder of this process, which becomes a search path, and returns its
+    // name ("test_layouts/" + name).
     std::string writeLayout(const std::string& name, const std::string& text) {
-        std::filesystem::create_directories(std::string(PENDULA_PACKAGE_DIR) + "/test_layouts");
+        if (scratch.empty()) {
+            scratch = (std::filesystem::temp_directory_path() / ("pendula_ui_" + std::to_string(getpid())))
+                          .string();
+            std::filesystem::create_directories(scratch + "/test_layouts");
+            FileUtils::getInstance()->addSearchPath(scratch);
+        }
         std::string relative = "test_layouts/" + name;
-        std::ofstream(std::string(PENDULA_PACKAGE_DIR) + "/" + relative) << text;
+        std::ofstream(scratch + "/" + relative) << text;
         FileUtils::getInstance()->purgeCachedEntries();
         return relative;
     }
+
+    std::string scratch;
 };
 
 TEST_F(LayoutLoaderTest, BubbleHasTheNodesTheWidgetNeeds) {
