@@ -1,5 +1,6 @@
 #include "game/text/Formatter.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "engine/base/Values.h"
@@ -52,10 +53,12 @@ std::string printed(const char* format, unsigned value) {
 
 std::string fixed(float number, int precision) {
     if (precision > kMaxPrecision) precision = kMaxPrecision;
-    // 39 integer digits of the widest float, the point, the decimals and the sign.
+    // 39 integer digits of the widest float, the point, the decimals and the sign; to_chars writes the same
+    // correctly rounded digits as printf's "%.*f".
     char buffer[48 + kMaxPrecision];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", precision, static_cast<double>(number));
-    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(number),
+                                       std::chars_format::fixed, precision);
+    return std::string(buffer, written.ec == std::errc() ? written.ptr : buffer);
 }
 
 // "I": 0 and 12 are 12, 13 to 23 are 1 to 11; an empty entry stays empty.
@@ -207,10 +210,14 @@ std::string Formatter::padString(const std::string& text, int width, const std::
                                  const std::string& alignment) {
     if (width <= static_cast<int>(text.size())) return text;
     const std::string& fill = padding.empty() ? std::string(DEFAULT_PADDING_CHAR) : padding;
-    std::string pad;
     const size_t count = static_cast<size_t>(width) - text.size();
-    pad.reserve(count * fill.size());
-    for (size_t i = 0; i < count; ++i) pad += fill;
+    std::string pad;
+    if (fill.size() == 1) {
+        pad.assign(count, fill[0]);
+    } else {
+        pad.reserve(count * fill.size());
+        for (size_t i = 0; i < count; ++i) pad += fill;
+    }
     const bool left = alignment.size() == 1 && (alignment[0] == 'l' || alignment[0] == 'L');
     return left ? text + pad : pad + text;
 }

@@ -60,7 +60,9 @@ void skipExpression(TokenParser& parser) {
 }
 
 bool needsEvaluation(const std::string& text) {
-    return text.find_first_of("{}`") != std::string::npos;
+    for (char c : text)
+        if (c == '{' || c == '}' || c == '`') return true;
+    return false;
 }
 
 }  // namespace
@@ -156,7 +158,7 @@ std::string TextPreprocessor::processExpr(TokenParser& parser, engine::Dictionar
     // tokens of all arguments lie in one array; each argument is a range of it.
     std::forward_list<TokenItem> values;
     std::vector<const TokenItem*> tokens;
-    tokens.reserve(16);
+    tokens.reserve(parser.remaining());
     std::vector<size_t> ends;
     ends.reserve(8);
     bool any = false;

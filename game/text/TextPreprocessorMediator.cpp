@@ -8,6 +8,17 @@
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 
+namespace {
+
+// True when `text` holds "@{" or "#{".
+bool hasReference(const std::string& text) {
+    for (size_t at = text.find('{', 1); at != std::string::npos; at = text.find('{', at + 1))
+        if (text[at - 1] == '@' || text[at - 1] == '#') return true;
+    return false;
+}
+
+}  // namespace
+
 TextPreprocessorMediator::TextPreprocessorMediator()
     : Mediator(NAME()), _context(engine::Dictionary::create()) {
     _context->retain();
@@ -49,8 +60,7 @@ std::string TextPreprocessorMediator::escape(const std::string& text, bool& prep
     } else {
         work = text;
     }
-    if (work.empty() || (work.find("@{") == std::string::npos && work.find("#{") == std::string::npos))
-        return work;
+    if (!hasReference(work)) return work;
 
     std::string result;
     size_t copied = 0;

@@ -1,6 +1,6 @@
 #include "game/text/TextValue.h"
 
-#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -92,21 +92,22 @@ float textToNumber(const std::string& text) {
     while (isSpace(*s)) ++s;
     const size_t length = decimalLength(s);
     if (length == 0) return 0.0f;
-    // The span is pure decimal syntax, so strtof reads exactly it (overflow gives an infinity).
-    char buffer[64];
-    if (length < sizeof buffer) {
-        std::memcpy(buffer, s, length);
-        buffer[length] = '\0';
-        return std::strtof(buffer, nullptr);
-    }
+    // The span is pure decimal syntax; from_chars reads it exactly as strtof would, except out of range,
+    // where strtof's infinity or zero is wanted.
+    const char* begin = *s == '+' ? s + 1 : s;
+    float value = 0.0f;
+    const auto parsed = std::from_chars(begin, s + length, value);
+    if (parsed.ec == std::errc()) return value;
     return std::strtof(std::string(s, length).c_str(), nullptr);
 }
 
 std::string numberToText(float number) {
-    // The widest float in fixed notation is 47 characters (sign, 39 digits, point, six decimals).
+    // The widest float in fixed notation is 47 characters (sign, 39 digits, point, six decimals); to_chars
+    // writes the same correctly rounded digits as printf's "%.6f".
     char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.6f", static_cast<double>(number));
-    return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(number),
+                                       std::chars_format::fixed, 6);
+    return std::string(buffer, written.ec == std::errc() ? written.ptr : buffer);
 }
 
 bool textToBool(const std::string& text) {

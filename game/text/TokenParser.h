@@ -20,6 +20,8 @@ public:
     void init();
     // True while a token is left to hand out.
     bool canNext() const { return _tokens && _nextIndex < _tokens->size(); }
+    // The number of tokens not handed out yet.
+    size_t remaining() const { return canNext() ? _tokens->size() - _nextIndex : 0; }
     // The next token (owned by the parser, valid for its life), or null when none is left.
     const TokenItem* getNext();
     // All tokens in text order (shared by the parsers that read them); null before `init`.
