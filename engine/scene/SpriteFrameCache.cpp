@@ -29,8 +29,9 @@ bool readRect(const rapidjson::Value& value, Rect& rect) {
 }  // namespace
 
 SpriteFrameCache* SpriteFrameCache::getInstance() {
-    static SpriteFrameCache cache;
-    return &cache;
+    // Never destroyed: what it holds stays valid for any code that runs while statics are torn down.
+    static auto* cache = new SpriteFrameCache();
+    return cache;
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& atlasFile) {

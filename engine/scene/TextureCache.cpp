@@ -7,8 +7,9 @@
 namespace engine {
 
 TextureCache* TextureCache::getInstance() {
-    static TextureCache cache;
-    return &cache;
+    // Never destroyed: what it holds stays valid for any code that runs while statics are torn down.
+    static auto* cache = new TextureCache();
+    return cache;
 }
 
 Texture2D* TextureCache::addImage(const std::string& file) {

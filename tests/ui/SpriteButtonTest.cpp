@@ -42,7 +42,6 @@ protected:
         UiFixture::SetUp();
         auto* recorder = new SoundRecorder(sounds);
         Facade::getInstance()->registerCommand(recorder, "play_sound");
-        recorder->release();
         // A 120 × 88 picture centred at (320, 480): x 260..380, y 436..524.
         image = ui::ImageView::create("img/button_green.png");
         image->setPosition(320, 480);
