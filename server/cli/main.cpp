@@ -1,5 +1,7 @@
 // pendula-server: the game server. Reads its options, opens the database, plants the seed runs, and serves
 // until SIGTERM.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -46,6 +48,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::AutoreleasePool::shared().drain();
+
+    // Every connection holds a descriptor: take what the system allows.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 
     CommandProcessor processor(store, *keys);
     StoreWorker worker(processor, options.batchSize);
