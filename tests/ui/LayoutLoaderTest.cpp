@@ -11,6 +11,7 @@
 #include "UiFixture.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/ActionTimeline.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/ListView.h"
@@ -308,6 +309,28 @@ TEST_F(LayoutLoaderTest, TreesDeeperThanTheLimitAreCut) {
     for (Node* node = root; !node->getChildren().empty(); node = node->getChildren().front()) ++depth;
     EXPECT_LE(depth, 65);
     EXPECT_TRUE(logged({"deep.csb", "nested deeper"}));
+}
+
+TEST_F(LayoutLoaderTest, EveryPackageLayoutLoadsCleanlyAndItsTracksFindTheirNodes) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(PENDULA_PACKAGE_DIR)) {
+        if (entry.path().extension() != ".csb") continue;
+        std::string name = entry.path().filename().string();
+        ++files;
+        Node* root = LayoutLoader::createNode(name);
+        ASSERT_NE(root, nullptr) << name;
+        ActionTimeline* timeline = LayoutLoader::createTimeline(name);
+        ASSERT_NE(timeline, nullptr) << name;
+        for (const auto& track : timeline->getData().tracks) {
+            bool found = track.target.empty() || root->getName() == track.target || find(root, track.target);
+            EXPECT_TRUE(found) << name << ": no node " << track.target;
+        }
+        for (const auto& animation : timeline->getData().animations)
+            EXPECT_LE(animation.second.second, timeline->getDuration()) << name << " " << animation.first;
+        EXPECT_TRUE(logs.empty()) << name << ": " << logs.front();
+        logs.clear();
+    }
+    EXPECT_GE(files, 8);
 }
 
 TEST_F(LayoutLoaderTest, MissingFileGivesNull) {
