@@ -1,0 +1,274 @@
+// Kills pendula-server with SIGKILL in the middle of traffic, restarts it on the same SQLite file and checks
+// that every profile and run whose answer reached a client is in the database.
+//   test_server_durability SERVER CONFIG WORKDIR
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "game/match/StampData.h"
+#include "game/online/GameConfig.h"
+#include "game/util/Utils.h"
+#include "server/Credentials.h"
+#include "server/SqlConnection.h"
+#include "server/Store.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr int kPlayers = 12;
+// Each player stores at most this many runs, each on a level of its own, so none replaces another.
+constexpr int kMaxRounds = 45;
+
+int failures = 0;
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok) ++failures;
+}
+
+struct Server {
+    pid_t pid = -1;
+    std::string port;
+};
+
+// Starts the server and waits for its "listening on" line.
+Server startServer(const std::string& binary, const std::string& database, const std::string& config) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    Server server;
+    server.pid = fork();
+    if (server.pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl(binary.c_str(), binary.c_str(), "--port", "0", "--db", database.c_str(), "--config",
+              config.c_str(), "--rate", "1000", "--burst", "1000", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        const size_t at = line.find("listening on ");
+        if (at != std::string::npos) {
+            const std::string address = line.substr(at + 13);
+            const size_t colon = address.find(':');
+            server.port = address.substr(colon + 1, address.find(' ', colon) - colon - 1);
+            break;
+        }
+        line.clear();
+    }
+    close(out[0]);
+    return server;
+}
+
+std::string jsonString(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return buffer.GetString();
+}
+
+// What a player got acknowledged.
+struct Acknowledged {
+    std::string uid;
+    int lastMoney = -1;
+    int lastSentMoney = -1;
+    std::vector<std::string> runIds;
+};
+
+std::string login(tcp::socket& socket, const std::string& host, const GameConfig& keys,
+                  const std::string& uid, const char* field) {
+    http::request<http::string_body> request{http::verb::post, "/hollow-finch/login", 11};
+    request.set(http::field::host, host);
+    request.set("application-id", keys.getApplicationId());
+    request.set("secret-key", keys.getSecretKey());
+    request.keep_alive(true);
+    request.body() = "{\"uid\":\"" + uid + "\", \"cmdHash\":\"Kill9abc:" + keys.getSharedKey() + "\"}";
+    request.prepare_payload();
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    rapidjson::Document document;
+    document.Parse(response.body().c_str());
+    return document.IsObject() && document.HasMember(field) && document[field].IsString()
+               ? document[field].GetString()
+               : "";
+}
+
+// Sends envelopes until the connection breaks (the server was killed) or the rounds are done.
+void play(const std::string& port, const GameConfig& keys, const std::string& escapedRun, Acknowledged& acked,
+          std::mutex& mutex, std::atomic<int>& acknowledgements) {
+    try {
+        asio::io_context ioc;
+        tcp::resolver resolver(ioc);
+        const auto endpoints = resolver.resolve("127.0.0.1", port);
+        tcp::socket socket(ioc);
+        asio::connect(socket, endpoints);
+        const std::string host = "127.0.0.1:" + port;
+        const std::string uid = login(socket, host, keys, "-1", "uid");
+        const std::string token = login(socket, host, keys, uid, "token");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            acked.uid = uid;
+        }
+        socket.close();
+        websocket::stream<tcp::socket> ws(ioc);
+        asio::connect(ws.next_layer(), endpoints);
+        ws.handshake(host, "/hollow-finch/wsc");
+        ws.binary(true);
+        const std::string proof = "\"cmdHash\":\"abcd1234:" + keys.getSharedKey() + "\",\"uid\":\"" + uid +
+                                  "\",\"token\":\"" + token + "\"";
+        for (int round = 0; round < kMaxRounds; ++round) {
+            const int money = 100 + round;
+            const std::string profile = "{\"command_id\":1280," + proof +
+                                        ",\"userData\":{\"money\":" + std::to_string(money) +
+                                        ",\"rating\":" + std::to_string(round) + "}}";
+            const std::string run =
+                "{\"command_id\":1102," + proof + ",\"userWorldData\":{\"level\":" + std::to_string(round) +
+                ",\"time\":" + std::to_string(60000 + round) +
+                ",\"score\":3,\"rating\":0,\"version\":1,\"worldDataJson\":" + escapedRun + "}}";
+            for (const std::string* envelope : {&profile, &run}) {
+                if (envelope == &profile) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    acked.lastSentMoney = money;
+                }
+                const std::string packed = Utils::compress_string(*envelope, 6);
+                ws.write(asio::buffer(packed));
+                beast::flat_buffer buffer;
+                ws.read(buffer);
+                const std::string data = beast::buffers_to_string(buffer.data());
+                rapidjson::Document answer;
+                answer.Parse(Utils::decompress_string(data.data(), data.size()).c_str());
+                std::lock_guard<std::mutex> lock(mutex);
+                if (envelope == &profile && answer.HasMember("userData")) {
+                    acked.lastMoney = answer["userData"]["money"].GetInt();
+                } else if (answer.HasMember("userWorldData")) {
+                    acked.runIds.push_back(answer["userWorldData"]["objectId"].GetString());
+                }
+                ++acknowledgements;
+            }
+        }
+    } catch (const std::exception&) {
+        // The server went away mid-traffic: that is the point.
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s SERVER CONFIG WORKDIR\n", argv[0]);
+        return 2;
+    }
+    const std::string binary = argv[1];
+    const std::string config = argv[2];
+    const std::string database = std::string(argv[3]) + "/durability.db";
+    std::remove(database.c_str());
+    GameConfig keys;
+    if (!keys.loadFromFile(config)) return 2;
+
+    StampData* recorded = StampData::create();
+    for (int i = 0; i < 300; ++i)
+        recorded->addStateStamp(0.1f * i, b2Vec2(1.0f, 0.5f * i), b2Vec2(0, 1), 0.1f);
+    for (int k = 1; k <= 3; ++k) recorded->addStarStamp(10.0f * k, StampData::StarStamp::Scored, "B");
+    const std::string escapedRun = jsonString(recorded->toJsonText());
+    engine::AutoreleasePool::shared().drain();
+
+    Server server = startServer(binary, database, config);
+    check(server.pid > 0 && !server.port.empty(), "the server started");
+    if (server.port.empty()) return 1;
+
+    std::mutex mutex;
+    std::atomic<int> acknowledgements{0};
+    std::vector<Acknowledged> acked(kPlayers);
+    std::vector<std::thread> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.emplace_back(play, server.port, std::cref(keys), std::cref(escapedRun),
+                             std::ref(acked[size_t(i)]), std::ref(mutex), std::ref(acknowledgements));
+    }
+    // Kill it while the players are busy: once a fair share of the traffic is acknowledged.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (acknowledgements < kPlayers * kMaxRounds / 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    for (auto& player : players) player.join();
+    const int total = acknowledgements.load();
+    check(total > 0 && total < 2 * kPlayers * kMaxRounds,
+          "killed mid-traffic after " + std::to_string(total) + " acknowledged envelopes");
+
+    // The restarted server opens the same file (recovering the write-ahead log) and serves again.
+    Server again = startServer(binary, database, config);
+    check(!again.port.empty(), "the server restarted on the same database");
+    if (!again.port.empty()) {
+        kill(again.pid, SIGTERM);
+        int status = 0;
+        waitpid(again.pid, &status, 0);
+        check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the restarted server stopped cleanly");
+    }
+
+    std::string error;
+    auto connection = SqlConnection::open(database, error);
+    check(connection != nullptr, "the database opens: " + error);
+    if (!connection) return 1;
+    Store store(*connection);
+    int profiles = 0, runs = 0, lost = 0;
+    for (const Acknowledged& player : acked) {
+        if (player.uid.empty()) continue;
+        std::optional<AccountRecord> account;
+        store.findAccountByUidHash(Credentials::digest(player.uid), account);
+        if (!account) {
+            ++lost;
+            continue;
+        }
+        if (player.lastMoney >= 0) {
+            ++profiles;
+            rapidjson::Document profile;
+            profile.Parse(account->profile.c_str());
+            const int money = profile.HasMember("money") ? profile["money"].GetInt() : -1;
+            // The acknowledged value, or a later one that was committed just before the kill.
+            if (money < player.lastMoney || money > player.lastSentMoney) ++lost;
+        }
+        for (const std::string& runId : player.runIds) {
+            ++runs;
+            std::optional<RunRecord> run;
+            store.findRun(runId, run);
+            if (!run || run->objectId != account->objectId) ++lost;
+        }
+    }
+    check(profiles > 0 && runs > 0, std::to_string(profiles) + " acknowledged profiles and " +
+                                        std::to_string(runs) + " acknowledged runs to look for");
+    check(lost == 0, "nothing acknowledged was lost (" + std::to_string(lost) + " missing)");
+    std::printf("%s\n", failures ? "FAILED" : "PASSED");
+    return failures ? 1 : 0;
+}
