@@ -1,0 +1,77 @@
+// What the screens pay for layouts: building the pre-match screen from its file, one headless frame of it
+// with its curtain animation playing (layout pass, timeline, widgets, null renderer), and measuring and
+// wrapping a label with real font metrics.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/app/Director.h"
+#include "engine/base/Ref.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/ActionTimeline.h"
+#include "engine/ui/LayoutHelper.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/Text.h"
+
+namespace {
+
+using namespace engine;
+
+void setUpPackage() {
+    static bool done = [] {
+        FileUtils::getInstance()->setResourceRoot(PENDULA_PACKAGE_DIR);
+        FileUtils::getInstance()->setSearchPaths({"HD/"});
+        for (const char* atlas : {"back.plist", "game.plist", "ui.plist"})
+            SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlas);
+        return true;
+    }();
+    (void)done;
+}
+
+void BM_LoadLoadingScreen(benchmark::State& state) {
+    setUpPackage();
+    for (auto _ : state) {
+        Node* root = ui::LayoutLoader::createNode("LoadingScreen.csb");
+        benchmark::DoNotOptimize(root);
+        AutoreleasePool::shared().drain();
+    }
+}
+BENCHMARK(BM_LoadLoadingScreen);
+
+void BM_LoadingScreenFrame(benchmark::State& state) {
+    setUpPackage();
+    Director* director = Director::getInstance();
+    director->end();
+    Scene* scene = Scene::create();
+    director->runWithScene(scene);
+    Node* root = ui::LayoutLoader::createNode("LoadingScreen.csb");
+    root->setContentSize(director->getVisibleSize());
+    ui::LayoutHelper::doLayout(root);
+    scene->addChild(root);
+    ui::ActionTimeline* timeline = ui::LayoutLoader::createTimeline("LoadingScreen.csb");
+    root->runAction(timeline);
+    timeline->gotoFrameAndPlay(0, true);
+    for (auto _ : state) director->mainLoop(1.0f / 60.0f);
+    director->end();
+}
+BENCHMARK(BM_LoadingScreenFrame);
+
+void BM_WrapLabel(benchmark::State& state) {
+    setUpPackage();
+    ui::Text* label = ui::Text::create("", ui::Text::kDefaultFont, 24);
+    label->retain();
+    label->setMaxWidth(280);
+    const std::string text = "You need a connection to the game server to play online against other players";
+    for (auto _ : state) {
+        label->setString(text);
+        benchmark::DoNotOptimize(label->getLineCount());
+    }
+    label->release();
+}
+BENCHMARK(BM_WrapLabel);
+
+}  // namespace
+
+BENCHMARK_MAIN();
