@@ -64,11 +64,12 @@ GLView* GLView::create(const std::string& title, int width, int height, bool ful
 GLView::GLView(const std::string& title, SDL_Window* window, void* context)
     : View(title), _window(window), _context(context) {}
 
+// The video subsystem stays up once started: the GL driver it loaded keeps its process-wide state (and stays
+// mapped, so leak reports can name it), and the next window opens faster.
 GLView::~GLView() {
     SDL_GL_MakeCurrent(_window, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
     SDL_DestroyWindow(_window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void GLView::setTitle(const std::string& title) {

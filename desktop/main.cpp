@@ -1,0 +1,45 @@
+// pendula: the game in a desktop window.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/LaunchOptions.h"
+#include "desktop/SampleApplication.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/OpenALAudioEngine.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/GLView.h"
+
+int main(int argc, char** argv) {
+    LaunchOptions options;
+    options.packageDir = PENDULA_PACKAGE_DIR;
+    std::string error;
+    if (!parseLaunchOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "pendula: %s\n\n%s\n", error.c_str(), launchUsage());
+        return 2;
+    }
+    if (options.help) {
+        std::printf("%s\n", launchUsage());
+        return 0;
+    }
+
+    // The game draws clipped widgets with the stencil; colour and depth are left to the system.
+    engine::GLContextAttributes attributes;
+    attributes.stencil = 8;
+    engine::GLView::setContextAttributes(attributes);
+
+    engine::AudioEngine::setInstance(
+        std::make_unique<engine::OpenALAudioEngine>([](const std::string& path, std::string& bytes) {
+            bytes = engine::FileUtils::getInstance()->getStringFromFile(path);
+            return !bytes.empty();
+        }));
+
+    int code;
+    {
+        SampleApplication application(options.packageDir, options.layoutFile);
+        code = engine::runDesktop(application, options.desktop);
+    }
+    engine::AudioEngine::setInstance(nullptr);
+    return code;
+}
