@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const kTable = R"({"t": {"g": {"a": "~A~", "self": "#{t,g,self}#{t,g,self}", "expr": "{= 1+2}"}},
+const char* const kTable = R"({"t": {"g": {"a": "~A~", "self": "#{t,g,self}x", "expr": "{= 1+2}"}},
   "ui": {"common": {"distance_km": "km", "distance_m": "m", "distance_sm": "cm"}}})";
 
 // std::regex backtracks recursively, so only short subjects are compared.

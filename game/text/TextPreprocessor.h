@@ -59,7 +59,7 @@ public:
     };
 
     static constexpr int MAX_DEPTH = 32;
-    static constexpr size_t EVAL_BUDGET = 1u << 20;
+    static constexpr size_t EVAL_BUDGET = 1u << 16;
     // Cut texts are kept for reuse, up to this many texts of at most MAX_CACHED_TEXT bytes each.
     static constexpr size_t MAX_CACHED_TEXTS = 512;
     static constexpr size_t MAX_CACHED_TEXT = 4096;

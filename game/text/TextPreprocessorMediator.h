@@ -19,7 +19,7 @@ class TextPreprocessorMediator : public Mediator {
 public:
     static const char* NAME() { return "TextPreprocessorMediator"; }
     static constexpr int MAX_REFERENCE_DEPTH = 8;
-    static constexpr size_t MAX_REFERENCE_BYTES = 1u << 20;
+    static constexpr size_t MAX_REFERENCE_BYTES = 1u << 16;
 
     TextPreprocessorMediator();
     ~TextPreprocessorMediator() override;
