@@ -6,14 +6,15 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
-#include "engine/scene/ProgramCache.h"
-#include "engine/scene/ProgramState.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Text.h"
 #include "game/effects/ShaderHelper.h"
+#include "game/screens/widgets/SpriteButton.h"
+#include "game/util/Utils.h"
 
 using namespace engine;
 
@@ -23,19 +24,15 @@ int clicks = 0;
 
 ui::ImageView* makeButton(const std::string& frame, const std::string& label, const Vec2& position) {
     ui::ImageView* button = ui::ImageView::create(frame);
+    button->setScale9Enabled(true);
+    button->setCapInsets(30, 30, 30, 30);
+    button->setContentSize(Size(300, 90));
     button->setPosition(position);
-    ui::Text* text = ui::Text::create(label, ui::Text::kDefaultFont, 36);
+    ui::Text* text = ui::Text::create(label, ui::Text::kDefaultFont, 30);
     text->setPosition(button->getContentSize().width / 2, button->getContentSize().height / 2);
     text->setName("label");
     button->addChild(text);
     return button;
-}
-
-void setGrey(ui::ImageView* button, bool grey) {
-    ProgramCache* cache = ProgramCache::getInstance();
-    button->setProgramState(
-        grey ? ProgramState::create(cache->getProgram(ProgramCache::kPositionTextureColorGrey)) : nullptr);
-    if (auto* label = button->getChildByName<ui::Text>("label")) label->setGray(grey);
 }
 
 }  // namespace
@@ -64,11 +61,9 @@ bool SampleApplication::applicationDidFinishLaunching() {
     for (const char* atlas : {"back.plist", "game.plist", "ui.plist"})
         SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlas);
 
-    if (!_layoutFile.empty()) {
-        log("desktop: showing layouts needs the layout loader; showing the sample instead of %s",
-            _layoutFile.c_str());
-    }
-    director->runWithScene(createSampleScene());
+    Scene* scene = _layoutFile.empty() ? createSampleScene() : createLayoutScene(_layoutFile);
+    if (!scene) return false;
+    director->runWithScene(scene);
     return true;
 }
 
@@ -78,6 +73,18 @@ void SampleApplication::applicationDidEnterBackground() {
 
 void SampleApplication::applicationWillEnterForeground() {
     AudioEngine::getInstance()->resumeAll();
+}
+
+Scene* SampleApplication::createLayoutScene(const std::string& layoutFile) {
+    Node* layout = ui::LayoutLoader::createNode(layoutFile);
+    if (!layout) {
+        log("desktop: %s is not a layout that can be shown", layoutFile.c_str());
+        return nullptr;
+    }
+    Utils::doLayout(layout);
+    Scene* scene = Scene::create();
+    scene->addChild(layout);
+    return scene;
 }
 
 Scene* SampleApplication::createSampleScene() {
@@ -126,19 +133,20 @@ Scene* SampleApplication::createSampleScene() {
 
     ui::ImageView* toggled = makeButton("img/button_violet.png", "Greyed", Vec2(visible.width / 2, 130));
     toggled->setName("greyButton");
-    setGrey(toggled, true);
     scene->addChild(toggled);
+    SpriteButton(toggled).setEnabled(false);
 
-    ui::ImageView* play = makeButton("img/button_green.png", "Click me", Vec2(visible.width / 2, 260));
+    ui::ImageView* play = makeButton("img/button_green.png", "Click", Vec2(visible.width / 2, 250));
     play->setName("clickButton");
-    play->setTouchEnabled(true);
-    play->addTouchEventListener([toggled](Ref*, ui::TouchEventType type) {
-        if (type != ui::TouchEventType::Ended) return;
-        ++clicks;
-        setGrey(toggled, clicks % 2 == 0);
-        AudioEngine::getInstance()->play("ui_click.ogg", false, 1.0f);
-        log("desktop: the button was clicked (%d)", clicks);
-    });
     scene->addChild(play);
+    SpriteButton(play).addTouchEventListener(
+        [toggled](Ref*, ui::TouchEventType type) {
+            if (type != ui::TouchEventType::Ended) return;
+            ++clicks;
+            SpriteButton(toggled).setEnabled(clicks % 2 == 1);
+            AudioEngine::getInstance()->play("ui_click.ogg", false, 1.0f);
+            log("desktop: the button was clicked (%d)", clicks);
+        },
+        true, false);
     return scene;
 }

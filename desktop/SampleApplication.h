@@ -11,6 +11,7 @@ class Scene;
 // The application the launcher runs until the game's own is plugged in: it sets the view up the way the game
 // does (640 × 960 design, fixed width, HD or FHD art by frame width, the package's search paths and atlases)
 // and shows the built-in sample scene, or a layout file. Going to the background pauses all audio.
+// Launching fails when the layout file cannot be shown.
 // Main thread only.
 class SampleApplication : public engine::Application {
 public:
@@ -24,9 +25,13 @@ public:
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
 
-    // The sample scene: night-sky background, a title label, glowing sprites, a black hole, a button that
-    // greys and ungreys a second one when clicked. Autoreleased.
+    // The sample scene: night-sky background, a title label, glowing sprites, a black hole, and a button
+    // (`SpriteButton`) that enables and disables a second, greyed one when clicked. Autoreleased.
     static engine::Scene* createSampleScene();
+
+    // A scene holding the layout `layoutFile` fitted to the screen; autoreleased; null (logged) when the file
+    // is not a layout.
+    static engine::Scene* createLayoutScene(const std::string& layoutFile);
 
     // How many times the sample's button was clicked (for the window tests).
     static int clickCount();

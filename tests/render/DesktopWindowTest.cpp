@@ -14,7 +14,7 @@
 #include "engine/audio/NullAudioEngine.h"
 #include "engine/render/DesktopLoop.h"
 #include "engine/scene/Scene.h"
-#include "engine/ui/Widget.h"
+#include "game/screens/widgets/SpriteButton.h"
 
 using namespace engine;
 
@@ -69,21 +69,21 @@ public:
             button = n;
             return true;
         });
-        auto* grey = dynamic_cast<ui::Widget*>(director->getRunningScene()->getChildByName("greyButton"));
+        SpriteButton grey(director->getRunningScene()->getChildByName("greyButton"));
         auto* audio = dynamic_cast<NullAudioEngine*>(AudioEngine::getInstance());
         Vec2 centre = button ? director->convertToUI(button->convertToWorldSpace(Vec2(
                                    button->getContentSize().width / 2, button->getContentSize().height / 2)))
                              : Vec2();
         switch (++frame) {
             case 3:
-                greyBefore = grey && grey->getProgramState() != nullptr;
+                greyBefore = grey && !grey.isEnabled();
                 pushMouse(SDL_MOUSEBUTTONDOWN, centre);
                 break;
             case 4:
                 pushMouse(SDL_MOUSEBUTTONUP, centre);
                 break;
             case 6:
-                greyAfter = grey && grey->getProgramState() != nullptr;
+                greyAfter = grey && !grey.isEnabled();
                 pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
                 break;
             case 8:
@@ -125,7 +125,7 @@ TEST_F(DesktopWindow, OpensTakesAClickGoesToTheBackgroundAndBackAndClosesCleanly
     EXPECT_GE(app.frame, 10) << "frames ran until the window was closed";
     EXPECT_EQ(SampleApplication::clickCount(), clicksBefore + 1) << "the click reached the button";
     EXPECT_TRUE(app.greyBefore);
-    EXPECT_FALSE(app.greyAfter) << "the click ungreyed the second button";
+    EXPECT_FALSE(app.greyAfter) << "the click enabled the second button";
     EXPECT_EQ(app.backgrounds, 1);
     EXPECT_EQ(app.foregrounds, 1);
     EXPECT_TRUE(app.pausedInBackground) << "minimising pauses the music";
