@@ -51,8 +51,8 @@ VRope::VRope(const engine::Rope& rope, engine::SpriteBatchNode* sheet) : _sheet(
     if (!parent || !texture) return;
     texture->setLinearFilter(true);
     texture->setRepeat(true);
-    const float textureHeight =
-        static_cast<float>(texture->getPixelsHigh()) / engine::Director::getInstance()->getContentScaleFactor();
+    const float textureHeight = static_cast<float>(texture->getPixelsHigh()) /
+                                engine::Director::getInstance()->getContentScaleFactor();
     _sprites.reserve(_sticks.size());
     for (VStick* stick : _sticks) {
         engine::Sprite* sprite = engine::Sprite::createWithTexture(texture);

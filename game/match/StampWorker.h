@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +27,8 @@ class String;
 // order: the run lock (held by the worker for each pass) and the world lock (held by whoever touches the
 // world). Between passes it sleeps until the next stamp or hero sample is due, at most 1 ms. Work only the
 // game thread may do (ropes, stars, notifications) is queued to it and does nothing once the match it
-// belongs to has stopped or the worker is gone. Game thread unless a line says otherwise.
+// belongs to has stopped or the worker is gone. Its passes fall on the match clock's whole milliseconds, so a
+// replay meets the game thread's frames where the recording did. Game thread unless a line says otherwise.
 class StampWorker {
 public:
     // The lock of the physics world. Recursive, so game code running under it may take it again.
@@ -69,6 +71,8 @@ public:
     bool isRun() const { return _running.load(); }
     // Seconds since start(), whole milliseconds. Any thread.
     float getTimeLast() const;
+    // When start() was called (the origin of the match clock). Any thread while a match runs.
+    Clock::time_point getStartTime() const { return _startTime; }
 
     // Hero events, stamped at the current match time.
     void addRopeStamp(b2Vec2 origin, b2Vec2 target);
@@ -109,6 +113,8 @@ private:
     void post(std::function<void(StampWorker&)> task);
     // Stops the thread and invalidates queued tasks; returns with the run lock released.
     void halt(std::unique_lock<std::mutex>& runLock);
+    // Takes the run lock from the game thread; a pass waiting for the world lock gives way meanwhile.
+    std::unique_lock<std::mutex> lockRun();
 
     std::mutex _runLock;
     WorldLock _worldLock;
@@ -118,6 +124,9 @@ private:
     GameLayer* _layer = nullptr;
     int _timeout = 100;
     std::atomic<bool> _running{false};
+    std::atomic<int> _runWaiters{0};
+    // Rope shots and releases handed to the game thread that have not run yet.
+    std::atomic<int> _ropesQueued{0};
     StampData* _heroRun;
     StampData* _enemyRun;
     Clock::time_point _startTime;

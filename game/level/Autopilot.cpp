@@ -1,0 +1,353 @@
+#include "game/level/Autopilot.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <queue>
+
+#include "engine/physics/RubeScene.h"
+#include "engine/scene/Sprite.h"
+#include "game/level/GameLayer.h"
+#include "game/level/Hero.h"
+#include "game/level/Input.h"
+#include "game/level/RUBEImageInfo.h"
+#include "game/level/Star.h"
+#include "game/level/Target.h"
+#include "game/match/StampWorker.h"
+
+namespace {
+// The level world's rules as a player learns them.
+constexpr float kReach = 2.0f;          // a rope catches an anchor this close
+constexpr float kRope = 1.3f;           // the length the auto rope settles at
+constexpr float kHop = kRope + kReach;  // anchors this far apart can be swung between
+// How a person plays: a swipe at most every quarter second; no pumping beyond this speed.
+constexpr float kSwipeEvery = 0.25f;
+constexpr float kTopSpeed = 6.5f;
+// Free-flight look-ahead.
+constexpr float kFlightStep = 1.0f / 60.0f;
+constexpr int kFlightSteps = 90;
+// A drop is trusted for at most this long: longer falls bounce off too much on the way.
+constexpr int kDropSteps = 60;
+// A dive that has not reached its aim by then has missed it.
+constexpr float kDiveTime = 1.5f;
+// Share of an aim's radius the autopilot trusts itself to hit.
+constexpr float kAimMargin = 0.8f;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+float radiusOf(const b2Fixture* fixture) {
+    return fixture && fixture->GetShape()->GetType() == b2Shape::e_circle ? fixture->GetShape()->m_radius
+                                                                          : 0.0f;
+}
+
+// Whether a ray from a to b crosses a solid fixture of the level (sensors and racers do not count).
+class WallFinder : public b2RayCastCallback {
+public:
+    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float fraction) override {
+        if (fixture->IsSensor() || fixture->GetBody()->GetType() != b2_staticBody) return -1.0f;
+        hit = true;
+        return fraction;
+    }
+    bool hit = false;
+};
+}  // namespace
+
+Autopilot::Autopilot(GameLayer* layer) : _layer(layer) {}
+
+int Autopilot::indexOf(const Target* target) const {
+    const auto& targets = _layer->getTargets();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i] == target) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+float Autopilot::costOf(const Target* target) const {
+    const int i = indexOf(target);
+    return i < 0 || static_cast<size_t>(i) >= _cost.size() ? kInfinity : _cost[i];
+}
+
+bool Autopilot::wallBetween(const b2Vec2& a, const b2Vec2& b) const {
+    b2Vec2 along = b - a;
+    if (along.Normalize() < 1e-4f) return false;
+    // The racer is a ball: look along its centre and both its sides.
+    const float radius = radiusOf(_layer->getHero()->getMainFixture());
+    const b2Vec2 side(-along.y * radius, along.x * radius);
+    for (const b2Vec2& offset : {b2Vec2(0.0f, 0.0f), side, -side}) {
+        WallFinder finder;
+        _layer->getWorld()->RayCast(&finder, a + offset, b + offset);
+        if (finder.hit) return true;
+    }
+    return false;
+}
+
+std::vector<Autopilot::Aim> Autopilot::currentAims() const {
+    std::vector<Aim> aims;
+    Hero* hero = _layer->getHero();
+    const float racer = radiusOf(hero->getMainFixture());
+    if (!_carrying) {
+        Star* star = _layer->getCurrentStar();
+        if (star && star->isActive()) {
+            float reach = radiusOf(star->getFixture()) + racer;
+            if (hero->isMagnetEnabled())
+                reach = std::max(reach, radiusOf(star->getFixture()) + radiusOf(hero->getMagnetFixture()));
+            aims.push_back({star->getFixture()->GetBody()->GetPosition(), reach * kAimMargin, false});
+        }
+        return aims;
+    }
+    b2Fixture* score = _layer->getFixtureByName("score");
+    if (!score) return aims;
+    const b2Vec2 ring = score->GetBody()->GetWorldPoint(static_cast<b2CircleShape*>(score->GetShape())->m_p);
+    aims.push_back({ring, (radiusOf(score) + racer) * kAimMargin, true});
+    // The portals of the hero's own side whose exit lies just above the ring: a racer diving into one falls
+    // through the ring.
+    const float side = hero->getStartPosition().x;
+    for (const auto& [fixture, name] : _layer->getScene()->fixtureNames()) {
+        if (!startsWith(name, "portal") || name.back() != 'A') continue;
+        const b2Fixture* exit = _layer->getFixtureByName(name.substr(0, name.size() - 1) + "B");
+        if (!exit) continue;
+        const b2Vec2 at = fixture->GetBody()->GetPosition();
+        const b2Vec2 out = exit->GetBody()->GetPosition();
+        if (at.x * side < 0.0f || std::fabs(out.x - ring.x) > 1.0f || out.y < ring.y ||
+            out.y > ring.y + 3.0f) {
+            continue;
+        }
+        aims.push_back({at, (radiusOf(fixture) + racer) * kAimMargin, true});
+    }
+    if (hero->isFunnelEnabled()) {
+        if (b2Fixture* gate = _layer->getFixtureByName("gate")) {
+            aims.push_back({gate->GetBody()->GetPosition(), radiusOf(gate) * kAimMargin, true});
+        }
+    }
+    return aims;
+}
+
+void Autopilot::computeCosts(const std::vector<Aim>& aims) {
+    const auto& targets = _layer->getTargets();
+    const size_t n = targets.size();
+    _cost.assign(n, kInfinity);
+    _dropsIn.assign(n, false);
+    using Entry = std::pair<float, size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    for (size_t i = 0; i < n; ++i) {
+        const b2Vec2 t = targets[i]->getBody()->GetPosition();
+        const b2Vec2 bottom(t.x, t.y - kRope);
+        for (const Aim& aim : aims) {
+            const float d = b2Distance(aim.point, t);
+            float cost = kInfinity;
+            bool drop = false;
+            if (std::fabs(d - kRope) < aim.radius && !wallBetween(t, aim.point)) {
+                // The swing passes it: the higher above the swing's bottom, the more pumping it takes.
+                cost = 0.3f * std::max(0.0f, aim.point.y - bottom.y);
+            } else if (aim.point.y < bottom.y - 0.2f && std::fabs(aim.point.x - t.x) < 1.2f &&
+                       !wallBetween(bottom, aim.point)) {
+                // Below: let go over it and drop in.
+                cost = 0.5f + std::fabs(aim.point.x - t.x);
+                drop = true;
+            }
+            if (cost < _cost[i]) {
+                _cost[i] = cost;
+                _dropsIn[i] = drop;
+            }
+        }
+        if (_cost[i] < kInfinity) open.push({_cost[i], i});
+    }
+    while (!open.empty()) {
+        const auto [cost, j] = open.top();
+        open.pop();
+        if (cost > _cost[j]) continue;
+        const b2Vec2 pj = targets[j]->getBody()->GetPosition();
+        for (size_t i = 0; i < n; ++i) {
+            const b2Vec2 pi = targets[i]->getBody()->GetPosition();
+            const float d = b2Distance(pi, pj);
+            if (i == j || d > kHop || !targets[i]->getBody()->IsEnabled()) continue;
+            // From i to j: climbing costs more than falling.
+            const float step = d + 0.5f * std::max(0.0f, pj.y - pi.y);
+            if (cost + step < _cost[i] && !wallBetween(pi, pj)) {
+                _cost[i] = cost + step;
+                open.push({_cost[i], i});
+            }
+        }
+    }
+}
+
+void Autopilot::replan() {
+    _aims = currentAims();
+    computeCosts(_aims);
+}
+
+bool Autopilot::flightReaches(b2Vec2 p, b2Vec2 v, const Aim& aim) const {
+    const b2Vec2 g = _layer->getWorld()->GetGravity();
+    for (int i = 0; i < kDropSteps; ++i) {
+        v += kFlightStep * g;
+        const b2Vec2 next = p + kFlightStep * v;
+        if (wallBetween(p, next)) return false;
+        p = next;
+        if (b2Distance(p, aim.point) < aim.radius) return true;
+        if (p.y < aim.point.y - 1.0f && v.y < 0.0f) return false;
+    }
+    return false;
+}
+
+const Target* Autopilot::flightTarget(b2Vec2 p, b2Vec2 v, const Target* from) const {
+    const b2Vec2 g = _layer->getWorld()->GetGravity();
+    const float limit = costOf(from) - 0.5f;
+    for (int i = 0; i < kFlightSteps; ++i) {
+        v += kFlightStep * g;
+        const b2Vec2 next = p + kFlightStep * v;
+        if (wallBetween(p, next)) return nullptr;
+        p = next;
+        // Within a comfortable reach: a rope shot there holds.
+        const Target* closest = _layer->getClosestTarget(p, const_cast<Target*>(from));
+        if (closest && closest != from && costOf(closest) < limit &&
+            b2Distance(p, closest->getBody()->GetPosition()) < kReach * 0.9f) {
+            return closest;
+        }
+    }
+    return nullptr;
+}
+
+void Autopilot::swipe(const b2Vec2& direction) {
+    b2Vec2 d = direction;
+    if (d.Normalize() < b2_epsilon) return;
+    Input* input = Input::getInstance();
+    input->setKeyStatus(InputFrame::KEY_PUSH, true);
+    input->setVector({d.x, d.y});
+    _sinceSwipe = 0.0f;
+}
+
+bool Autopilot::onRope(float dt) {
+    Hero* hero = _layer->getHero();
+    const Target* anchor = hero->getCurrentTarget();
+    if (anchor != _anchor) {
+        _anchor = anchor;
+        _onTarget = 0.0f;
+    }
+    _onTarget += dt;
+    b2Body* body = hero->getBody();
+    const b2Vec2 p = body->GetPosition();
+    const b2Vec2 v = body->GetLinearVelocity();
+    const float cost = costOf(anchor);
+
+    if (!hero->isAutoRope()) {
+        const float length = hero->getRope().maxLength();
+        const float ratio = length > kRope + 0.02f ? -1.0f : (length < kRope - 0.02f ? 1.0f : 0.0f);
+        Input::getInstance()->setRatioValue(InputFrame::RATIO_ROPE, ratio);
+    }
+
+    for (const Aim& aim : _aims) {
+        if (flightReaches(p, v, aim)) {
+            _diving = true;
+            _diveTime = 0.0f;
+            _dive = aim;
+            _status = "letting go towards the aim";
+            return false;
+        }
+    }
+    if (cost > 0.0f) {
+        const Target* next = _layer->getClosestTarget(p, const_cast<Target*>(anchor));
+        if (next && next != anchor && costOf(next) < cost - 0.01f) {
+            _pressNext = true;
+            _status = "switching to " + next->getId();
+            return false;
+        }
+        if (const Target* catchAt = flightTarget(p, v, anchor)) {
+            _catch = catchAt;
+            _status = "flying to " + catchAt->getId();
+            return false;
+        }
+    }
+    // Pump the swing along the motion; at a goal anchor whose aim lies below, calm it after a while so the
+    // drop can be timed.
+    const float speed = v.Length();
+    const int index = indexOf(anchor);
+    const bool calm = index >= 0 && _dropsIn[index] && _onTarget > 2.0f;
+    if (_sinceSwipe >= kSwipeEvery) {
+        if (calm && speed > 0.8f) {
+            swipe(-v);
+        } else if (!calm && speed < kTopSpeed) {
+            swipe(speed > 0.05f ? v : b2Vec2(1.0f, 0.0f));
+        }
+    }
+    _status = "swinging on " + anchor->getId();
+    return true;
+}
+
+bool Autopilot::offRope(float dt) {
+    Hero* hero = _layer->getHero();
+    b2Body* body = hero->getBody();
+    const b2Vec2 p = body->GetPosition();
+    const b2Vec2 v = body->GetLinearVelocity();
+    _anchor = nullptr;
+    if (_pressNext) {
+        _pressNext = false;
+        return true;
+    }
+    if (hero->isInPortal() || hero->getGateRope() || hero->isInGate()) {
+        _diving = false;
+        _status = "travelling";
+        return false;
+    }
+    if (_diving) {
+        _diveTime += dt;
+        // Keep off the rope until the aim is passed, or lost.
+        if ((p.y < _dive.point.y - 1.0f && v.y < 0.0f) || _diveTime > kDiveTime) {
+            _diving = false;
+        } else {
+            _status = "diving";
+            return false;
+        }
+    }
+    if (_carrying) {
+        // Just out of a portal above the ring: fall through it.
+        for (const Aim& aim : _aims) {
+            if (aim.scores && std::fabs(p.x - aim.point.x) < 1.0f && p.y > aim.point.y &&
+                p.y < aim.point.y + 3.0f && flightReaches(p, v, aim)) {
+                _status = "falling into the ring";
+                return false;
+            }
+        }
+    }
+    if (_catch) {
+        const Target* closest = _layer->getClosestTarget(p, hero->getLastTarget());
+        if (closest && (closest == _catch || costOf(closest) < costOf(hero->getLastTarget()))) {
+            _catch = nullptr;
+            return true;
+        }
+        if (p.y > _catch->getBody()->GetPosition().y - 2.5f) {
+            _status = "waiting for " + _catch->getId();
+            return false;
+        }
+        _catch = nullptr;
+    }
+    // Falling with no plan: catch whatever comes in reach (or launch from a catapult pad).
+    _status = "catching";
+    return true;
+}
+
+void Autopilot::update(float dt) {
+    Hero* hero = _layer ? _layer->getHero() : nullptr;
+    if (!hero || !hero->getBody() || !_layer->getWorld()) return;
+    std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
+    _sinceSwipe += dt;
+    RUBEImageInfo* carrier = _layer->getInfoByName("head");
+    const bool carrying = carrier && carrier->sprite->getTag() == 1;
+    const void* star = _layer->getCurrentStar();
+    const bool starActive = _layer->getCurrentStar() && _layer->getCurrentStar()->isActive();
+    if (carrying != _carrying || star != _star || _cost.empty() ||
+        (!carrying && !starActive && !_aims.empty())) {
+        _carrying = carrying;
+        _star = star;
+        _diving = false;
+        _catch = nullptr;
+        replan();
+    }
+    const bool hold = hero->isOnRope() ? onRope(dt) : offRope(dt);
+    Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, hold);
+}

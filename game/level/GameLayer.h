@@ -1,0 +1,155 @@
+#pragma once
+
+#include <box2d/b2_math.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Math.h"
+#include "engine/scene/Layer.h"
+
+class b2Body;
+class b2Fixture;
+class b2World;
+class Enemy;
+class FollowCamera;
+class GameSceneContactListener;
+class Hero;
+class StampWorker;
+class Star;
+class Target;
+struct RUBEImageInfo;
+namespace engine {
+class DrawNode;
+class EventListenerKeyboard;
+class ParticleSystem;
+class RubeScene;
+class SpriteBatchNode;
+}  // namespace engine
+
+// The playing field of one match: loads the level scene "level<N>.json" into a Box2D world (metres, 100
+// points each at the design width), shows its images, builds the racers, anchors and stars from named scene
+// items, steps the world once per frame and keeps every sprite on its body. Main thread only; the world is
+// shared with the stamp worker under its world lock.
+class GameLayer : public engine::Layer {
+public:
+    // A layer for level `levelId` added to `parent` (borrowed); autoreleased; null if init fails.
+    static GameLayer* create(int levelId, engine::Node* parent);
+    ~GameLayer() override;
+
+    // Loads the level file into a new world (clearing any old one); a file that is missing or does not parse
+    // leaves the layer without a world.
+    virtual void loadWorld();
+    // Images, racers, fixture names, targets and stars of a freshly loaded `scene` (borrowed).
+    virtual void afterLoadProcessing(const engine::RubeScene* scene);
+    // Stops the stamp worker and drops the level: racers, images, stars, targets, the world.
+    virtual void clear();
+    // A point of the window (y down, points) in world metres.
+    virtual engine::Vec2 screenToWorld(const engine::Vec2& point);
+    // A world point in the coordinates of the layer's parent.
+    virtual engine::Vec2 worldToScreen(const b2Vec2& point);
+    // Offers the hero its next star: one of the hero-side stars other than the current one, at random;
+    // sends "star_created" and "update_star_hint". Needs at least two stars.
+    virtual void createRandomStar();
+    // Sets the layer up in `parent` and loads the level.
+    virtual bool init(int levelId, engine::Node* parent);
+
+    // One frame: camera, world step and sprite sync under the world lock, racers, out-of-bounds reset.
+    void update(float dt) override;
+
+    // Starts the match: the stamp worker and the first star.
+    void run();
+
+    // Borrowed; null without a loaded level.
+    b2World* getWorld() const { return _world; }
+    Hero* getHero() const { return _hero; }
+    Enemy* getEnemy() const { return _enemy; }
+    FollowCamera* getCamera() const { return _camera.get(); }
+    engine::DrawNode* getDrawNode() const { return _drawNode; }
+    // The scene of the loaded level (names, images, properties), or null. Borrowed.
+    const engine::RubeScene* getScene() const { return _scene.get(); }
+    int getLevelId() const { return _levelId; }
+    // The one worker of the process that records the hero and replays the enemy (never destroyed before
+    // the process ends).
+    static StampWorker* getStampWorker();
+
+    // The active target closest to `position` within 2 m other than `exclude` (the first of equals wins);
+    // else `exclude` itself when it is within 2 m; else null. Borrowed.
+    Target* getClosestTarget(const b2Vec2& position, Target* exclude) const;
+    // Activates / deactivates every star whose id is `name`.
+    void createStar(const std::string& name);
+    void removeStar(const std::string& name);
+    // Borrowed; null when there is none.
+    Star* getStar(const std::string& name) const;
+    Star* getStarByFixture(const b2Fixture* fixture) const;
+    Star* getCurrentStar() const { return _currentStar; }
+    // Hero-side stars in index order, then enemy-side ones; and the anchors. Borrowed.
+    const std::vector<Star*>& getStars() const { return _stars; }
+    const std::vector<Target*>& getTargets() const { return _targets; }
+
+    // The first image of that name, or null; every image of that name in scene order. Borrowed.
+    RUBEImageInfo* getInfoByName(const std::string& name) const;
+    std::vector<RUBEImageInfo*> getAllInfoByName(const std::string& name) const;
+    const std::vector<std::unique_ptr<RUBEImageInfo>>& getImages() const { return _images; }
+    // The fixture of that name in the loaded scene, or null. Borrowed.
+    b2Fixture* getFixtureByName(const std::string& name) const;
+    // The scene name of a fixture of this layer's world ("" when it has none).
+    static const std::string& fixtureName(const b2Fixture* fixture);
+
+    // The match's boosts: recorded by the worker, enabled on the hero, shown on the finish ring and pedestal.
+    virtual void setHeroConfig(bool magnet, bool funnel, bool catapult);
+
+    // Shows or hides the child `child` of the "animation" node on the image `image` (the animation node
+    // itself when `child` is empty); nothing when either is missing.
+    void showAnimation(const std::string& image, const std::string& child, bool visible) const;
+
+    // The rope sprite sheet of that name on the draw node ("heroRopeBatch", "enemyRopeBatch"). Borrowed.
+    engine::SpriteBatchNode* getRopeSheet(const std::string& name) const;
+    // Racer decorations at load: the carried-star image gets the particle system of `particleName` from
+    // the parent and starts hidden; the magnet image gets its animation with a glow of `glow`.
+    void decorateCarrier(RUBEImageInfo* carrier, const std::string& particleName);
+    void decorateMagnet(RUBEImageInfo* magnet, const engine::Color4F& glow);
+
+    // The out-of-bounds rectangle in the parent's coordinates: 200 points beyond each edge.
+    engine::Rect getPlayArea() const;
+
+protected:
+    GameLayer();
+
+    void loadImages(const engine::RubeScene* scene);
+    void decorateImage(RUBEImageInfo& info);
+    void setImagePositionsFromPhysicsBodies();
+    // Takes the particle system named `name` from the parent's children (kept alive), or null.
+    engine::ParticleSystem* takeParticleSystem(const std::string& name);
+    void loadTargetsAndStars(const engine::RubeScene* scene, bool enemySide);
+    // The two rope sprite sheets on the draw node.
+    void addRopeSheets();
+    // Takes the scene's fixture names and points every fixture's user data at its name.
+    void takeFixtureNames(const engine::RubeScene* scene);
+    // Drops racers, images, stars, targets, fixture names, the world and the contact listener.
+    void dropLevel();
+    // The step and the sprite sync, then the racers.
+    void stepWorld(float dt);
+    // Resets the hero when it has left the play area.
+    void checkBounds();
+    void onKey(int keyCode, bool pressed);
+
+    std::unique_ptr<FollowCamera> _camera;
+    std::unique_ptr<engine::RubeScene> _scene;
+    b2World* _world = nullptr;
+    engine::DrawNode* _drawNode = nullptr;
+    Hero* _hero = nullptr;
+    Enemy* _enemy = nullptr;
+    Star* _currentStar = nullptr;
+    std::vector<Star*> _stars;
+    std::vector<Target*> _targets;
+    std::unique_ptr<GameSceneContactListener> _contactListener;
+    int _levelId = 0;
+    std::vector<std::unique_ptr<RUBEImageInfo>> _images;
+    std::map<std::string, RUBEImageInfo*> _imagesByName;
+    std::map<b2Fixture*, std::string> _fixtureNames;
+    engine::Node* _parent = nullptr;
+    engine::EventListenerKeyboard* _keyboard = nullptr;
+};

@@ -1,0 +1,15 @@
+#include "game/level/GameSceneContactListener.h"
+
+#include "game/level/Enemy.h"
+#include "game/level/GameLayer.h"
+#include "game/level/Hero.h"
+
+void GameSceneContactListener::BeginContact(b2Contact* contact) {
+    if (Hero* hero = _layer->getHero()) hero->beginContact(contact);
+    if (Enemy* enemy = _layer->getEnemy()) enemy->beginContact(contact);
+}
+
+void GameSceneContactListener::EndContact(b2Contact* contact) {
+    if (Hero* hero = _layer->getHero()) hero->endContact(contact);
+    if (Enemy* enemy = _layer->getEnemy()) enemy->endContact(contact);
+}

@@ -1,0 +1,202 @@
+#include "game/level/HeadlessMatch.h"
+
+#include <box2d/box2d.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "engine/app/Director.h"
+#include "engine/base/Values.h"
+#include "engine/io/FileUtils.h"
+#include "engine/physics/RubeScene.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "game/core/Facade.h"
+#include "game/core/Mediator.h"
+#include "game/core/Notification.h"
+#include "game/level/Autopilot.h"
+#include "game/level/GameLayer.h"
+#include "game/level/Hero.h"
+#include "game/level/Input.h"
+#include "game/match/StampData.h"
+#include "game/match/StampWorker.h"
+#include "game/util/Utils.h"
+
+namespace {
+constexpr const char* kWiringName = "HeadlessMatch";
+// A side that reaches this many points has won; no more stars are offered to it.
+constexpr int kWinningScore = 3;
+
+std::string formatPoint(float x, float y) {
+    char text[48];
+    std::snprintf(text, sizeof text, "(%.2f, %.2f)", static_cast<double>(x), static_cast<double>(y));
+    return text;
+}
+}  // namespace
+
+// Turns the hero's notifications into stamps of its run (as the level screen does), offers the next stars,
+// and counts what happens.
+class HeadlessMatch::Wiring : public Mediator {
+public:
+    explicit Wiring(HeadlessMatch* match) : Mediator(kWiringName), _match(match) {}
+
+    std::vector<const char*> listNotificationInterests() override {
+        return {"rope_created",      "rope_destroyed",  "force_applyed", "rope_lenth_changed",
+                "add_player_score",  "add_enemy_score", "star_created",  "star_grabbed",
+                "create_enemy_star", "hero_resetted"};
+    }
+
+    void handleNotification(Notification* n) override {
+        StampWorker* worker = GameLayer::getStampWorker();
+        GameLayer* layer = _match->_layer;
+        const std::string name = n->getName();
+        auto* point = dynamic_cast<Utils::V2*>(n->getBody());
+        auto* text = dynamic_cast<engine::String*>(n->getBody());
+        if (name == "rope_created" && point && layer->getHero()) {
+            worker->addRopeStamp(layer->getHero()->getBody()->GetPosition(), b2Vec2(point->x, point->y));
+            ++_match->_ropes;
+            _match->note("rope to " + formatPoint(point->x, point->y));
+        } else if (name == "rope_destroyed") {
+            worker->addRopeStamp(b2Vec2(0.0f, StampData::kReleaseY), b2Vec2(0.0f, 0.0f));
+        } else if (name == "force_applyed" && point) {
+            worker->addForceStamp(b2Vec2(point->x, point->y));
+            ++_match->_pushes;
+        } else if (name == "rope_lenth_changed") {
+            if (auto* length = dynamic_cast<engine::Float*>(n->getBody()))
+                worker->addRopeLengthStamp(length->getValue());
+        } else if (name == "add_player_score") {
+            ++_match->_scores;
+            _match->note("scored (" + std::to_string(_match->_scores) + "-" +
+                         std::to_string(_match->_enemyScores) + ")");
+            if (_match->_scores < kWinningScore) layer->createRandomStar();
+            worker->addStarStamp(StampData::StarStamp::Scored, "0");
+        } else if (name == "add_enemy_score") {
+            ++_match->_enemyScores;
+            _match->note("enemy scored (" + std::to_string(_match->_scores) + "-" +
+                         std::to_string(_match->_enemyScores) + ")");
+        } else if (name == "star_created" && text) {
+            worker->addStarStamp(StampData::StarStamp::Created, text->getString());
+            _match->note("star offered: " + text->getString());
+        } else if (name == "star_grabbed" && text) {
+            worker->addStarStamp(StampData::StarStamp::Grabbed, text->getString());
+            ++_match->_stars;
+            _match->note("star grabbed: " + text->getString());
+        } else if (name == "create_enemy_star" && text) {
+            if (_match->_enemyScores < kWinningScore) layer->createStar(text->getString());
+        } else if (name == "hero_resetted") {
+            ++_match->_resets;
+            _match->note("hero reset");
+        }
+    }
+
+private:
+    HeadlessMatch* _match;
+};
+
+HeadlessMatch::HeadlessMatch() = default;
+
+HeadlessMatch::~HeadlessMatch() {
+    GameLayer::getStampWorker()->stop();
+    _autopilot.reset();
+    if (_wiring) Facade::getInstance()->removeMediator(kWiringName);
+    if (_parent) {
+        _parent->removeFromParent();
+        _parent->release();
+    }
+    Input::getInstance()->reset();
+}
+
+bool HeadlessMatch::load(const Options& options, std::string* error) {
+    engine::Director* director = engine::Director::getInstance();
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    if (!options.packageDir.empty()) {
+        files->setResourceRoot(options.packageDir);
+        const std::string art = director->getContentScaleFactor() > 1.0f ? "FHD/" : "HD/";
+        files->addSearchPath(art);
+        files->addSearchPath("shaders");
+        for (const char* atlas : {"back.plist", "game.plist", "ui.plist"}) {
+            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlas);
+        }
+    }
+    const std::string file = "level" + std::to_string(options.level) + ".json";
+    // The level's size decides the size of the node that holds it (the camera keeps its edges on screen).
+    std::string reason;
+    std::unique_ptr<engine::RubeScene> scene =
+        engine::RubeScene::fromJson(files->getStringFromFile(file), &reason);
+    if (!scene) {
+        if (error) *error = file + ": " + (reason.empty() ? "not found" : reason);
+        return false;
+    }
+    const engine::Size screen = director->getWinSize();
+    const float width = scene->worldProperties().getFloat("levelWidth", screen.width / 100.0f) * 100.0f;
+    const float height = scene->worldProperties().getFloat("levelHeight", screen.height / 100.0f) * 100.0f;
+
+    if (!director->getRunningScene()) director->runWithScene(engine::Scene::create());
+    _parent = engine::Node::create();
+    _parent->retain();
+    _parent->setContentSize({width, height});
+    director->getRunningScene()->addChild(_parent);
+
+    _wiring = new Wiring(this);
+    Facade::getInstance()->registerMediator(_wiring);
+    Input::getInstance()->reset();
+    _layer = GameLayer::create(options.level, _parent);
+    if (!_layer || !_layer->getWorld() || !_layer->getHero()) {
+        if (error) *error = file + ": the level world did not load";
+        return false;
+    }
+    GameLayer::getStampWorker()->setPrevious(options.opponent);
+    _layer->setHeroConfig(options.magnet, options.funnel, options.catapult);
+    if (options.autopilot) _autopilot = std::make_unique<Autopilot>(_layer);
+    return true;
+}
+
+void HeadlessMatch::start() {
+    _time = 0.0f;
+    _layer->run();
+}
+
+void HeadlessMatch::frame(float dt) {
+    std::lock_guard<StampWorker::WorldLock> world(GameLayer::getStampWorker()->getWorldLock());
+    if (_autopilot) _autopilot->update(dt);
+    engine::Director::getInstance()->mainLoop(dt);
+    _time += dt;
+    for (const StampWorker::ReplaySample& sample : GameLayer::getStampWorker()->takeReplaySamples()) {
+        _replayErrors.push_back(b2Distance(sample.recorded, sample.actual));
+    }
+}
+
+void HeadlessMatch::waitForFrame(long k) const {
+    using namespace std::chrono;
+    const auto due =
+        GameLayer::getStampWorker()->getStartTime() + milliseconds(k * 1000 / 60) - microseconds(20);
+    // Sleep most of the way, then wait out the last moment awake: a sleeping thread wakes late.
+    std::this_thread::sleep_until(due - microseconds(400));
+    while (steady_clock::now() < due) std::this_thread::yield();
+}
+
+std::string HeadlessMatch::finish() {
+    StampWorker* worker = GameLayer::getStampWorker();
+    for (const StampWorker::ReplaySample& sample : worker->takeReplaySamples()) {
+        _replayErrors.push_back(b2Distance(sample.recorded, sample.actual));
+    }
+    std::string run = worker->getSave();
+    worker->stop();
+    return run;
+}
+
+std::string HeadlessMatch::getAutopilotStatus() const {
+    return _autopilot ? _autopilot->describe() : std::string();
+}
+
+std::vector<HeadlessMatch::Event> HeadlessMatch::takeEvents() {
+    std::vector<Event> events;
+    events.swap(_events);
+    return events;
+}
+
+void HeadlessMatch::note(const std::string& what) {
+    _events.push_back({_time, what});
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Autopilot;
+class GameLayer;
+namespace engine {
+class Node;
+}
+
+// One match of the level world without the screens, for tools, benchmarks and tests: the level in a parent
+// node as large as the level, the hero's events turned into stamps of its run as the level screen does, the
+// opponent's run replayed by the stamp worker, and optionally the autopilot at the controls. The caller
+// drives the frames. Main thread only; one at a time (it uses the director and the one stamp worker).
+class HeadlessMatch {
+public:
+    struct Options {
+        int level = 0;
+        // The package directory (levels, atlases, layouts); "" keeps the file search paths as they are.
+        std::string packageDir;
+        bool autopilot = true;
+        // The opponent's run as JSON text; empty for an enemy that stays still.
+        std::string opponent;
+        bool magnet = false, funnel = false, catapult = false;
+    };
+    // Something that happened, at match time (seconds of frames run).
+    struct Event {
+        float time;
+        std::string what;
+    };
+
+    HeadlessMatch();
+    ~HeadlessMatch();
+    HeadlessMatch(const HeadlessMatch&) = delete;
+    HeadlessMatch& operator=(const HeadlessMatch&) = delete;
+
+    // Builds the scene, the level world and the wiring; false with a reason when the level does not load.
+    bool load(const Options& options, std::string* error);
+    // Starts the match: the worker records and replays, the first star is offered.
+    void start();
+    // One frame of `dt`: the autopilot's input, then the director's frame, all under the world lock (so the
+    // stamp worker meets whole frames).
+    void frame(float dt);
+    // Waits until frame `k` (from 0) is due at 60 frames per second on the match clock. Frames are put just
+    // before a whole millisecond of that clock, as the worker's passes fall on them: a run recorded and one
+    // replayed this way meet their frames alike.
+    void waitForFrame(long k) const;
+    // Ends the match: the hero's run, mirrored, as JSON text; the worker is stopped.
+    std::string finish();
+
+    // Seconds of frames run since start().
+    float getTime() const { return _time; }
+    int getScores() const { return _scores; }
+    int getEnemyScores() const { return _enemyScores; }
+    int getRopes() const { return _ropes; }
+    int getPushes() const { return _pushes; }
+    int getStars() const { return _stars; }
+    int getResets() const { return _resets; }
+    // Events since the last call.
+    std::vector<Event> takeEvents();
+    // Distances (metres) between the enemy and its run at every state stamp replayed so far.
+    const std::vector<float>& getReplayErrors() const { return _replayErrors; }
+
+    // What the autopilot is doing ("" without it).
+    std::string getAutopilotStatus() const;
+
+    // Borrowed; null before load().
+    GameLayer* getLayer() const { return _layer; }
+    engine::Node* getParent() const { return _parent; }
+
+private:
+    class Wiring;
+
+    void note(const std::string& what);
+
+    engine::Node* _parent = nullptr;
+    GameLayer* _layer = nullptr;
+    Wiring* _wiring = nullptr;
+    std::unique_ptr<Autopilot> _autopilot;
+    float _time = 0.0f;
+    int _scores = 0, _enemyScores = 0, _ropes = 0, _pushes = 0, _stars = 0, _resets = 0;
+    std::vector<Event> _events;
+    std::vector<float> _replayErrors;
+};

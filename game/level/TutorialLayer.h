@@ -1,0 +1,39 @@
+#pragma once
+
+#include "game/level/GameLayer.h"
+
+class TutorialHero;
+
+// The practice level of the game tutorial (level 999): no opponent, no stamp worker, a still camera; the
+// tutorial controller can pause it. Main thread only.
+class TutorialLayer : public GameLayer {
+public:
+    // The practice level added to `parent` (borrowed); autoreleased; null if init fails.
+    static TutorialLayer* create(engine::Node* parent);
+
+    // Loads level 999 into `parent`, running.
+    virtual bool init(engine::Node* parent);
+
+    // While paused the world is not stepped and the hero not updated.
+    void setPaused(bool paused) { _paused = paused; }
+    bool isPaused() const { return _paused; }
+    // The tutorial's hero (borrowed), or null.
+    TutorialHero* getHero() const;
+    // The first anchor whose id is `name` (borrowed), or null.
+    Target* getTarget(const std::string& name) const;
+
+    // The boosts stay off: hides the funnel and catapult animations of the hero's side.
+    void setHeroConfig(bool magnet, bool funnel, bool catapult) override;
+    // Activates "star_0_A"; sends nothing.
+    void createRandomStar() override;
+    void afterLoadProcessing(const engine::RubeScene* scene) override;
+    // Drops the level without touching the stamp worker.
+    void clear() override;
+    void update(float dt) override;
+
+private:
+    TutorialLayer() = default;
+    using GameLayer::init;
+
+    bool _paused = false;
+};

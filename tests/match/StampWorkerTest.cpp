@@ -1,0 +1,331 @@
+// The stamp worker against a real level world: the hero's sampling period, the replay of every kind of
+// stamp at its time, the mirrored save, and the hand-over to the game thread. Each case runs for well under a
+// second of real time (the match clock is the wall clock).
+#include "tests/level/LevelWorldFixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/SpriteBatchNode.h"
+#include "engine/scene/Texture2D.h"
+#include "game/level/Enemy.h"
+#include "game/level/RUBEImageInfo.h"
+#include "game/level/Star.h"
+#include "game/level/Target.h"
+#include "game/level/VRope.h"
+#include "game/match/StampData.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Type = StampData::StarStamp::Type;
+
+class StampWorkerTest : public LevelWorldTest {
+protected:
+    void SetUp() override {
+        LevelWorldTest::SetUp();
+        worker = GameLayer::getStampWorker();
+    }
+
+    // A level with both racers (the enemy on the right), two anchors per side, stars and a funnel zone.
+    void loadMatch() {
+        SceneText scene;
+        scene.hero(-2.0f, 3.0f)
+            .enemy(2.0f, 3.0f)
+            .target(-2.0f, 4.0f)
+            .target(2.0f, 4.0f)
+            .target(3.0f, 4.0f)
+            .star("star_0_A", -2.0f, 6.0f)
+            .star("star_1_A", -3.0f, 6.0f)
+            .star("star_0_B", 2.0f, 6.0f)
+            .star("star_1_B", 3.0f, 6.0f)
+            .sensor("gate", 6.0f, 0.0f, 1.0f);
+        load(scene);
+        // The enemy's rope gets drawn, so rebuilding it shows on the draw node.
+        std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+        engine::SpriteBatchNode* sheet =
+            engine::SpriteBatchNode::createWithTexture(engine::Texture2D::createWithPixels(8, 8, pixels));
+        sheet->setName("enemyRopeBatch");
+        layer->getDrawNode()->addChild(sheet);
+    }
+
+    b2Body* enemyBody() const { return layer->getEnemy()->getBody(); }
+    b2Vec2 enemyPosition() {
+        b2Vec2 p;
+        withWorld([&] { p = enemyBody()->GetPosition(); });
+        return p;
+    }
+    void sleep(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
+    // Frames until the queued tasks of the worker have run.
+    void settle() { frames(2, 0.0f); }
+
+    StampWorker* worker = nullptr;
+};
+
+TEST_F(StampWorkerTest, TheHeroIsSampledEveryTimeoutAfterMoreThanItsWholeMilliseconds) {
+    loadMatch();
+    worker->start();
+    EXPECT_TRUE(worker->isRun());
+    sleep(60);
+    {
+        std::lock_guard<StampWorker::WorldLock> lock(worker->getWorldLock());
+        EXPECT_TRUE(worker->getHeroStamp()->getStateStamps().empty());
+    }
+    sleep(400);
+    StampData* run = StampData::create();
+    run->fromJsonText(worker->getSave());
+    EXPECT_FALSE(worker->isRun());
+    const auto& states = run->getStateStamps();
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_GE(states[0].time, 0.101f);
+    for (size_t i = 1; i < states.size(); ++i) {
+        const float gap = states[i].time - states[i - 1].time;
+        EXPECT_GE(gap, 0.101f - 1e-6f) << i;
+        // A few milliseconds late at most (a loaded machine may add more; this bound catches a spinning
+        // or sleeping-too-long worker, not jitter).
+        EXPECT_LT(gap, 0.150f) << i;
+    }
+    // Saved mirrored: the hero stood at x = -2.
+    EXPECT_FLOAT_EQ(states[0].position.x, 2.0f);
+    EXPECT_FLOAT_EQ(states[0].position.y, 3.0f);
+}
+
+TEST_F(StampWorkerTest, TheSaveIsTheMirroredHeroRunAndEmptiesBothRuns) {
+    loadMatch();
+    worker->setHeroConfig(true, false, true);
+    worker->start();
+    worker->addRopeStamp(b2Vec2(-2.0f, 3.0f), b2Vec2(-2.0f, 4.0f));
+    worker->addForceStamp(b2Vec2(0.5f, 0.25f));
+    worker->addRopeLengthStamp(1.3f);
+    worker->addStarStamp(Type::Created, "star_1_A");
+    worker->addStarStamp(Type::Grabbed, "star_1_A");
+    worker->addStarStamp(Type::Scored, "0");
+    worker->addRopeStamp(b2Vec2(0.0f, -1000.0f), b2Vec2(0.0f, 0.0f));
+    StampData* run = StampData::create();
+    run->fromJsonText(worker->getSave());
+    ASSERT_EQ(run->getRopeStamps().size(), 2u);
+    EXPECT_EQ(run->getRopeStamps()[0].origin, b2Vec2(2.0f, 3.0f));
+    EXPECT_EQ(run->getRopeStamps()[0].target, b2Vec2(2.0f, 4.0f));
+    EXPECT_TRUE(run->getRopeStamps()[1].isRelease());
+    EXPECT_EQ(run->getForceStamps()[0].force, b2Vec2(-0.5f, 0.25f));
+    EXPECT_FLOAT_EQ(run->getRopeLengthStamps()[0].length, 1.3f);
+    ASSERT_EQ(run->getStarStamps().size(), 3u);
+    EXPECT_EQ(run->getStarStamps()[0].name, "star_1_B");
+    EXPECT_EQ(run->getStarStamps()[1].name, "star_1_B");
+    EXPECT_EQ(run->getStarStamps()[2].name, "B");
+    EXPECT_TRUE(run->getConfigStamp().magnet);
+    EXPECT_FALSE(run->getConfigStamp().funnel);
+    EXPECT_TRUE(run->getConfigStamp().catapult);
+    EXPECT_FALSE(worker->isRun());
+    EXPECT_TRUE(worker->getHeroStamp()->getRopeStamps().empty());
+    EXPECT_TRUE(worker->getEnemyStamp()->getStarStamps().empty());
+    EXPECT_FALSE(worker->getHeroStamp()->getConfigStamp().magnet);
+}
+
+TEST_F(StampWorkerTest, StopWithoutAThreadOnlyEmptiesTheRuns) {
+    loadMatch();
+    worker->addForceStamp(b2Vec2(1.0f, 1.0f));
+    StampData* previous = StampData::create();
+    previous->addForceStamp(0.5f, b2Vec2(1.0f, 0.0f));
+    worker->setPrevious(previous->toJsonText());
+    EXPECT_EQ(worker->getEnemyStamp()->getForceStamps().size(), 1u);
+    worker->stop();
+    EXPECT_FALSE(worker->isRun());
+    EXPECT_TRUE(worker->getHeroStamp()->getForceStamps().empty());
+    EXPECT_TRUE(worker->getEnemyStamp()->getForceStamps().empty());
+}
+
+TEST_F(StampWorkerTest, StateStampsMoveTheEnemyWhenTheyFallDue) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    previous->addStateStamp(0.0f, b2Vec2(2.5f, 3.5f), b2Vec2(0.0f, 0.0f), 4.0f);
+    previous->addStateStamp(0.3f, b2Vec2(3.0f, 2.0f), b2Vec2(1.0f, -1.0f), 0.0f);
+    worker->setPrevious(previous->toJsonText());
+    const float angle = 0.7f;
+    withWorld([&] { enemyBody()->SetTransform(enemyBody()->GetPosition(), angle); });
+    worker->start();
+    // A stamp due at match time 0 is applied in the first pass.
+    sleep(50);
+    EXPECT_EQ(enemyPosition(), b2Vec2(2.5f, 3.5f));
+    withWorld([&] {
+        // The angle stays and the angular velocity is not replayed.
+        EXPECT_FLOAT_EQ(enemyBody()->GetAngle(), angle);
+        EXPECT_FLOAT_EQ(enemyBody()->GetAngularVelocity(), 0.0f);
+    });
+    sleep(400);
+    EXPECT_EQ(enemyPosition(), b2Vec2(3.0f, 2.0f));
+    withWorld([&] { EXPECT_EQ(enemyBody()->GetLinearVelocity(), b2Vec2(1.0f, -1.0f)); });
+    const auto samples = worker->takeReplaySamples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0].recorded, b2Vec2(2.5f, 3.5f));
+    EXPECT_EQ(samples[0].actual, b2Vec2(2.0f, 3.0f));
+    EXPECT_EQ(samples[1].actual, b2Vec2(2.5f, 3.5f));
+}
+
+TEST_F(StampWorkerTest, ReplayedRopesAreShotAndReleasedOnTheGameThread) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    previous->addRopeStamp(0.0f, b2Vec2(2.0f, 3.2f), b2Vec2(3.0f, 4.0f));
+    previous->addRopeLengthStamp(0.05f, 1.5f);
+    previous->addRopeStamp(0.25f, b2Vec2(0.0f, -1000.0f), b2Vec2(0.0f, 0.0f));
+    worker->setPrevious(previous->toJsonText());
+    worker->start();
+    sleep(20);
+    Enemy* enemy = layer->getEnemy();
+    // Queued, not done on the worker's thread.
+    EXPECT_FALSE(enemy->isOnRope());
+    settle();
+    ASSERT_TRUE(enemy->isOnRope());
+    EXPECT_EQ(enemy->getCurrentTarget(), layer->getTargets()[2]);
+    EXPECT_EQ(enemyPosition(), b2Vec2(2.0f, 3.2f));
+    EXPECT_TRUE(named("rope_created").empty());  // a replay sends nothing
+    sleep(80);
+    withWorld([&] { EXPECT_FLOAT_EQ(enemy->getRope().maxLength(), 1.5f); });
+    settle();
+    ASSERT_NE(enemy->getVisualRope(), nullptr);
+    EXPECT_EQ(enemy->getVisualRope()->getCount(), 30);
+    sleep(250);
+    settle();
+    EXPECT_FALSE(enemy->isOnRope());
+    EXPECT_EQ(enemy->getVisualRope(), nullptr);
+    EXPECT_TRUE(named("rope_destroyed").empty());
+}
+
+TEST_F(StampWorkerTest, AMirroredReleaseIsStillARelease) {
+    loadMatch();
+    StampData* recorded = StampData::create();
+    recorded->addRopeStamp(0.0f, b2Vec2(-2.0f, 3.2f), b2Vec2(-3.0f, 4.0f));
+    recorded->addRopeStamp(0.1f, b2Vec2(0.0f, -1000.0f), b2Vec2(0.0f, 0.0f));
+    recorded->invert();
+    ASSERT_TRUE(std::signbit(recorded->getRopeStamps()[1].origin.x));
+    worker->setPrevious(recorded->toJsonText());
+    worker->start();
+    sleep(20);
+    settle();
+    ASSERT_TRUE(layer->getEnemy()->isOnRope());
+    sleep(150);
+    settle();
+    EXPECT_FALSE(layer->getEnemy()->isOnRope());
+}
+
+TEST_F(StampWorkerTest, ARopeLengthEqualToTheCurrentOneHandsOverNothing) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    previous->addRopeStamp(0.0f, b2Vec2(2.0f, 3.0f), b2Vec2(2.0f, 4.0f));  // 1 m
+    previous->addRopeLengthStamp(0.1f, 1.0f);
+    previous->addRopeLengthStamp(0.2f, 1.2f);
+    worker->setPrevious(previous->toJsonText());
+    worker->start();
+    sleep(20);
+    settle();
+    Enemy* enemy = layer->getEnemy();
+    ASSERT_NE(enemy->getVisualRope(), nullptr);
+    // Take the drawn rope's sprites away: only a rebuild brings sprites back.
+    enemy->getVisualRope()->removeSprites();
+    sleep(120);
+    settle();
+    EXPECT_TRUE(enemy->getVisualRope()->getSprites().empty());
+    withWorld([&] { EXPECT_FLOAT_EQ(enemy->getRope().maxLength(), 1.0f); });
+    sleep(100);
+    settle();
+    EXPECT_FALSE(enemy->getVisualRope()->getSprites().empty());
+    withWorld([&] { EXPECT_FLOAT_EQ(enemy->getRope().maxLength(), 1.2f); });
+}
+
+TEST_F(StampWorkerTest, ForcesPushTheEnemyAndStarsGoThroughTheGameThread) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    previous->addForceStamp(0.0f, b2Vec2(0.6f, 0.0f));
+    previous->addStarStamp(0.0f, Type::Created, "star_1_B");
+    previous->addStarStamp(0.1f, Type::Grabbed, "star_1_B");
+    previous->addStarStamp(0.2f, Type::Scored, "B");
+    worker->setPrevious(previous->toJsonText());
+    layer->createStar("star_1_B");
+    worker->start();
+    sleep(20);
+    frames(1);  // the queued tasks, then the step that applies the force
+    EXPECT_GT(enemyBody()->GetLinearVelocity().x, 0.0f);
+    ASSERT_EQ(named("create_enemy_star").size(), 1u);
+    EXPECT_EQ(named("create_enemy_star")[0].body, "star_1_B");
+    sleep(110);
+    settle();
+    EXPECT_FALSE(layer->getStar("star_1_B")->isActive());
+    EXPECT_EQ(layer->getInfoByName("enemy")->sprite->getTag(), 1);
+    EXPECT_TRUE(layer->getInfoByName("enemy")->sprite->isVisible());
+    EXPECT_TRUE(named("add_enemy_score").empty());
+    sleep(100);
+    settle();
+    EXPECT_EQ(named("add_enemy_score").size(), 1u);
+    EXPECT_EQ(layer->getInfoByName("enemy")->sprite->getTag(), 0);
+}
+
+TEST_F(StampWorkerTest, AnEnemyInTheFunnelIsNotMovedByStateStamps) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    previous->addConfigStamp(false, true, false);
+    previous->addStateStamp(0.2f, b2Vec2(2.5f, 3.5f), b2Vec2(0.0f, 0.0f), 0.0f);
+    worker->setPrevious(previous->toJsonText());
+    EXPECT_TRUE(layer->getEnemy()->isFunnelEnabled());
+    worker->start();
+    withWorld([&] { enemyBody()->SetTransform(b2Vec2(6.0f, 0.0f), 0.0f); });
+    frames(2);
+    ASSERT_TRUE(layer->getEnemy()->isInGate());
+    sleep(300);
+    EXPECT_EQ(enemyPosition(), b2Vec2(6.0f, 0.0f));
+    // The stamp was used up: nothing is left to replay.
+    worker->stop();
+    EXPECT_TRUE(worker->takeReplaySamples().empty());
+}
+
+TEST_F(StampWorkerTest, TasksQueuedForALevelThatIsGoneDoNothing) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    previous->addRopeStamp(0.0f, b2Vec2(2.0f, 3.2f), b2Vec2(3.0f, 4.0f));
+    previous->addStarStamp(0.0f, Type::Created, "star_1_B");
+    worker->setPrevious(previous->toJsonText());
+    worker->start();
+    sleep(30);
+    // The tasks are queued; the layer goes before they run.
+    layer->removeFromParent();
+    layer = nullptr;
+    engine::AutoreleasePool::shared().drain();
+    EXPECT_FALSE(worker->isRun());
+    EXPECT_EQ(worker->getGameLayer(), nullptr);
+    EXPECT_EQ(worker->getEnemy(), nullptr);
+    settle();
+    EXPECT_TRUE(named("create_enemy_star").empty());
+}
+
+TEST_F(StampWorkerTest, StoppingAndStartingAgainWhileFramesRunIsSafe) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    for (int i = 0; i < 40; ++i) {
+        const float t = 0.01f * static_cast<float>(i);
+        previous->addStateStamp(t, b2Vec2(2.0f + 0.01f * i, 3.0f), b2Vec2(1.0f, 0.0f), 0.0f);
+        previous->addForceStamp(t, b2Vec2(0.01f, 0.0f));
+        if (i % 10 == 0) previous->addRopeStamp(t, b2Vec2(2.0f, 3.0f), b2Vec2(2.0f, 4.0f));
+        if (i % 10 == 5) previous->addRopeStamp(t, b2Vec2(0.0f, -1000.0f), b2Vec2(0.0f, 0.0f));
+        if (i % 10 == 2) previous->addRopeLengthStamp(t, 1.0f + 0.02f * i);
+    }
+    const std::string text = previous->toJsonText();
+    Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, true);
+    for (int round = 0; round < 4; ++round) {
+        worker->setPrevious(text);
+        worker->start();
+        for (int frame = 0; frame < 12; ++frame) {
+            frames(1);
+            worker->addForceStamp(b2Vec2(0.1f, 0.0f));
+            sleep(4);
+        }
+        if (round % 2 == 0) {
+            worker->stop();
+        } else {
+            EXPECT_FALSE(worker->getSave().empty());
+        }
+        EXPECT_FALSE(worker->isRun());
+    }
+    settle();
+}
+
+}  // namespace
