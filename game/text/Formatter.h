@@ -13,6 +13,13 @@ class Dictionary;
 // or by name, padded and aligned, with date conversions that read a date record (a dictionary with the
 // string entries "date", "fullYear", "month" (0-based), "hours", "minutes", "seconds"). All static; main
 // thread only (the static members are set once).
+//
+// Choices of this implementation where the format leaves them open:
+// - "I" writes hours 0 and 12 as 12 and 13..23 as 1..11 (an empty entry stays empty); "c" writes
+//   "YYYY-MM-DD HH:MM:SS" from the record (unreadable entries count 0).
+// - A bracketed condition "[!name<op>operand?then:else]" reads the dictionary entry as a string; see
+// execLexp.
+// - "f" writes at most 99 decimals, so a specification cannot ask for an unbounded string.
 class Formatter {
 public:
     // One replacement found in a format string.
@@ -61,6 +68,9 @@ public:
     // `text` padded to `width` with `padding` (empty: a space) on the right for alignment "l", else left.
     static std::string padString(const std::string& text, int width, const std::string& padding,
                                  const std::string& alignment);
-    // The text a bracketed condition selects; the text itself when it is not a condition.
+    // The text a bracketed condition selects; the text itself when it is not a condition. Without a
+    // comparison the condition holds when the entry is present and not "", "0" or "false"; "=" and "=="
+    // compare strings for equality, "<>" for difference, "<", "<=", ">", ">=" compare numbers; other sign
+    // pairs never hold; a missing operand or entry reads "". "!" inverts. No else-text gives "".
     static TextValue execLexp(const std::string& text, engine::Dictionary* dictionary);
 };
