@@ -385,6 +385,10 @@ public:
     explicit Impl(Timeouts timeouts)
         : timeouts(timeouts), work(asio::make_work_guard(ioc)), systemTls(ssl::context::tls_client) {
         systemTls.set_default_verify_paths();
+        if (!timeouts.extraTrust.empty()) {
+            error_code ec;
+            systemTls.load_verify_file(timeouts.extraTrust, ec);
+        }
         systemTls.set_verify_mode(ssl::verify_peer);
         thread = std::thread([this]() { ioc.run(); });
     }
@@ -404,6 +408,7 @@ public:
         auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
         error_code ec;
         context->set_default_verify_paths(ec);
+        if (!timeouts.extraTrust.empty()) context->load_verify_file(timeouts.extraTrust, ec);
         context->load_verify_file(caFile, ec);
         if (ec) return nullptr;
         context->set_verify_mode(ssl::verify_peer);

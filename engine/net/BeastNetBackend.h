@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "engine/net/NetBackend.h"
 
@@ -18,6 +19,8 @@ public:
         std::chrono::milliseconds connect{10000};
         // A whole HTTP exchange.
         std::chrono::milliseconds request{30000};
+        // A PEM file of certificates trusted besides the system's, for every TLS connection ("" for none).
+        std::string extraTrust;
     };
 
     // Largest HTTP response body and WebSocket message accepted.

@@ -148,6 +148,8 @@ TEST_F(NetClient, WebSocketCarriesBinaryAndTextInOrderThenCloses) {
     const unsigned char bytes[] = {0x78, 0x00, 0xff, 0x01};
     socket.send(bytes, sizeof bytes);
     socket.send("hello");
+    // Echoes that cross our close may be dropped by the close handshake: wait for them first.
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.events.size() == 3; }));
     socket.close();
     EXPECT_EQ(socket.getReadyState(), WebSocket::State::Closing);
     ASSERT_TRUE(pumpUntil([&]() { return recorder.saw("close"); }));
@@ -221,6 +223,42 @@ TEST_F(NetClient, DeletingTheSocketInsideACallbackSilencesIt) {
     // Open, then the error that deleted it; the close that would follow never reaches the delegate.
     for (int i = 0; i < 20; ++i) engine::Director::getInstance()->getScheduler()->update(1.0f / 60.0f);
     EXPECT_EQ(delegate.calls, 2);
+}
+
+TEST_F(NetClient, TlsNeedsATrustedCertificateForTheHost) {
+    NetTestServer secure(true);
+    const std::string& trusted = NetTestServer::testCertificate().certificateFile;
+    engine::HttpRequest request;
+    request.url = secure.httpUrl("/hollow-finch/login");
+    request.body = "over tls";
+
+    // The system does not know the test certificate: refused.
+    const engine::HttpResponse untrusted = post(request);
+    EXPECT_FALSE(untrusted.succeeded);
+    EXPECT_NE(untrusted.errorBuffer.find("tls handshake"), std::string::npos) << untrusted.errorBuffer;
+
+    engine::BeastNetBackend::Timeouts withTrust;
+    withTrust.extraTrust = trusted;
+    engine::NetBackend::set(std::make_shared<engine::BeastNetBackend>(withTrust));
+    const engine::HttpResponse response = post(request);
+    ASSERT_TRUE(response.succeeded) << response.errorBuffer;
+    EXPECT_EQ(response.body.substr(response.body.find("\n\n") + 2), "over tls");
+
+    // The certificate names localhost and 127.0.0.1, not other names of the host.
+    request.url = "https://127.0.0.2:" + std::to_string(secure.port()) + "/";
+    EXPECT_FALSE(post(request).succeeded);
+
+    // A WebSocket told which certificate to trust.
+    engine::NetBackend::set(std::make_shared<engine::BeastNetBackend>());
+    Recorder recorder;
+    WebSocket socket;
+    ASSERT_TRUE(socket.init(recorder, secure.wsUrl("/hollow-finch/wsc"), trusted));
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.saw("open") || recorder.saw("close"); }));
+    socket.send("secret");
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.events.size() == 2; }));
+    socket.close();
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.saw("close"); }));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"open", "text:secret", "close"}));
 }
 
 }  // namespace
