@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/GameLaunch.h"
 #include "desktop/LaunchOptions.h"
 #include "desktop/SampleApplication.h"
 #include "engine/audio/AudioEngine.h"
@@ -14,13 +15,15 @@
 int main(int argc, char** argv) {
     LaunchOptions options;
     options.packageDir = PENDULA_PACKAGE_DIR;
+    GameOptions game;
     std::string error;
-    if (!parseLaunchOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "pendula: %s\n\n%s\n", error.c_str(), launchUsage());
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!takeGameOptions(args, game, error) || !parseLaunchOptions(args, options, error)) {
+        std::fprintf(stderr, "pendula: %s\n\n%s\n%s\n", error.c_str(), launchUsage(), gameUsage());
         return 2;
     }
     if (options.help) {
-        std::printf("%s\n", launchUsage());
+        std::printf("%s\n%s\n", launchUsage(), gameUsage());
         return 0;
     }
 
@@ -36,9 +39,11 @@ int main(int argc, char** argv) {
         }));
 
     int code;
-    {
+    if (game.sample || !options.layoutFile.empty()) {
         SampleApplication application(options.packageDir, options.layoutFile);
         code = engine::runDesktop(application, options.desktop);
+    } else {
+        code = runGame(game, options);
     }
     engine::AudioEngine::setInstance(nullptr);
     return code;

@@ -1,0 +1,84 @@
+#include "desktop/GameLaunch.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "desktop/LaunchOptions.h"
+#include "engine/render/DesktopLoop.h"
+#include "game/core/Facade.h"
+#include "game/core/launch/GameApp.h"
+#include "game/core/launch/MatchStarterMediator.h"
+#include "game/level/GameLayer.h"
+#include "game/match/StampWorker.h"
+#include "game/online/AppServiceWrapper.h"
+
+namespace {
+constexpr int kHighestLevel = 999;
+}
+
+const char* gameUsage() {
+    return "game options:\n"
+           "  --level N          play level N (default 0)\n"
+           "  --training         play against the level's local run instead of a server opponent\n"
+           "  --server HOST:PORT the game server for this run (writes nothing)\n"
+           "  --sample           show the built-in sample scene instead of the game";
+}
+
+bool takeGameOptions(std::vector<std::string>& args, GameOptions& options, std::string& error) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--training") {
+            options.training = true;
+        } else if (arg == "--sample") {
+            options.sample = true;
+        } else if (arg == "--level" || arg == "--server") {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (arg == "--server") {
+                options.server = value;
+                continue;
+            }
+            if (value.empty() || value.size() > 3 ||
+                value.find_first_not_of("0123456789") != std::string::npos ||
+                std::atoi(value.c_str()) > kHighestLevel) {
+                error = "--level wants a level number from 0 to 999, not '" + value + "'";
+                return false;
+            }
+            options.level = std::atoi(value.c_str());
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    args.swap(rest);
+    return true;
+}
+
+int runGame(const GameOptions& game, const LaunchOptions& launch) {
+    if (!game.server.empty() && !AppServiceWrapper::setServerOverride(game.server)) {
+        std::fprintf(stderr, "pendula: --server wants HOST:PORT, not '%s'\n", game.server.c_str());
+        return 2;
+    }
+    MatchStarterMediator::Plan plan;
+    plan.level = game.level;
+    plan.training = game.training;
+    plan.quit = [] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    };
+    MatchStarterMediator::setPlan(plan);
+    int code;
+    {
+        GameApp application(launch.packageDir);
+        code = engine::runDesktop(application, launch.desktop);
+    }
+    GameLayer::getStampWorker()->stop();
+    Facade::destroyInstance();
+    AppServiceWrapper::destroyInstance();
+    return code;
+}

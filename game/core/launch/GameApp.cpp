@@ -1,0 +1,47 @@
+#include "game/core/launch/GameApp.h"
+
+#include "engine/app/Director.h"
+#include "engine/app/View.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/io/FileUtils.h"
+#include "game/core/Facade.h"
+#include "game/core/launch/StartUp.h"
+#include "game/online/AppServiceWrapper.h"
+
+GameApp::GameApp(std::string packageDir) : _packageDir(std::move(packageDir)) {}
+
+bool GameApp::applicationDidFinishLaunching() {
+    engine::Director* director = engine::Director::getInstance();
+    if (!director->getView()) director->setView(engine::View::create("Pendula"));
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0f / 60.0f);
+    director->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+    const bool fhd = director->getFrameSize().width > kHdWidth;
+    director->setContentScaleFactor(fhd ? 2.0f : 1.0f);
+
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    if (!_packageDir.empty()) files->setResourceRoot(_packageDir);
+    const std::string art = fhd ? "FHD/" : "HD/";
+    for (const std::string& path :
+         {art, art + "img", std::string("levels"), std::string("fonts"), std::string("csd"),
+          std::string("csd/levels"), std::string("csd/menus"), std::string("csd/stars"), std::string("texts"),
+          std::string("sounds"), std::string("shaders")})
+        files->addSearchPath(path);
+
+    AppServiceWrapper* connection = AppServiceWrapper::getInstance();
+    connection->loadLocalSpriteFrames();
+    connection->registerServices();
+
+    Facade* f = Facade::getInstance();
+    f->registerCommand(new StartUp(), "start_up");
+    f->sendNotification("start_up");
+    return true;
+}
+
+void GameApp::applicationDidEnterBackground() {
+    engine::AudioEngine::getInstance()->pauseAll();
+}
+
+void GameApp::applicationWillEnterForeground() {
+    engine::AudioEngine::getInstance()->resumeAll();
+}

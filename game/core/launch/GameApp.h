@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "engine/app/Application.h"
+
+// The game's application object, called by the engine's launcher: sets the view up (640 × 960 design with
+// the fixed-width policy, HD or FHD art by frame width, the package's search paths and atlases), puts the
+// server connection in its closed state and runs the start-up command; going to the background pauses all
+// audio, coming back resumes it. Main thread only.
+class GameApp : public engine::Application {
+public:
+    // Frame widths above this pick the FHD art.
+    static constexpr float kHdWidth = 720.0f;
+
+    // Uses the game files under `packageDir` (the resource root; "" keeps the current one).
+    explicit GameApp(std::string packageDir);
+
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+
+private:
+    std::string _packageDir;
+};

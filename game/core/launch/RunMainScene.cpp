@@ -1,0 +1,33 @@
+#include "game/core/launch/RunMainScene.h"
+
+#include "game/core/Facade.h"
+#include "game/core/launch/MainSceneMediator.h"
+#include "game/core/launch/MatchStarterMediator.h"
+#include "game/online/Settings.h"
+#include "game/online/SettingsProxy.h"
+#include "game/text/TextPreprocessorMediator.h"
+#include "game/text/TextUtil.h"
+
+void RunMainScene::execute(Notification*) {
+    run();
+}
+
+void RunMainScene::run() {
+    Facade* f = Facade::getInstance();
+    f->removeAllMediators();
+    TextUtil::getInstance();
+    f->registerMediator(new TextPreprocessorMediator());
+    auto* mainScene = new MainSceneMediator();
+    f->registerMediator(mainScene);
+    // The match starter takes the pre-match screen's place (and its z-order) until that screen exists.
+    f->registerMediator(new MatchStarterMediator());
+
+    auto* settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()));
+    if (settings && settings->getSettings() && settings->getSettings()->isTutorialSeen()) {
+        f->sendNotification("open_main_menu");
+    } else {
+        f->sendNotification("open_game_tutorial");
+        f->sendNotification("play_game");
+    }
+    f->sendNotification("login_user");
+}

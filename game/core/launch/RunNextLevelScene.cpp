@@ -1,0 +1,23 @@
+#include "game/core/launch/RunNextLevelScene.h"
+
+#include <string>
+
+#include "engine/base/Values.h"
+#include "engine/io/FileUtils.h"
+#include "game/core/Facade.h"
+#include "game/core/Notification.h"
+
+void RunNextLevelScene::execute(Notification* notification) {
+    auto* played = dynamic_cast<engine::Integer*>(notification ? notification->getBody() : nullptr);
+    if (!played) return;
+    const std::string next = std::to_string(played->getValue() + 1);
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    Facade* f = Facade::getInstance();
+    if (files->isFileExist("level" + next + ".json") && files->isFileExist("level_" + next + ".csb")) {
+        engine::Dictionary* body = engine::Dictionary::create();
+        body->setObject(engine::Integer::create(played->getValue() + 1), "level");
+        f->sendNotification("run_level_scene", body);
+    } else {
+        f->sendNotification("go_to_main_menu");
+    }
+}

@@ -1,0 +1,70 @@
+#include "game/core/launch/StartUp.h"
+
+#include "engine/app/Director.h"
+#include "engine/base/Values.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/event/EventListenerKeyboard.h"
+#include "game/core/Facade.h"
+#include "game/core/launch/RunLevelScene.h"
+#include "game/core/launch/RunMainScene.h"
+#include "game/core/launch/RunNextLevelScene.h"
+#include "game/core/launch/RunPopupMenu.h"
+#include "game/match/LevelDataProxy.h"
+#include "game/online/CLGetAll.h"
+#include "game/online/CLGetTopData.h"
+#include "game/online/CLGoToPVP.h"
+#include "game/online/CLSendWorldData.h"
+#include "game/online/CLUpdateUserData.h"
+#include "game/online/CLUpdateUserName.h"
+#include "game/online/CmdResponse.h"
+#include "game/online/FacebookProxy.h"
+#include "game/online/SettingsProxy.h"
+#include "game/online/UserDataProxy.h"
+#include "game/online/UserLogin.h"
+#include "game/online/UserLoginFail.h"
+#include "game/online/UserLoginOK.h"
+#include "game/online/UserRegistration.h"
+#include "game/online/UserRegistrationFail.h"
+#include "game/online/UserRegistrationOK.h"
+
+namespace {
+// The key listener's fixed priority.
+constexpr int kKeyPriority = 1;
+}  // namespace
+
+// The main menu, connection menu and tutorial commands, and the resources and advertising proxies, join the
+// registries when their screens and services exist.
+void StartUp::execute(Notification*) {
+    Facade* f = Facade::getInstance();
+    f->registerCommand(new RunMainScene(), "run_main_scene");
+    f->registerCommand(new RunLevelScene(), "run_level_scene");
+    f->registerCommand(new RunNextLevelScene(), "run_next_level_scene");
+    f->registerCommand(new RunPopupMenu(), "run_popup_menu");
+    f->registerCommand(new UserLogin(), "login_user");
+    f->registerCommand(new UserLoginOK(), "login_ok");
+    f->registerCommand(new UserLoginFail(), "login_fail");
+    f->registerCommand(new UserRegistration(), "registration_user");
+    f->registerCommand(new UserRegistrationOK(), "registration_user_ok");
+    f->registerCommand(new UserRegistrationFail(), "registration_user_fail");
+    f->registerCommand(new CmdResponse(), "cmd_response");
+    f->registerCommand(new CLGetAll(), "1000");
+    f->registerCommand(new CLUpdateUserData(), "1280");
+    f->registerCommand(new CLGoToPVP(), "1101");
+    f->registerCommand(new CLSendWorldData(), "1102");
+    f->registerCommand(new CLGetTopData(), "1103");
+    f->registerCommand(new CLUpdateUserName(), "1281");
+
+    f->registerProxy(new SettingsProxy());
+    f->registerProxy(new UserDataProxy());
+    f->registerProxy(new LevelDataProxy());
+    f->registerProxy(new FacebookProxy());
+
+    f->sendNotification("run_main_scene");
+
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyPressed = [](engine::KeyCode key, engine::Event*) {
+        Facade::getInstance()->sendNotification("key_press", engine::Integer::create(static_cast<int>(key)));
+    };
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keys,
+                                                                                             kKeyPriority);
+}

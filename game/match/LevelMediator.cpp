@@ -1,0 +1,557 @@
+#include "game/match/LevelMediator.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+
+#include "engine/action/FadeTo.h"
+#include "engine/app/Director.h"
+#include "engine/app/Scheduler.h"
+#include "engine/base/Values.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Widget.h"
+#include "game/core/Facade.h"
+#include "game/core/Notification.h"
+#include "game/level/Enemy.h"
+#include "game/level/GameLayer.h"
+#include "game/level/Hero.h"
+#include "game/level/Input.h"
+#include "game/level/RUBEImageInfo.h"
+#include "game/match/LevelDataProxy.h"
+#include "game/match/StampData.h"
+#include "game/match/StampWorker.h"
+#include "game/online/Settings.h"
+#include "game/online/SettingsProxy.h"
+#include "game/online/UserData.h"
+#include "game/online/UserDataProxy.h"
+#include "game/online/UserWorldData.h"
+#include "game/util/Utils.h"
+
+using engine::Vec2;
+
+namespace {
+
+constexpr const char* kClockKey = "LevelMediator.processTimers";
+constexpr const char* kHintKey = "LevelMediator.updateStarHint";
+constexpr float kHintInterval = 0.016666668f;
+constexpr float kFadeSeconds = 0.5f;
+constexpr float kRadToDeg = 57.29578f;
+// The joystick stays this far from the control panel's sides and from its bottom and top.
+constexpr float kSafeX = 100.0f;
+constexpr float kSafeY = 180.0f;
+// A drag shorter than this moves the stick but gives no direction.
+constexpr float kDeadZone = 5.0f;
+// The rope buttons answer within this many of their heights.
+constexpr float kButtonReach = 1.3f;
+constexpr int kBackKey = 6;
+constexpr int kInfoPanelZ = 100;
+
+engine::Node* findNode(engine::Node* root, const std::string& name) {
+    engine::Node* found = nullptr;
+    if (!root) return nullptr;
+    root->enumerateChildren("//" + name, [&found](engine::Node* node) {
+        found = node;
+        return true;
+    });
+    return found;
+}
+
+// Whether the segments a-b and c-d meet (end points included).
+bool segmentsMeet(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d) {
+    const Vec2 r = b - a, s = d - c;
+    const float denominator = r.x * s.y - r.y * s.x;
+    if (denominator == 0.0f) return false;
+    const Vec2 ac = c - a;
+    const float t = (ac.x * s.y - ac.y * s.x) / denominator;
+    const float u = (ac.x * r.y - ac.y * r.x) / denominator;
+    return t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f;
+}
+
+// Where the line through a and b crosses the line through c and d (a when they are parallel).
+Vec2 linesCross(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d) {
+    const Vec2 r = b - a, s = d - c;
+    const float denominator = r.x * s.y - r.y * s.x;
+    if (denominator == 0.0f) return a;
+    const Vec2 ac = c - a;
+    const float t = (ac.x * s.y - ac.y * s.x) / denominator;
+    return a + r * t;
+}
+
+void send(const char* name, engine::Ref* body = nullptr) {
+    Facade::getInstance()->sendNotification(name, body);
+}
+
+}  // namespace
+
+LevelMediator::LevelMediator() : Mediator(NAME()) {}
+
+LevelMediator::~LevelMediator() {
+    if (_content) _content->release();
+}
+
+void LevelMediator::setEnemyStamp(engine::String* text) {
+    GameLayer::getStampWorker()->setPrevious(text);
+}
+
+void LevelMediator::setEnemyStamp(StampData* run) {
+    if (run) GameLayer::getStampWorker()->setPrevious(run->toJsonText());
+}
+
+void LevelMediator::setHeroConfig(bool magnet, bool funnel, bool catapult) {
+    if (_gameLayer) _gameLayer->setHeroConfig(magnet, funnel, catapult);
+}
+
+engine::ui::Text* LevelMediator::findText(engine::Node* root, const std::string& name) const {
+    return dynamic_cast<engine::ui::Text*>(findNode(root, name));
+}
+
+void LevelMediator::onRegister() {
+    _content = engine::ui::LayoutLoader::createNode("level_" + std::to_string(_levelId) + ".csb");
+    if (!_content) _content = engine::Node::create();
+    _content->retain();
+
+    Facade* f = Facade::getInstance();
+    _levelData = dynamic_cast<LevelDataProxy*>(f->retrieveProxy(LevelDataProxy::NAME()));
+    _userData = dynamic_cast<UserDataProxy*>(f->retrieveProxy(UserDataProxy::NAME()));
+    _settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()));
+
+    _controlPanel = findNode(_content, "controlPanel");
+    if (_controlPanel) _hint = _controlPanel->getChildByName("hint");
+    _joystick = findNode(_content, "joystick");
+    _gameLayerNode = findNode(_content, "gameLayer");
+    _scoreText = findText(_content, "score");
+    _scorePlayer = _scoreEnemy = 0;
+    if (_scoreText) _scoreText->setString("0-0");
+    _timeText = findText(_content, "time");
+    if (_timeText) _timeText->setString("3:00");
+    _infoPanel = findNode(_content, "panelInfo");
+    if (_infoPanel) {
+        _namePlayer = findText(_infoPanel, "namePlayer");
+        _ratingPlayer = findText(_infoPanel, "ratingPlayer");
+        _nameEnemy = findText(_infoPanel, "nameEnemy");
+        _ratingEnemy = findText(_infoPanel, "ratingEnemy");
+    }
+    UserData* profile = _userData ? _userData->getUserData() : nullptr;
+    if (profile && _namePlayer) _namePlayer->setString(profile->getName());
+    if (profile && _ratingPlayer) _ratingPlayer->setString(std::to_string(profile->getRating()));
+    UserWorldData* opponent = _levelData ? _levelData->getEnemyWorldData() : nullptr;
+    if (opponent) {
+        UserData* enemy = opponent->getUserData();
+        if (enemy && _nameEnemy) _nameEnemy->setString(enemy->getName());
+        if (enemy && _ratingEnemy) _ratingEnemy->setString(std::to_string(enemy->getRating()));
+    } else {
+        if (_ratingPlayer) _ratingPlayer->setVisible(false);
+        if (_ratingEnemy) _ratingEnemy->setVisible(false);
+    }
+
+    Input* input = Input::getInstance();
+    for (InputFrame::KEY key : {InputFrame::KEY_ROPE, InputFrame::KEY_RIGHT, InputFrame::KEY_LEFT,
+                                InputFrame::KEY_UP, InputFrame::KEY_DOWN, InputFrame::KEY_PUSH}) {
+        input->setKeyStatus(key, false);
+    }
+    input->setVector(Vec2{});
+    input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
+    if (_joystick) {
+        _joystick->setVisible(false);
+        _upDown = _joystick->getChildByName("up_down");
+        _stick = _joystick->getChildByName("stick");
+        if (_settings && _settings->getSettings() && _settings->getSettings()->isAutoRope()) {
+            if (_upDown) _upDown->setVisible(false);
+            _joystick->setCascadeOpacityEnabled(false);
+            _joystick->setOpacity(0);
+        }
+    }
+
+    _exitButton = SpriteButton(findNode(_content, "exitButton"));
+    if (_exitButton) {
+        _exitButton.addTouchEventListener(
+            [](engine::Ref*, engine::ui::TouchEventType type) {
+                if (type == engine::ui::TouchEventType::Ended) send("go_to_main_menu");
+            },
+            true, false);
+    }
+
+    Utils::doLayout(_content);
+    if (auto* panel = dynamic_cast<engine::ui::Widget*>(_content->getChildByName("controlPanel"))) {
+        panel->setTouchEnabled(true);
+        panel->addTouchEventListener([this, panel](engine::Ref*, engine::ui::TouchEventType type) {
+            const Vec2 world = type == engine::ui::TouchEventType::Began   ? panel->getTouchBeganPosition()
+                               : type == engine::ui::TouchEventType::Moved ? panel->getTouchMovePosition()
+                                                                           : panel->getTouchEndPosition();
+            onControlTouch(static_cast<int>(type), world);
+        });
+    }
+
+    if (_gameLayerNode) _gameLayer = GameLayer::create(_levelId, _gameLayerNode);
+    if (_infoPanel) _infoPanel->setLocalZOrder(kInfoPanelZ);
+
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    scheduler->schedule([this](float dt) { processTimers(dt); }, this, 1.0f, false, kClockKey);
+    scheduler->schedule([this](float dt) { updateStarHint(dt); }, this, kHintInterval, false, kHintKey);
+    updateStarHint(0.0f);
+}
+
+void LevelMediator::onRemove() {
+    engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    if (_levelData) _levelData->setEnemyWorldData(nullptr);
+    if (auto* panel =
+            _content ? dynamic_cast<engine::ui::Widget*>(_content->getChildByName("controlPanel")) : nullptr)
+        panel->addTouchEventListener(nullptr);
+    if (_exitButton) _exitButton.removeAllEventsListeners();
+    if (_gameLayer) {
+        _gameLayer->clear();
+        _gameLayer = nullptr;
+    }
+    Input::getInstance()->reset();
+    if (_content) {
+        _content->removeFromParentAndCleanup(true);
+        _content->release();
+        _content = nullptr;
+    }
+}
+
+std::vector<const char*> LevelMediator::listNotificationInterests() {
+    return {"rope_created",
+            "rope_destroyed",
+            "force_applyed",
+            "rope_lenth_changed",
+            "add_player_score",
+            "add_enemy_score",
+            "star_created",
+            "star_grabbed",
+            "start_worker",
+            "create_enemy_star",
+            "user_disconnect",
+            "set_level_finished",
+            "update_star_hint",
+            "remove_joystic",
+            "key_press",
+            "update_first_position",
+            "update_joystick_rotation",
+            "update_level_data",
+            "time_is_up"};
+}
+
+void LevelMediator::handleNotification(Notification* n) {
+    const std::string name = n->getName();
+    StampWorker* worker = GameLayer::getStampWorker();
+    auto* point = dynamic_cast<Utils::V2*>(n->getBody());
+    auto* text = dynamic_cast<engine::String*>(n->getBody());
+    if (name == "rope_created") {
+        if (point && _gameLayer && _gameLayer->getHero() && _gameLayer->getHero()->getBody())
+            worker->addRopeStamp(_gameLayer->getHero()->getBody()->GetPosition(), b2Vec2(point->x, point->y));
+    } else if (name == "rope_destroyed") {
+        worker->addRopeStamp(b2Vec2(0.0f, StampData::kReleaseY), b2Vec2(0.0f, 0.0f));
+    } else if (name == "force_applyed") {
+        if (point) worker->addForceStamp(b2Vec2(point->x, point->y));
+    } else if (name == "rope_lenth_changed") {
+        if (auto* length = dynamic_cast<engine::Float*>(n->getBody()))
+            worker->addRopeLengthStamp(length->getValue());
+    } else if (name == "add_player_score") {
+        addScorePlayer();
+        if (_scorePlayer <= kWinningScore - 1 && _gameLayer) _gameLayer->createRandomStar();
+        worker->addStarStamp(StampData::StarStamp::Scored, "0");
+    } else if (name == "add_enemy_score") {
+        addScoreEnemy();
+    } else if (name == "star_created") {
+        if (text) worker->addStarStamp(StampData::StarStamp::Created, text->getString());
+    } else if (name == "star_grabbed") {
+        if (text) worker->addStarStamp(StampData::StarStamp::Grabbed, text->getString());
+    } else if (name == "start_worker") {
+        if (_gameLayer) _gameLayer->run();
+    } else if (name == "create_enemy_star") {
+        if (text && _scoreEnemy <= kWinningScore - 1 && _gameLayer) _gameLayer->createStar(text->getString());
+    } else if (name == "user_disconnect") {
+        if (isOnline()) send("go_to_main_menu");
+    } else if (name == "set_level_finished") {
+        finishEffects();
+    } else if (name == "update_star_hint") {
+        if (point) _starHint = Vec2{point->x, point->y};
+    } else if (name == "remove_joystic") {
+        clearJoystic();
+    } else if (name == "key_press") {
+        auto* key = dynamic_cast<engine::Integer*>(n->getBody());
+        if (key && key->getValue() == kBackKey) send("go_to_main_menu");
+    }
+}
+
+void LevelMediator::addContentNode(engine::Node* node) {
+    if (_content && node) _content->addChild(node);
+}
+
+void LevelMediator::removeNode(engine::Node* node) {
+    if (_content && node && node->getParent() == _content) node->removeFromParentAndCleanup(true);
+}
+
+void LevelMediator::removeNodeByTag(int tag) {
+    if (!_content) return;
+    if (engine::Node* node = _content->getChildByTag(tag)) node->removeFromParentAndCleanup(true);
+}
+
+void LevelMediator::removeNodeByName(const std::string& name) {
+    if (!_content) return;
+    if (engine::Node* node = _content->getChildByName(name)) node->removeFromParentAndCleanup(true);
+}
+
+bool LevelMediator::isOnline() const {
+    return _levelData && _levelData->getEnemyWorldData();
+}
+
+float LevelMediator::getMatchTime() const {
+    return GameLayer::getStampWorker()->getTimeLast();
+}
+
+void LevelMediator::setScoreText() {
+    if (_scoreText) _scoreText->setString(std::to_string(_scorePlayer) + "-" + std::to_string(_scoreEnemy));
+}
+
+void LevelMediator::addScorePlayer() {
+    ++_scorePlayer;
+    setScoreText();
+    if (_scorePlayer == kWinningScore) {
+        _finishTime = getMatchTime();
+        if (_winner == 0) _winner = 1;
+    }
+}
+
+void LevelMediator::addScoreEnemy() {
+    ++_scoreEnemy;
+    setScoreText();
+    if (_scoreEnemy == kWinningScore) {
+        _finishTime = getMatchTime();
+        if (_winner == 0) _winner = 2;
+    }
+}
+
+void LevelMediator::processTimers(float) {
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    if (_finished) {
+        scheduler->unschedule(kClockKey, this);
+        scheduler->unschedule(kHintKey, this);
+        return;
+    }
+    const int secondsLeft = kMatchSeconds - static_cast<int>(getMatchTime());
+    if (secondsLeft < 0 || _scorePlayer == kWinningScore) {
+        closeMatch(true);
+    } else if (_scoreEnemy == kWinningScore) {
+        closeMatch(false);
+    } else if (_timeText) {
+        _timeText->setString(Utils::intToTime(secondsLeft));
+    }
+}
+
+void LevelMediator::closeMatch(bool saveRun) {
+    clearJoystic();
+    if (_gameLayer) {
+        if (_gameLayer->getHero()) _gameLayer->getHero()->destroyRope();
+        if (_gameLayer->getEnemy()) _gameLayer->getEnemy()->destroyRope();
+    }
+    StampWorker* worker = GameLayer::getStampWorker();
+    const int time = static_cast<int>(_finishTime * 1000.0f);
+    const bool online = isOnline();
+    if (saveRun) {
+        const std::string run = worker->getSave();
+        worker->stop();
+        if (online) {
+            engine::Dictionary* body = engine::Dictionary::create();
+            body->setObject(engine::Integer::create(_levelId), "level");
+            body->setObject(engine::Integer::create(_scorePlayer), "score");
+            body->setObject(engine::Integer::create(time), "time");
+            body->setObject(engine::String::create(run), "worldDataJson");
+            send("1102", body);
+        }
+        if (_levelData) {
+            StampData* data = StampData::create();
+            data->fromJsonText(run);
+            _levelData->setEnemyStampData(data);
+            if (!online) _levelData->saveLocalStampData(data, _levelId);
+        }
+        if (_winner == 0) _winner = _scorePlayer > _scoreEnemy ? 1 : 2;
+        updateMoney();
+        updateRating();
+        if (_userData) _userData->sendUpdate();
+    } else {
+        worker->stop();
+    }
+
+    _finished = true;
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    scheduler->unschedule(kClockKey, this);
+    scheduler->unschedule(kHintKey, this);
+    _starHint = Vec2{};
+    updateStarHint(0.0f);
+
+    send("run_popup_menu", engine::Integer::create(0));
+    engine::Dictionary* result = engine::Dictionary::create();
+    result->setObject(engine::Integer::create(_levelId), "level");
+    result->setObject(engine::Integer::create(_scoreEnemy), "scoreEnemy");
+    result->setObject(engine::Integer::create(_scorePlayer), "scorePlayer");
+    result->setObject(engine::Integer::create(time), "time");
+    result->setObject(engine::Integer::create(_winner), "winner");
+    result->setObject(engine::Bool::create(!online), "isTraining");
+    send("set_level_winner", result);
+}
+
+int LevelMediator::getDeltaRating(int level, bool won) {
+    if (won) return 30;
+    if (level >= 2 && level <= 4) return -3;
+    if (level >= 5 && level <= 8) return -4;
+    if (level >= 9 && level <= 11) return -5;
+    return -2;
+}
+
+int LevelMediator::getDeltaMoney(int score, bool won, bool doubled) {
+    const int gold = score * 10 + (won ? 50 : 0);
+    return doubled ? gold * 2 : gold;
+}
+
+void LevelMediator::updateRating() {
+    if (!isOnline() || !_userData || !_userData->getUserData()) return;
+    const std::vector<int>& table = UserDataProxy::ratingTable();
+    const size_t next = static_cast<size_t>(_levelId + 1);
+    const int threshold = next < table.size() ? table[next] : table.back();
+    const int rating = _userData->getUserData()->getRating();
+    if (_winner == 1 && rating < threshold) {
+        _userData->addRating(getDeltaRating(_levelId, true));
+    } else if (_winner == 2) {
+        _userData->addRating(getDeltaRating(_levelId, false));
+    } else {
+        _userData->addRating(5);
+    }
+}
+
+void LevelMediator::updateMoney() {
+    if (!isOnline() || !_userData) return;
+    _userData->addMoney(getDeltaMoney(_scorePlayer, _winner == 1, _userData->getDoubleValue()));
+    if (!_userData->isRingsEnough(_levelId, 0)) _userData->addRings(_levelId, _scorePlayer);
+}
+
+void LevelMediator::finishEffects() {
+    if (_gameLayer) {
+        for (const char* image : {"finishRing", "finishRingPart"}) {
+            RUBEImageInfo* info = _gameLayer->getInfoByName(image);
+            if (!info || !info->sprite) continue;
+            if (engine::Node* animation = info->sprite->getChildByName("animation"))
+                animation->stopAllActions();
+        }
+    }
+    if (_controlPanel) _controlPanel->runAction(engine::FadeOut::create(kFadeSeconds));
+    if (_infoPanel) _infoPanel->runAction(engine::FadeOut::create(kFadeSeconds));
+    if (_gameLayer && _gameLayer->getDrawNode())
+        _gameLayer->getDrawNode()->runAction(engine::FadeOut::create(kFadeSeconds));
+    if (_gameLayerNode) {
+        if (engine::Node* back = _gameLayerNode->getChildByName("imgBack")) {
+            for (engine::Node* child : back->getChildren()) {
+                auto* particles = dynamic_cast<engine::ParticleSystem*>(child);
+                if (particles && particles->isActive()) particles->stopSystem();
+            }
+        }
+    }
+}
+
+void LevelMediator::clearJoystic() {
+    Input::getInstance()->reset();
+    if (!_joystick) return;
+    _joystick->setVisible(false);
+    if (_upDown) _upDown->setRotation(0.0f);
+    if (_stick && _upDown) _stick->setPosition(_upDown->getPosition());
+    _joystickOrigin = Vec2{};
+}
+
+void LevelMediator::onControlTouch(int phase, const Vec2& world) {
+    if (!_controlPanel) return;
+    Input* input = Input::getInstance();
+    const Vec2 point = _controlPanel->convertToNodeSpace(world);
+    switch (static_cast<engine::ui::TouchEventType>(phase)) {
+        case engine::ui::TouchEventType::Began: {
+            input->setKeyStatus(InputFrame::KEY_ROPE, true);
+            _touchLast = _joystickOrigin = point;
+            if (!_joystick) return;
+            _joystick->setPosition(point);
+            _joystick->setVisible(true);
+            const engine::Size size = _joystick->getContentSize();
+            const Vec2 centre = _controlPanel->convertToNodeSpace(
+                _joystick->convertToWorldSpace(Vec2{size.width * 0.5f, size.height * 0.5f}));
+            const engine::Size panel = _controlPanel->getContentSize();
+            if (centre.x < kSafeX)
+                _joystick->setPositionX(kSafeX);
+            else if (centre.x > panel.width - kSafeX)
+                _joystick->setPositionX(panel.width - kSafeX);
+            if (centre.y < kSafeY)
+                _joystick->setPositionY(kSafeY);
+            else if (centre.y > panel.height - kSafeY)
+                _joystick->setPositionY(panel.height - kSafeY);
+            break;
+        }
+        case engine::ui::TouchEventType::Moved: {
+            const Vec2 delta = point - _touchLast;
+            if (_joystick && _stick) _stick->setPosition(_joystick->convertToNodeSpace(world));
+            bool button = false;
+            engine::Node* up = _upDown ? _upDown->getChildByName("up") : nullptr;
+            engine::Node* down = _upDown ? _upDown->getChildByName("down") : nullptr;
+            if (up && _upDown->isVisible()) {
+                const engine::Size size = up->getContentSize();
+                const float reach = kButtonReach * size.height;
+                const Vec2 centre{size.width * 0.5f, size.height * 0.5f};
+                if ((up->convertToNodeSpace(world) - centre).length() < reach) {
+                    input->setRatioValue(InputFrame::RATIO_ROPE, -1.0f);
+                    button = true;
+                } else if (down && (down->convertToNodeSpace(world) - centre).length() < reach) {
+                    input->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);
+                    button = true;
+                }
+            }
+            if (delta.length() < kDeadZone) return;
+            _touchLast = point;
+            if (!button) {
+                input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
+                input->setKeyStatus(InputFrame::KEY_PUSH, true);
+                input->setVector(delta * (1.0f / delta.length()));
+            }
+            break;
+        }
+        case engine::ui::TouchEventType::Ended:
+        case engine::ui::TouchEventType::Cancelled:
+            clearJoystic();
+            break;
+    }
+}
+
+void LevelMediator::updateStarHint(float) {
+    if (!_hint) return;
+    auto hide = [this] {
+        _hint->setVisible(false);
+        _hint->setPosition(Vec2{});
+        _hint->setRotation(0.0f);
+    };
+    if (_starHint.x == 0.0f && _starHint.y == 0.0f) return hide();
+    if (!_controlPanel || !_gameLayerNode) return hide();
+    const Vec2 star = _controlPanel->convertToNodeSpace(_gameLayerNode->convertToWorldSpace(_starHint));
+    const engine::Size size = _controlPanel->getContentSize();
+    if (star.x >= 0.0f && star.x <= size.width && star.y >= 0.0f && star.y <= size.height) return hide();
+    Vec2 hero;
+    if (_gameLayer && _gameLayer->getHero() && _gameLayer->getHero()->getBody()) {
+        const Vec2 screen = _gameLayer->worldToScreen(_gameLayer->getHero()->getBody()->GetPosition());
+        hero = _controlPanel->convertToNodeSpace(_gameLayerNode->convertToWorldSpace(screen));
+    }
+    const float w = size.width, h = size.height;
+    const Vec2 edges[4][2] = {{{0.0f, -1.0f}, {0.0f, h + 1.0f}},
+                              {{-1.0f, 0.0f}, {w + 1.0f, 0.0f}},
+                              {{w, -1.0f}, {w, h + 1.0f}},
+                              {{-1.0f, h}, {w + 1.0f, h}}};
+    Vec2 position;
+    for (const auto& edge : edges) {
+        if (segmentsMeet(hero, star, edge[0], edge[1])) {
+            position = linesCross(hero, star, edge[0], edge[1]);
+            break;
+        }
+    }
+    const float angle = std::atan2(star.y - hero.y, star.x - hero.x);
+    if (position.x != 0.0f || position.y != 0.0f) _hint->setVisible(true);
+    _hint->setPosition(position);
+    _hint->setRotation(-angle * kRadToDeg);
+}
