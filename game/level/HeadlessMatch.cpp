@@ -163,8 +163,14 @@ void HeadlessMatch::frame(float dt) {
     if (_autopilot) _autopilot->update(dt);
     engine::Director::getInstance()->mainLoop(dt);
     _time += dt;
+    collectReplaySamples();
+}
+
+void HeadlessMatch::collectReplaySamples() {
     for (const StampWorker::ReplaySample& sample : GameLayer::getStampWorker()->takeReplaySamples()) {
-        _replayErrors.push_back(b2Distance(sample.recorded, sample.actual));
+        const float error = b2Distance(sample.recorded, sample.actual);
+        _replayErrors.push_back(error);
+        if (sample.comparable) _comparableErrors.push_back(error);
     }
 }
 
@@ -179,9 +185,7 @@ void HeadlessMatch::waitForFrame(long k) const {
 
 std::string HeadlessMatch::finish() {
     StampWorker* worker = GameLayer::getStampWorker();
-    for (const StampWorker::ReplaySample& sample : worker->takeReplaySamples()) {
-        _replayErrors.push_back(b2Distance(sample.recorded, sample.actual));
-    }
+    collectReplaySamples();
     std::string run = worker->getSave();
     worker->stop();
     return run;

@@ -60,8 +60,10 @@ public:
     int getResets() const { return _resets; }
     // Events since the last call.
     std::vector<Event> takeEvents();
-    // Distances (metres) between the enemy and its run at every state stamp replayed so far.
+    // Distances (metres) between the enemy and its run at every state stamp replayed so far; and only at
+    // those where the two can be compared (see StampWorker::ReplaySample).
     const std::vector<float>& getReplayErrors() const { return _replayErrors; }
+    const std::vector<float>& getComparableReplayErrors() const { return _comparableErrors; }
 
     // What the autopilot is doing ("" without it).
     std::string getAutopilotStatus() const;
@@ -74,6 +76,7 @@ private:
     class Wiring;
 
     void note(const std::string& what);
+    void collectReplaySamples();
 
     engine::Node* _parent = nullptr;
     GameLayer* _layer = nullptr;
@@ -83,4 +86,5 @@ private:
     int _scores = 0, _enemyScores = 0, _ropes = 0, _pushes = 0, _stars = 0, _resets = 0;
     std::vector<Event> _events;
     std::vector<float> _replayErrors;
+    std::vector<float> _comparableErrors;
 };

@@ -20,6 +20,8 @@ namespace {
 constexpr auto kMaxWait = std::chrono::milliseconds(1);
 // How long the worker waits for the world lock before it looks again whether it should give up.
 constexpr auto kWorldLockRetry = std::chrono::microseconds(50);
+// A run that moved farther than this from where free motion would have taken it was teleported.
+constexpr float kJump = 1.0f;
 }  // namespace
 
 // Shared with the tasks queued for the game thread: a task runs only while its worker lives and its match
@@ -86,6 +88,8 @@ void StampWorker::setPrevious(const std::string& text) {
     _enemyRun->fromJsonText(text);
     _replaySamples.clear();
     _replaySamples.reserve(_enemyRun->getStateStamps().size());
+    _hasPreviousState = false;
+    _travelled = false;
     const StampData::ConfigStamp config = _enemyRun->getConfigStamp();
     if (_enemy) {
         if (config.magnet) _enemy->setMagnetEnabled();
@@ -248,10 +252,17 @@ void StampWorker::replay(float now) {
     StampData& run = *_enemyRun;
     b2Body* body = _enemy->getBody();
     for (const auto* s = run.getCurrentStateStamp(); s && s->time <= now; s = run.getNextStateStamp()) {
-        if (!body || _enemy->isInPortal() || _enemy->isInGate()) continue;
-        if (_replaySamples.size() < _replaySamples.capacity()) {
-            _replaySamples.push_back(ReplaySample{s->time, s->position, body->GetPosition()});
+        if (!body || _enemy->isInPortal() || _enemy->isInGate()) {
+            _travelled = true;
+            continue;
         }
+        if (_replaySamples.size() < _replaySamples.capacity()) {
+            _replaySamples.push_back(ReplaySample{s->time, s->position, body->GetPosition(),
+                                                  !_travelled && continuesRun(*s, *body)});
+        }
+        _previousState = *s;
+        _hasPreviousState = true;
+        _travelled = false;
         body->SetTransform(s->position, body->GetAngle());
         if (body->GetType() != b2_staticBody) {
             body->SetLinearVelocity(s->velocity);
@@ -329,6 +340,16 @@ void StampWorker::replay(float now) {
                 break;
         }
     }
+}
+
+bool StampWorker::continuesRun(const StampData::StateStamp& stamp, const b2Body& body) const {
+    if (!_hasPreviousState) return true;
+    // Where the run would be had it moved freely since its previous stamp; a racer on a rope or bouncing
+    // strays from that by far less than a reset or a portal exit moves it.
+    const float dt = stamp.time - _previousState.time;
+    const b2Vec2 g = body.GetWorld()->GetGravity();
+    const b2Vec2 expected = _previousState.position + dt * _previousState.velocity + (0.5f * dt * dt) * g;
+    return b2Distance(expected, stamp.position) < kJump;
 }
 
 void StampWorker::post(std::function<void(StampWorker&)> task) {

@@ -14,6 +14,7 @@
 
 #include "game/match/StampData.h"
 
+class b2Body;
 class Enemy;
 class GameLayer;
 class Hero;
@@ -40,6 +41,9 @@ public:
         float time;
         b2Vec2 recorded;
         b2Vec2 actual;
+        // False when the two cannot be compared: the run jumped since its previous stamp (a reset, a portal
+        // exit), or the enemy has just come out of a portal or the funnel, where it travels by its own rules.
+        bool comparable;
     };
 
     StampWorker();
@@ -109,6 +113,8 @@ private:
     static long long wholeMilliseconds(Clock::time_point from, Clock::time_point to);
     // The moment a stamp of run time `time` falls due.
     Clock::time_point dueAt(float time) const;
+    // Whether `stamp` follows on from the previous replayed state stamp without a jump.
+    bool continuesRun(const StampData::StateStamp& stamp, const b2Body& body) const;
     // Hands `task` to the game thread; it runs only while this match is still the current one.
     void post(std::function<void(StampWorker&)> task);
     // Stops the thread and invalidates queued tasks; returns with the run lock released.
@@ -135,4 +141,8 @@ private:
     engine::Scheduler* _scheduler = nullptr;
     std::shared_ptr<Link> _link;
     std::vector<ReplaySample> _replaySamples;
+    // The state stamp replayed before, and whether the enemy was travelling (portal, funnel) since.
+    StampData::StateStamp _previousState{};
+    bool _hasPreviousState = false;
+    bool _travelled = false;
 };

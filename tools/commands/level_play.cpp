@@ -39,10 +39,14 @@ constexpr const char* kUsage =
     "  --package DIR  the game package (default: the build's)\n"
     "  --quiet        only the result lines\n"
     "  --trace        also every change of what the autopilot is doing\n"
-    "Prints the events (ropes, stars, scores, resets), then one line\n"
+    "Prints the events (ropes, stars, scores, resets) and, with an opponent,\n"
+    "  replay-all samples=M p95=X max=Y   (metres between the enemy and its run at every state stamp)\n"
+    "then one line\n"
     "  result level=N seconds=S scores=K ropes=R pushes=P resets=Q\n"
     "and with an opponent\n"
-    "  replay samples=M p95=X max=Y   (metres between the enemy and its run at every state stamp)";
+    "  replay samples=M p95=X max=Y       (as replay-all where the two compare: not right after a jump of\n"
+    "                                      the run, a reset or a portal exit, nor after the enemy's own\n"
+    "                                      portal trip, which follows its own rules)";
 
 struct Arguments {
     int level = -1;
@@ -214,15 +218,17 @@ int play(const std::vector<std::string>& args) {
             return tool::kExitBadInput;
         }
     }
+    auto replayLine = [](const char* prefix, const std::vector<float>& errors) {
+        const float worst = errors.empty() ? 0.0f : *std::max_element(errors.begin(), errors.end());
+        std::printf("%s samples=%zu p95=%.4f max=%.4f\n", prefix, errors.size(),
+                    static_cast<double>(percentile(errors, 0.95)), static_cast<double>(worst));
+    };
+    // Every stamp, for the record; the last line counts the stamps where enemy and run compare.
+    if (!a.opponent.empty()) replayLine("replay-all", match.getReplayErrors());
     std::printf("result level=%d seconds=%.2f scores=%d ropes=%d pushes=%d resets=%d\n", a.level,
                 static_cast<double>(match.getTime()), match.getScores(), match.getRopes(), match.getPushes(),
                 match.getResets());
-    if (!a.opponent.empty()) {
-        const auto& errors = match.getReplayErrors();
-        const float worst = errors.empty() ? 0.0f : *std::max_element(errors.begin(), errors.end());
-        std::printf("replay samples=%zu p95=%.4f max=%.4f\n", errors.size(),
-                    static_cast<double>(percentile(errors, 0.95)), static_cast<double>(worst));
-    }
+    if (!a.opponent.empty()) replayLine("replay", match.getComparableReplayErrors());
     return tool::kExitOk;
 }
 
