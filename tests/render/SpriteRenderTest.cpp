@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <GLES2/gl2.h>
+
+#include "engine/scene/DrawNode.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -173,6 +176,27 @@ TEST_F(SpriteOrder, AClipRectangleCutsWhatIsDrawnInsideIt) {
     EXPECT_TRUE(near(frame.at(290, 450), Color4B(0, 0, 0, 255))) << "left of the clip";
     EXPECT_TRUE(near(frame.at(410, 450), Color4B(0, 0, 0, 255))) << "right of the clip";
     EXPECT_TRUE(near(frame.at(100, 100), Color4B(255, 0, 0, 255))) << "after the pop nothing is clipped";
+}
+
+class DrawingBasics : public RenderTest {};
+
+TEST_F(DrawingBasics, TheContextHasTheEightBitStencilItAskedFor) {
+    GLint bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    EXPECT_GE(bits, 8);
+}
+
+TEST_F(DrawingBasics, DrawNodesFillTheirShapesInTheirColours) {
+    Scene* scene = Scene::create();
+    DrawNode* shapes = DrawNode::create();
+    shapes->drawSolidRect(Vec2(100, 100), Vec2(200, 150), Color4F(0, 1, 0, 1));
+    shapes->drawDot(Vec2(400, 600), 30, Color4F(1, 0, 1, 0.5f));
+    scene->addChild(shapes);
+    Frame frame = render(scene);
+    EXPECT_TRUE(near(frame.at(150, 125), Color4B(0, 255, 0, 255)));
+    EXPECT_TRUE(near(frame.at(150, 160), Color4B(0, 0, 0, 255)));
+    EXPECT_TRUE(near(frame.at(400, 600), Color4B(128, 0, 128, 255), 4)) << "half transparent over black";
+    EXPECT_TRUE(near(frame.at(400, 640), Color4B(0, 0, 0, 255)));
 }
 
 }  // namespace
