@@ -13,6 +13,7 @@
 #include "engine/physics/RubeScene.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/LayoutLoader.h"
 #include "game/core/Facade.h"
 #include "game/core/Mediator.h"
 #include "game/core/Notification.h"
@@ -101,9 +102,9 @@ HeadlessMatch::~HeadlessMatch() {
     GameLayer::getStampWorker()->stop();
     _autopilot.reset();
     if (_wiring) Facade::getInstance()->removeMediator(kWiringName);
-    if (_parent) {
-        _parent->removeFromParent();
-        _parent->release();
+    if (_root) {
+        _root->removeFromParent();
+        _root->release();
     }
     Input::getInstance()->reset();
 }
@@ -134,10 +135,7 @@ bool HeadlessMatch::load(const Options& options, std::string* error) {
     const float height = scene->worldProperties().getFloat("levelHeight", screen.height / 100.0f) * 100.0f;
 
     if (!director->getRunningScene()) director->runWithScene(engine::Scene::create());
-    _parent = engine::Node::create();
-    _parent->retain();
-    _parent->setContentSize({width, height});
-    director->getRunningScene()->addChild(_parent);
+    _parent = makeParent(options.level, engine::Size{width, height}, options.useLayout);
 
     _wiring = new Wiring(this);
     Facade::getInstance()->registerMediator(_wiring);
@@ -153,6 +151,37 @@ bool HeadlessMatch::load(const Options& options, std::string* error) {
     return true;
 }
 
+engine::Node* HeadlessMatch::makeParent(int level, const engine::Size& size, bool useLayout) {
+    engine::Node* root = nullptr;
+    engine::Node* parent = nullptr;
+    const std::string layout = "level_" + std::to_string(level) + ".csb";
+    if (useLayout && engine::FileUtils::getInstance()->isFileExist(layout)) {
+        root = engine::ui::LayoutLoader::createNode(layout);
+    }
+    if (root) {
+        Utils::doLayout(root);
+        root->enumerateChildren("//gameLayer", [&parent](engine::Node* node) {
+            parent = node;
+            return true;
+        });
+        // The screen's controls belong to the level screen, which is not here.
+        for (const char* name : {"controlPanel", "exitButton", "popupPanel"}) {
+            root->enumerateChildren("//" + std::string(name), [](engine::Node* node) {
+                node->setVisible(false);
+                return true;
+            });
+        }
+    }
+    if (!parent) {
+        root = parent = engine::Node::create();
+        parent->setContentSize(size);
+    }
+    root->retain();
+    _root = root;
+    engine::Director::getInstance()->getRunningScene()->addChild(root);
+    return parent;
+}
+
 void HeadlessMatch::start() {
     _time = 0.0f;
     _layer->run();
@@ -160,8 +189,16 @@ void HeadlessMatch::start() {
 
 void HeadlessMatch::frame(float dt) {
     std::lock_guard<StampWorker::WorldLock> world(GameLayer::getStampWorker()->getWorldLock());
-    if (_autopilot) _autopilot->update(dt);
+    steer(dt);
     engine::Director::getInstance()->mainLoop(dt);
+    collect(dt);
+}
+
+void HeadlessMatch::steer(float dt) {
+    if (_autopilot) _autopilot->update(dt);
+}
+
+void HeadlessMatch::collect(float dt) {
     _time += dt;
     collectReplaySamples();
 }

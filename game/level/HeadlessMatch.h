@@ -8,12 +8,15 @@ class Autopilot;
 class GameLayer;
 namespace engine {
 class Node;
-}
+struct Size;
+}  // namespace engine
 
-// One match of the level world without the screens, for tools, benchmarks and tests: the level in a parent
-// node as large as the level, the hero's events turned into stamps of its run as the level screen does, the
-// opponent's run replayed by the stamp worker, and optionally the autopilot at the controls. The caller
-// drives the frames. Main thread only; one at a time (it uses the director and the one stamp worker).
+// One match of the level world without the screens, for tools, benchmarks and tests: the level in the level
+// layout's "gameLayer" node (or a bare node as large as the level), the hero's events turned into stamps of
+// its run as the level screen does, the opponent's run replayed by the stamp worker, and optionally the
+// autopilot at the controls. The caller drives the frames, with frame() or, when the director's frames run
+// elsewhere (a window), with steer() before and collect() after each. Main thread only; one at a time (it
+// uses the director and the one stamp worker).
 class HeadlessMatch {
 public:
     struct Options {
@@ -24,6 +27,8 @@ public:
         // The opponent's run as JSON text; empty for an enemy that stays still.
         std::string opponent;
         bool magnet = false, funnel = false, catapult = false;
+        // Shows the level layout around the level (its background and particles) when there is one.
+        bool useLayout = true;
     };
     // Something that happened, at match time (seconds of frames run).
     struct Event {
@@ -40,9 +45,13 @@ public:
     bool load(const Options& options, std::string* error);
     // Starts the match: the worker records and replays, the first star is offered.
     void start();
-    // One frame of `dt`: the autopilot's input, then the director's frame, all under the world lock (so the
-    // stamp worker meets whole frames).
+    // One frame of `dt`: steer(), the director's frame, collect(), all under the world lock (so the stamp
+    // worker meets whole frames).
     void frame(float dt);
+    // The autopilot's input for the coming frame of `dt`.
+    void steer(float dt);
+    // Counts a frame of `dt` that has run and takes the worker's replay samples.
+    void collect(float dt);
     // Waits until frame `k` (from 0) is due at 60 frames per second on the match clock. Frames are put just
     // before a whole millisecond of that clock, as the worker's passes fall on them: a run recorded and one
     // replayed this way meet their frames alike.
@@ -77,7 +86,10 @@ private:
 
     void note(const std::string& what);
     void collectReplaySamples();
+    // The node to put the level into: the level layout's "gameLayer", or a bare node of `size`.
+    engine::Node* makeParent(int level, const engine::Size& size, bool useLayout);
 
+    engine::Node* _root = nullptr;  // what was added to the running scene (retained)
     engine::Node* _parent = nullptr;
     GameLayer* _layer = nullptr;
     Wiring* _wiring = nullptr;

@@ -11,8 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/app/Application.h"
 #include "engine/app/Director.h"
+#include "engine/app/Scheduler.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/event/EventListenerTouchOneByOne.h"
+#include "engine/event/Touch.h"
+#include "engine/render/DesktopLoop.h"
+#include "engine/render/GLView.h"
 #include "game/level/HeadlessMatch.h"
+#include "game/level/Input.h"
 #include "game/util/Utils.h"
 #include "tools/ToolCommand.h"
 #include "tools/commands/LevelVerb.h"
@@ -22,13 +30,19 @@ namespace {
 constexpr const char* kUsage =
     "usage: pendula-tool level play --level N [--autopilot] [--seconds S] [--record FILE [--plain]]\n"
     "                               [--opponent FILE] [--funnel] [--magnet] [--catapult] [--fast]\n"
-    "                               [--seed N] [--package DIR] [--quiet] [--trace]\n"
+    "                               [--window [--screenshot FILE.png]] [--seed N] [--package DIR]\n"
+    "                               [--quiet] [--trace]\n"
     "\n"
     "Runs level N for S seconds of match time (180 by default; the match also ends when the hero has\n"
     "scored 3) at 60 frames per second, paced to the wall clock as the match clock is, so a run of S "
     "seconds\n"
     "takes S seconds. The stamp worker records the hero and replays the opponent.\n"
-    "  --autopilot    the autopilot plays the hero (without it the hero does nothing headless)\n"
+    "  --autopilot    the autopilot plays the hero\n"
+    "  --window       shows the match in a window; without --autopilot you play the hero: space (or a\n"
+    "                 pressed mouse button) holds the rope, arrows / WASD are the level's keys, a drag of\n"
+    "                 5 points or more pushes in its direction\n"
+    "  --screenshot FILE.png  runs the window at fixed steps and saves its last frame (with\n"
+    "                 SDL_VIDEODRIVER=offscreen no display is needed)\n"
     "  --record FILE  writes the hero's run, mirrored for the other side, in the local run file format\n"
     "                 (zlib-compressed JSON, level 9); with --plain as JSON text\n"
     "  --opponent FILE  replays a run (either format) as the enemy and reports how closely it follows it\n"
@@ -57,6 +71,8 @@ struct Arguments {
     std::string opponent;
     bool magnet = false, funnel = false, catapult = false;
     bool fast = false;
+    bool window = false;
+    std::string screenshot;
     bool quiet = false;
     bool trace = false;
     long seed = -1;
@@ -112,6 +128,10 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
             a.catapult = true;
         } else if (arg == "--fast") {
             a.fast = true;
+        } else if (arg == "--window") {
+            a.window = true;
+        } else if (arg == "--screenshot") {
+            if (!value(a.screenshot)) return "--screenshot takes a file";
         } else if (arg == "--trace") {
             a.trace = true;
         } else if (arg == "--quiet") {
@@ -122,6 +142,9 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
     }
     if (a.level < 0) return "--level is required";
     if (a.plain && a.record.empty()) return "--plain goes with --record";
+    if (!a.autopilot && !a.window) return "headless, the hero needs --autopilot (or play it in a --window)";
+    if (a.fast && a.window) return "--fast and --window do not go together";
+    if (!a.screenshot.empty() && !a.window) return "--screenshot goes with --window";
     return "";
 }
 
@@ -146,6 +169,151 @@ float percentile(std::vector<float> values, double share) {
     std::sort(values.begin(), values.end());
     const size_t index = static_cast<size_t>(std::ceil(share * static_cast<double>(values.size()))) - 1;
     return values[std::min(index, values.size() - 1)];
+}
+
+// Prints what happened in the last frame.
+class Reporter {
+public:
+    explicit Reporter(const Arguments& a) : _a(a) {}
+    void report(HeadlessMatch& match) {
+        if (_a.trace) {
+            const auto& errors = match.getReplayErrors();
+            for (; _traced < errors.size(); ++_traced) {
+                std::printf("%8.2f s  replay: %.4f m off\n", static_cast<double>(match.getTime()),
+                            static_cast<double>(errors[_traced]));
+            }
+            if (match.getAutopilotStatus() != _status) {
+                _status = match.getAutopilotStatus();
+                std::printf("%8.2f s  autopilot: %s\n", static_cast<double>(match.getTime()),
+                            _status.c_str());
+            }
+        }
+        for (const auto& event : match.takeEvents()) {
+            if (!_a.quiet) std::printf("%8.2f s  %s\n", static_cast<double>(event.time), event.what.c_str());
+        }
+    }
+
+private:
+    const Arguments& _a;
+    std::string _status;
+    size_t _traced = 0;
+};
+
+bool matchOver(const Arguments& a, const HeadlessMatch& match) {
+    return match.getScores() >= 3 || match.getTime() >= static_cast<float>(a.seconds) - 1e-4f;
+}
+
+int playHeadless(const Arguments& a, const HeadlessMatch::Options& options, HeadlessMatch& match) {
+    std::string error;
+    if (!match.load(options, &error)) {
+        std::fprintf(stderr, "pendula-tool level play: %s\n", error.c_str());
+        return tool::kExitBadInput;
+    }
+    // The stars on offer are drawn at random; a seed makes a run repeatable.
+    if (a.seed >= 0) srand48(a.seed);
+    const float dt = 1.0f / 60.0f;
+    engine::Director::getInstance()->setAnimationInterval(dt);
+    Reporter reporter(a);
+    match.start();
+    for (long k = 0; !matchOver(a, match); ++k) {
+        if (!a.fast) match.waitForFrame(k);
+        match.frame(dt);
+        reporter.report(match);
+    }
+    return tool::kExitOk;
+}
+
+// The match in the game's window. A person plays through the same input state the level screen's joystick
+// fills: a pressed mouse button (a touch) holds the rope, a drag of 5 points or more pushes its way.
+class PlayApp : public engine::Application {
+public:
+    PlayApp(const Arguments& a, const HeadlessMatch::Options& options, HeadlessMatch& match)
+        : _a(a), _options(options), _match(match), _reporter(a) {}
+    ~PlayApp() override {
+        if (_touches) _touches->release();
+    }
+
+    bool applicationDidFinishLaunching() override {
+        engine::Director* director = engine::Director::getInstance();
+        director->setAnimationInterval(1.0f / 60.0f);
+        director->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
+        director->setContentScaleFactor(director->getFrameSize().width > 720.0f ? 2.0f : 1.0f);
+        std::string error;
+        if (!_match.load(_options, &error)) {
+            std::fprintf(stderr, "pendula-tool level play: %s\n", error.c_str());
+            return false;
+        }
+        if (!_options.autopilot) listenToTouches();
+        if (_a.seed >= 0) srand48(_a.seed);
+        _match.start();
+        // Before the game layer's own update, so the input of this frame is in place.
+        director->getScheduler()->scheduleUpdate(this, -100, [this](float dt) { tick(dt); });
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    bool loaded() const { return _match.getLayer() != nullptr; }
+
+private:
+    void tick(float dt) {
+        if (_frames++ > 0) _match.collect(_lastDt);
+        _reporter.report(_match);
+        if (matchOver(_a, _match)) {
+            if (auto* view = dynamic_cast<engine::GLView*>(engine::Director::getInstance()->getView()))
+                view->close();
+            return;
+        }
+        _match.steer(dt);
+        _lastDt = dt;
+    }
+
+    void listenToTouches() {
+        _touches = engine::EventListenerTouchOneByOne::create();
+        _touches->retain();
+        _touches->onTouchBegan = [this](engine::Touch* touch, engine::Event*) {
+            Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, true);
+            _last = touch->getLocation();
+            return true;
+        };
+        _touches->onTouchMoved = [this](engine::Touch* touch, engine::Event*) {
+            const engine::Vec2 delta = touch->getLocation() - _last;
+            if (delta.length() < 5.0f) return;
+            _last = touch->getLocation();
+            Input* input = Input::getInstance();
+            input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
+            input->setKeyStatus(InputFrame::KEY_PUSH, true);
+            input->setVector(delta.normalized());
+        };
+        _touches->onTouchEnded = [](engine::Touch*, engine::Event*) { Input::getInstance()->reset(); };
+        _touches->onTouchCancelled = _touches->onTouchEnded;
+        engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(_touches, 1);
+    }
+
+    const Arguments& _a;
+    HeadlessMatch::Options _options;
+    HeadlessMatch& _match;
+    Reporter _reporter;
+    engine::EventListenerTouchOneByOne* _touches = nullptr;
+    engine::Vec2 _last;
+    long _frames = 0;
+    float _lastDt = 0.0f;
+};
+
+int playInWindow(const Arguments& a, const HeadlessMatch::Options& options, HeadlessMatch& match) {
+    engine::DesktopOptions desktop;
+    desktop.title = "Pendula level " + std::to_string(a.level);
+    if (!a.screenshot.empty()) {
+        // Fixed steps for the whole run, then the last frame as a picture.
+        desktop.screenshotFile = a.screenshot;
+        desktop.frames = static_cast<int>(std::lround(a.seconds * 60.0));
+    }
+    PlayApp app(a, options, match);
+    const int code = engine::runDesktop(app, desktop);
+    if (code != 0 || !app.loaded()) {
+        std::fprintf(stderr, "pendula-tool level play: the window did not run\n");
+        return tool::kExitBadInput;
+    }
+    return tool::kExitOk;
 }
 
 int play(const std::vector<std::string>& args) {
@@ -176,38 +344,8 @@ int play(const std::vector<std::string>& args) {
     }
 
     HeadlessMatch match;
-    std::string error;
-    if (!match.load(options, &error)) {
-        std::fprintf(stderr, "pendula-tool level play: %s\n", error.c_str());
-        return tool::kExitBadInput;
-    }
-    // The stars on offer are drawn at random; a seed makes a run repeatable.
-    if (a.seed >= 0) srand48(a.seed);
-    const float dt = 1.0f / 60.0f;
-    engine::Director::getInstance()->setAnimationInterval(dt);
-    const long frames = std::lround(a.seconds * 60.0);
-    match.start();
-    std::string status;
-    size_t traced = 0;
-    for (long k = 0; k < frames && match.getScores() < 3; ++k) {
-        if (!a.fast) match.waitForFrame(k);
-        match.frame(dt);
-        if (a.trace) {
-            const auto& errors = match.getReplayErrors();
-            for (; traced < errors.size(); ++traced) {
-                std::printf("%8.2f s  replay: %.4f m off\n", static_cast<double>(match.getTime()),
-                            static_cast<double>(errors[traced]));
-            }
-        }
-        if (a.trace && match.getAutopilotStatus() != status) {
-            status = match.getAutopilotStatus();
-            std::printf("%8.2f s  autopilot: %s\n", static_cast<double>(match.getTime()), status.c_str());
-        }
-        if (!a.quiet) {
-            for (const auto& event : match.takeEvents())
-                std::printf("%8.2f s  %s\n", event.time, event.what.c_str());
-        }
-    }
+    const int code = a.window ? playInWindow(a, options, match) : playHeadless(a, options, match);
+    if (code != tool::kExitOk) return code;
     const std::string run = match.finish();
     if (!a.record.empty()) {
         const std::string bytes = a.plain ? run : Utils::compress_string(run, 9);
