@@ -207,29 +207,30 @@ bool Store::findRun(const std::string& runId, std::optional<RunRecord>& out) {
 bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_t rating,
                        std::optional<RunRecord>& run, std::string& profile) {
     // Two walks of the (level, rating) index, one upwards and one downwards from the rating, instead of
-    // sorting every run of the level by distance.
-    const std::string select =
-        "SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version,"
-        " r.world, r.created_ms, a.profile FROM runs r JOIN accounts a"
-        " ON a.object_id = r.object_id WHERE r.level = ? AND r.object_id <> ?";
-    SqlResult above =
-        _db.execute(select + " AND r.rating >= ? ORDER BY r.rating ASC, r.created_ms DESC LIMIT 1",
-                    {int64_t(level), excludeObjectId, int64_t(rating)});
-    SqlResult below =
-        _db.execute(select + " AND r.rating < ? ORDER BY r.rating DESC, r.created_ms DESC LIMIT 1",
-                    {int64_t(level), excludeObjectId, int64_t(rating)});
+    // sorting every run of the level by distance; only the chosen run's text is read.
+    const std::string select = "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ?";
+    SqlResult above = _db.execute(select + " AND rating >= ? ORDER BY rating ASC, created_ms DESC LIMIT 1",
+                                  {int64_t(level), excludeObjectId, int64_t(rating)});
+    SqlResult below = _db.execute(select + " AND rating < ? ORDER BY rating DESC, created_ms DESC LIMIT 1",
+                                  {int64_t(level), excludeObjectId, int64_t(rating)});
     run.reset();
     if (!above.ok || !below.ok) return false;
-    const SqlRow* best = nullptr;
-    if (!above.rows.empty()) best = &above.rows[0];
+    const SqlRow* best = above.rows.empty() ? nullptr : &above.rows[0];
     if (!below.rows.empty()) {
-        const int64_t upDistance = best ? number(*best, 3) - rating : INT64_MAX;
-        const int64_t downDistance = rating - number(below.rows[0], 3);
+        const int64_t upDistance = best ? number(*best, 1) - rating : INT64_MAX;
+        const int64_t downDistance = rating - number(below.rows[0], 1);
         if (downDistance < upDistance) best = &below.rows[0];
     }
-    if (best) {
-        run = runFrom(*best);
-        profile = text(*best, 9);
+    if (!best) return true;
+    SqlResult chosen = _db.execute(
+        "SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version, r.world, "
+        "r.created_ms,"
+        " a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id WHERE r.run_id = ?",
+        {text(*best, 0)});
+    if (!chosen.ok) return false;
+    if (!chosen.rows.empty()) {
+        run = runFrom(chosen.rows[0]);
+        profile = text(chosen.rows[0], 9);
     }
     return true;
 }
