@@ -45,8 +45,8 @@ def level(n, w, h, stars):
         {"type": "Sprite", "name": "ring", "frame": "img/joy_ring.png", "position": [100, 100], "opacity": 170},
         {"type": "Node", "name": "up_down", "anchor": [0.5, 0.5], "size": [200, 200], "position": [100, 100],
          "children": [
-            {"type": "Sprite", "name": "up", "frame": "img/joy_up.png", "position": [100, 168]},
-            {"type": "Sprite", "name": "down", "frame": "img/joy_down.png", "position": [100, 32]}]},
+            {"type": "Sprite", "name": "up", "frame": "img/joy_up.png", "position": [100, 200]},
+            {"type": "Sprite", "name": "down", "frame": "img/joy_down.png", "position": [100, 0]}]},
         {"type": "Sprite", "name": "stick", "frame": "img/joy_stick.png", "position": [100, 100]}]}
     hint = {"type": "Node", "name": "hint", "visible": False, "children": [
         {"type": "Sprite", "name": "arrow", "frame": "img/hint.png", "rotation": -90, "position": [-24, 0]}]}

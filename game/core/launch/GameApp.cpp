@@ -7,6 +7,7 @@
 #include "game/core/Facade.h"
 #include "game/core/launch/StartUp.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/GameConfig.h"
 
 GameApp::GameApp(std::string packageDir) : _packageDir(std::move(packageDir)) {}
 
@@ -27,6 +28,11 @@ bool GameApp::applicationDidFinishLaunching() {
           std::string("csd/levels"), std::string("csd/menus"), std::string("csd/stars"), std::string("texts"),
           std::string("sounds"), std::string("shaders")})
         files->addSearchPath(path);
+
+    // The package's configuration, read now that the search paths are set (a launcher option may have
+    // touched the configuration before they were).
+    const std::string config = files->fullPathForFilename(GameConfig::kFileName);
+    if (!config.empty()) GameConfig::shared().loadFromFile(config);
 
     AppServiceWrapper* connection = AppServiceWrapper::getInstance();
     connection->loadLocalSpriteFrames();

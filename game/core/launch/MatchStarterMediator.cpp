@@ -41,14 +41,15 @@ void MatchStarterMediator::onRegister() {
 }
 
 std::vector<const char*> MatchStarterMediator::listNotificationInterests() {
-    return {"login_ok", "open_match", "go_to_main_menu", "key_press"};
+    return {"user_connect", "open_match", "go_to_main_menu", "key_press"};
 }
 
 void MatchStarterMediator::handleNotification(Notification* n) {
     const std::string name = n->getName();
     Facade* f = Facade::getInstance();
-    if (name == "login_ok") {
-        // Every login after the first (a reconnection) finds the match already asked for or running.
+    if (name == "user_connect") {
+        // The channel is open and the profile in sync (the server answered the get-all request). Every
+        // connection after the first (a reconnection) finds the match already asked for or running.
         if (_loggedIn) return;
         _loggedIn = true;
         if (!plan().training && !f->retrieveMediator(LevelMediator::NAME())) search();

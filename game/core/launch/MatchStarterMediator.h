@@ -5,7 +5,7 @@
 
 #include "game/core/Mediator.h"
 
-// Stands in for the main menu and the pre-match screen until they exist: once logged in it asks the server
+// Stands in for the main menu and the pre-match screen until they exist: once connected it asks the server
 // for an opponent on the chosen level ("1101"), or in training loads the level's local run; on "open_match"
 // it starts the level screen with no boosts ("run_level_scene"); "go_to_main_menu" (the result popup tapped,
 // the exit button, the back key) starts the next match; the back key over the result popup quits. Create with

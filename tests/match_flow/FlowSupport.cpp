@@ -1,0 +1,45 @@
+#include "FlowSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "game/core/Notification.h"
+
+Recorder::Recorder(std::vector<const char*> names) : Mediator("Recorder"), _names(std::move(names)) {}
+
+Recorder::~Recorder() {
+    for (Entry& entry : _entries)
+        if (entry.body) entry.body->release();
+}
+
+void Recorder::handleNotification(Notification* n) {
+    if (n->getBody()) n->getBody()->retain();
+    _entries.push_back({n->getName(), n->getBody()});
+}
+
+std::vector<std::string> Recorder::names() const {
+    std::vector<std::string> out;
+    for (const Entry& entry : _entries) out.push_back(entry.name);
+    return out;
+}
+
+engine::Ref* Recorder::last(const std::string& name) const {
+    for (auto it = _entries.rbegin(); it != _entries.rend(); ++it)
+        if (it->name == name) return it->body;
+    return nullptr;
+}
+
+int Recorder::count(const std::string& name) const {
+    int n = 0;
+    for (const Entry& entry : _entries) n += entry.name == name;
+    return n;
+}
+
+std::string freshDirectory(const std::string& prefix) {
+    const std::string dir = testing::TempDir() + prefix + "-" + std::to_string(::getpid()) + "-" +
+                            testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    return dir;
+}
