@@ -9,7 +9,7 @@ build=${PENDULA_BUILD_DIR:-build}
 
 scripts/deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$(nproc)" --target pendula pendula-server
+cmake --build "$build" -j"$(nproc)"
 
 host=127.0.0.1 port=8080
 server_pid=

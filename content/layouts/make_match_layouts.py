@@ -82,7 +82,7 @@ def level(n, w, h, stars):
 
 def panel(name, x, color, title):
     rings = [{"type": "Sprite", "name": "ring_menu_%d" % i, "frame": "img/ring_menu.png",
-              "position": [50 + 60 * i, 300]} for i in (1, 2, 3)]
+              "position": [15 + 60 * i, 300]} for i in (1, 2, 3)]
     return {"type": "Widget", "name": name, "size": [270, 420], "anchor": [0.5, 0.5], "position": [x, 520],
             "children": [
         {"type": "ImageView", "name": "back", "frame": "img/panel.png", "scale9": [30, 30, 30, 30], "size": [270, 420],
@@ -92,9 +92,9 @@ def panel(name, x, color, title):
         text("win", "WIN", 40, [135, 200], [120, 255, 120, 255], glow=[60, 200, 60, 255], bold=True, visible=False),
         text("lose", "LOSE", 40, [135, 200], [255, 110, 90, 255], bold=True, visible=False),
         {"type": "Sprite", "name": "lvl_back", "frame": "img/lvl_back.png", "position": [135, 120], "children": [
-            text("lvlWin", "+", 22, [60, 24], [120, 255, 120, 255], visible=False),
-            text("lvlLose", "-", 22, [60, 24], [255, 110, 90, 255], visible=False)]},
-        text("rating" + title, "", 26, [135, 70], WHITE, bold=True),
+            text("lvlWin", "\u25b2", 18, [18, 24], [120, 255, 120, 255], visible=False),
+            text("lvlLose", "\u25bc", 18, [18, 24], [255, 110, 90, 255], visible=False)]},
+        text("rating" + title, "", 26, [135, 120], WHITE, bold=True),
         text("time" + title, "", 24, [135, 250], WHITE, visible=False)] + rings}
 
 def money_item(name, frame):
@@ -106,8 +106,8 @@ win_menu = {"format": 1, "fps": 60, "root": {"type": "Widget", "name": "WinMenu"
     {"type": "Panel", "name": "panelBack", "size": [640, 960], "backgroundColor": [10, 6, 30], "backgroundOpacity": 170,
      "touchEnabled": True,
      "layout": {"stretchWidth": True, "stretchHeight": True, "left": 0, "right": 0, "bottom": 0, "top": 0}},
-    {"type": "Widget", "name": "panels", "size": [640, 960], "cascadeOpacity": True,
-     "layout": {"percentPosition": [0, None], "bottom": 0}, "children": [
+    {"type": "Widget", "name": "panels", "size": [640, 960], "anchor": [0.5, 0.5], "cascadeOpacity": True,
+     "layout": {"percentPosition": [0.5, 0.5]}, "children": [
         panel("panelPlayer", 170, [170, 255, 170, 255], "Player"),
         panel("panelEnemy", 470, [255, 160, 140, 255], "Enemy"),
         {"type": "Widget", "name": "panelMoney", "size": [400, 80], "anchor": [0.5, 0.5], "position": [320, 230],

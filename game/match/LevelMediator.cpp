@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <mutex>
 
 #include "engine/action/FadeTo.h"
 #include "engine/app/Director.h"
@@ -346,11 +347,13 @@ void LevelMediator::processTimers(float) {
 
 void LevelMediator::closeMatch(bool saveRun) {
     clearJoystic();
+    StampWorker* worker = GameLayer::getStampWorker();
     if (_gameLayer) {
+        // The replay may be moving the enemy on the worker thread right now.
+        std::lock_guard<StampWorker::WorldLock> lock(worker->getWorldLock());
         if (_gameLayer->getHero()) _gameLayer->getHero()->destroyRope();
         if (_gameLayer->getEnemy()) _gameLayer->getEnemy()->destroyRope();
     }
-    StampWorker* worker = GameLayer::getStampWorker();
     const int time = static_cast<int>(_finishTime * 1000.0f);
     const bool online = isOnline();
     if (saveRun) {

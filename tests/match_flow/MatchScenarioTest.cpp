@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -37,6 +38,8 @@
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "server/SqlConnection.h"
+#include "server/Store.h"
 
 namespace {
 
@@ -120,6 +123,15 @@ protected:
     void touch(engine::EventTouch::EventCode phase, engine::Vec2 design) {
         const engine::Vec2 frame = engine::Director::getInstance()->convertToUI(design);
         engine::Director::getInstance()->getEventDispatcher()->dispatchTouches(phase, {0}, {frame});
+    }
+
+    // The run the server stored for level 0 (any player's but the seeds), read from its database.
+    bool storedRun(std::optional<RunRecord>& run) const {
+        std::string error, profile;
+        std::unique_ptr<SqlConnection> db = SqlConnection::open(dir + "server.db", error);
+        if (!db) return false;
+        Store store(*db);
+        return store.nearestRun(0, "", 0, run, profile) && run && !profile.empty();
     }
 
     std::string dir;
@@ -209,11 +221,23 @@ TEST_F(MatchScenario, LaunchLoginMatchAndTheRunGoesBackToTheServer) {
     EXPECT_EQ(result->intForKey("winner"), 1);
     EXPECT_FALSE(result->boolForKey("isTraining", true));
 
-    // The run reaches the server: a tap on the result starts the next match, which the server answers.
-    frames(200, [] { return false; });
+    // The run reaches the server's store as it was sent.
+    std::optional<RunRecord> stored;
+    ASSERT_TRUE(frames(2000, [&] { return storedRun(stored); })) << "the server stored no run";
+    EXPECT_EQ(stored->level, 0);
+    EXPECT_EQ(stored->score, 3);
+    EXPECT_EQ(stored->timeMs, sent->intForKey("time"));
+    EXPECT_EQ(stored->world, text);
+
+    // A tap on the result starts the next match, which the server answers.
     Facade::getInstance()->sendNotification("go_to_main_menu");
-    ASSERT_TRUE(frames(3000, [&] { return level() != nullptr && level() != match && level()->isOnline(); }))
-        << "no second match";
+    auto* starter = dynamic_cast<MatchStarterMediator*>(
+        Facade::getInstance()->retrieveMediator(MatchStarterMediator::NAME()));
+    ASSERT_NE(starter, nullptr);
+    EXPECT_EQ(starter->getMatchesStarted(), 1);
+    ASSERT_TRUE(frames(3000, [&] {
+        return starter->getMatchesStarted() == 2 && level() && level()->isOnline();
+    })) << "no second match";
     EXPECT_EQ(recorder->count("1101"), 2);
     EXPECT_EQ(Facade::getInstance()->retrieveMediator(PopupWinMenuMediator::NAME()), nullptr);
 }
