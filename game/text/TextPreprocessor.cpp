@@ -50,6 +50,18 @@ struct DepthGuard {
     int& depth;
 };
 
+// Working arrays of one expression being evaluated, one set per depth.
+struct ExpressionScratch {
+    std::vector<const TokenItem*> tokens;
+    std::vector<size_t> ends;
+    TextPreprocessor::ArgumentList args;
+};
+
+ExpressionScratch& expressionScratch(int depth) {
+    static ExpressionScratch scratch[TextPreprocessor::MAX_DEPTH + 1];
+    return scratch[depth];
+}
+
 // Moves `parser` past the "}" that closes the expression it is in, without evaluating anything.
 void skipExpression(TokenParser& parser) {
     int open = 1;
@@ -155,12 +167,16 @@ std::string TextPreprocessor::processExpr(TokenParser& parser, engine::Dictionar
     std::string name = isDelim(first, "{") ? processExpr(parser, context) : first->getBody();
 
     // Nested results stand in the arguments as value tokens owned here (a list keeps their addresses). The
-    // tokens of all arguments lie in one array; each argument is a range of it.
+    // tokens of all arguments lie in one array; each argument is a range of it. The arrays are reused: the
+    // expressions being evaluated at one time all have different depths.
     std::forward_list<TokenItem> values;
-    std::vector<const TokenItem*> tokens;
-    tokens.reserve(parser.remaining());
-    std::vector<size_t> ends;
-    ends.reserve(8);
+    ExpressionScratch& scratch = expressionScratch(_depth);
+    std::vector<const TokenItem*>& tokens = scratch.tokens;
+    std::vector<size_t>& ends = scratch.ends;
+    ArgumentList& args = scratch.args;
+    tokens.clear();
+    ends.clear();
+    args.clear();
     bool any = false;
     while (const TokenItem* token = parser.getNext()) {
         if (isDelim(token, "}")) break;
@@ -175,8 +191,6 @@ std::string TextPreprocessor::processExpr(TokenParser& parser, engine::Dictionar
         }
     }
     if (any) ends.push_back(tokens.size());
-    ArgumentList args;
-    args.reserve(ends.size());
     size_t start = 0;
     for (size_t end : ends) {
         args.emplace_back(tokens.data() + start, tokens.data() + end);
@@ -216,8 +230,16 @@ const TextPreprocessor::OperatorInfo* TextPreprocessor::findOperator(const std::
 std::vector<TextValue> TextPreprocessor::toRPN(const Argument& tokens, engine::Dictionary* context,
                                                Converter converter) {
     std::vector<TextValue> output;
-    output.reserve(tokens.size());
-    std::vector<std::pair<const std::string*, int>> stack;  // operator name and priority
+    orderRPN(tokens, context, converter, output);
+    return output;
+}
+
+void TextPreprocessor::orderRPN(const Argument& tokens, engine::Dictionary* context, Converter converter,
+                                std::vector<TextValue>& output) {
+    output.clear();
+    // Operator names and priorities; no evaluation runs while the order is made, so one array serves.
+    static std::vector<std::pair<const std::string*, int>> stack;
+    stack.clear();
     auto convert = [converter](TextValue value) { return converter ? converter(value) : value; };
     for (const TokenItem* token : tokens) {
         const std::string& body = token->getBody();
@@ -251,7 +273,6 @@ std::vector<TextValue> TextPreprocessor::toRPN(const Argument& tokens, engine::D
         stack.pop_back();
     }
     if (output.empty()) output.emplace_back("0");
-    return output;
 }
 
 TextValue TextPreprocessor::applyOperator(const std::string& name, const TextValue* a, const TextValue* b) {
@@ -316,9 +337,11 @@ TextValue TextPreprocessor::calcRPN(const Argument& tokens, engine::Dictionary* 
         if (converter) value = converter(value);
         if (value.object() || !findOperator(value.str())) return value;
     }
-    std::vector<TextValue> rpn = toRPN(tokens, context, converter);
-    std::vector<TextValue> stack;
-    stack.reserve(rpn.size());
+    // Nothing that runs here evaluates another expression, so the arrays are reused from call to call.
+    static std::vector<TextValue> rpn;
+    static std::vector<TextValue> stack;
+    orderRPN(tokens, context, converter, rpn);
+    stack.clear();
     for (TextValue& element : rpn) {
         const OperatorInfo* op = element.object() ? nullptr : findOperator(element.str());
         if (!op) {
@@ -346,11 +369,18 @@ TextValue TextPreprocessor::calcRPN(const Argument& tokens, engine::Dictionary* 
         stack.resize(base);
         stack.push_back(std::move(result));
     }
-    if (stack.empty()) return TextValue();
-    if (stack.size() == 1) return std::move(stack.back());
-    std::string joined;
-    for (const TextValue& value : stack) joined += value.str();
-    return TextValue(std::move(joined));
+    TextValue result;
+    if (stack.size() == 1) {
+        result = std::move(stack.back());
+    } else if (stack.size() > 1) {
+        std::string joined;
+        for (const TextValue& value : stack) joined += value.str();
+        result = TextValue(std::move(joined));
+    }
+    // Drop the objects the arrays still hold.
+    rpn.clear();
+    stack.clear();
+    return result;
 }
 
 void TextPreprocessor::setProperty(const std::string& name, engine::Dictionary* value) {

@@ -143,6 +143,9 @@ private:
                               std::string (*form)(int));
     // The operator named `text`, or null.
     static const OperatorInfo* findOperator(const std::string& text);
+    // `toRPN` into `output` (cleared first).
+    void orderRPN(const Argument& tokens, engine::Dictionary* context, Converter converter,
+                  std::vector<TextValue>& output);
     static TextValue applyOperator(const std::string& name, const TextValue* a, const TextValue* b);
 
     static std::map<std::string, Function> _locFunctions;
