@@ -20,6 +20,7 @@ namespace {
 constexpr auto kMaxWait = std::chrono::milliseconds(1);
 // How long the worker waits for the world lock before it looks again whether it should give up.
 constexpr auto kWorldLockRetry = std::chrono::microseconds(50);
+constexpr auto kShortestWait = std::chrono::microseconds(20);
 // A run that moved farther than this from where free motion would have taken it was teleported.
 constexpr float kJump = 1.0f;
 }  // namespace
@@ -186,9 +187,11 @@ void StampWorker::work() {
     while (_running) {
         const Clock::time_point next = pass();
         // At the latest on the next whole millisecond of the match clock.
-        const Clock::time_point tick =
-            _startTime + kMaxWait * (wholeMilliseconds(_startTime, Clock::now()) + 1);
-        _wake.wait_until(lock, std::min(next, tick), [this] { return !_running; });
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point tick = _startTime + kMaxWait * (wholeMilliseconds(_startTime, now) + 1);
+        // Never straight on: the run lock is let go between any two passes.
+        const Clock::time_point until = std::max(std::min(next, tick), now + kShortestWait);
+        _wake.wait_until(lock, until, [this] { return !_running; });
     }
 }
 
@@ -204,18 +207,25 @@ bool StampWorker::lockWorld(std::unique_lock<WorldLock>& lock) {
 
 Clock::time_point StampWorker::pass() {
     const Clock::time_point now = Clock::now();
-    Clock::time_point next = _lastSampleTime + std::chrono::milliseconds(_timeout + 1);
     if (!_hero || !_enemy || !_layer) return now + kMaxWait;
-
     if (wholeMilliseconds(_lastSampleTime, now) > _timeout) {
         std::unique_lock<WorldLock> world(_worldLock, std::defer_lock);
-        if (!lockWorld(world)) return now;
+        if (!lockWorld(world)) return now + kWorldLockRetry;
         _lastSampleTime = Clock::now();
         sampleHero();
-        next = _lastSampleTime + std::chrono::milliseconds(_timeout + 1);
     }
+    Clock::time_point next = _lastSampleTime + std::chrono::milliseconds(_timeout + 1);
+    const float matchTime = static_cast<float>(wholeMilliseconds(_startTime, now)) * 0.001f;
+    if (dueBy(matchTime, next)) {
+        std::unique_lock<WorldLock> world(_worldLock, std::defer_lock);
+        if (!lockWorld(world)) return now + kWorldLockRetry;
+        replay(matchTime);
+        dueBy(matchTime, next);
+    }
+    return next;
+}
 
-    const float matchTime = getTimeLast();
+bool StampWorker::dueBy(float matchTime, Clock::time_point& next) const {
     const StampData& run = *_enemyRun;
     bool due = false;
     auto consider = [&](const auto* stamp) {
@@ -231,14 +241,7 @@ Clock::time_point StampWorker::pass() {
     consider(run.getCurrentForceStamp());
     consider(run.getCurrentRopeLengthStamp());
     consider(run.getCurrentStarStamp());
-    if (due) {
-        std::unique_lock<WorldLock> world(_worldLock, std::defer_lock);
-        if (!lockWorld(world)) return now;
-        replay(matchTime);
-        // What fell due meanwhile is taken by the next pass at once.
-        return Clock::now();
-    }
-    return next;
+    return due;
 }
 
 void StampWorker::sampleHero() {

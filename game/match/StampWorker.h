@@ -106,6 +106,9 @@ private:
     // One pass under the run lock; returns when the next pass is due.
     Clock::time_point pass();
     void sampleHero();
+    // Whether a stamp of the enemy's run is due at `matchTime`; moves `next` back to the next one not yet
+    // due.
+    bool dueBy(float matchTime, Clock::time_point& next) const;
     void replay(float now);
     // Takes the world lock, giving up (false) when the match stops meanwhile.
     bool lockWorld(std::unique_lock<WorldLock>& lock);

@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "scored 3) at 60 frames per second, paced to the wall clock as the match clock is, so a run of S "
     "seconds\n"
     "takes S seconds. The stamp worker records the hero and replays the opponent.\n"
-    "  --autopilot    the autopilot plays the hero\n"
+    "  --autopilot    the autopilot plays the hero (headless without it the hero stays still, which\n"
+    "                 suits watching an --opponent)\n"
     "  --window       shows the match in a window; without --autopilot you play the hero: space (or a\n"
     "                 pressed mouse button) holds the rope, arrows / WASD are the level's keys, a drag of\n"
     "                 5 points or more pushes in its direction\n"
@@ -142,7 +143,9 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
     }
     if (a.level < 0) return "--level is required";
     if (a.plain && a.record.empty()) return "--plain goes with --record";
-    if (!a.autopilot && !a.window) return "headless, the hero needs --autopilot (or play it in a --window)";
+    if (!a.autopilot && !a.window && a.opponent.empty()) {
+        return "headless, nothing happens without --autopilot or --opponent (or play in a --window)";
+    }
     if (a.fast && a.window) return "--fast and --window do not go together";
     if (!a.screenshot.empty() && !a.window) return "--screenshot goes with --window";
     return "";

@@ -1,0 +1,162 @@
+// The level world's costs: one match frame (world step, two ropes drawn, sprite sync, camera), a whole
+// simulated 180-second match played by the autopilot with frames back to back, and the stamp worker's CPU
+// time during a 30-second match paced like the game (recording the hero, replaying an opponent).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <box2d/box2d.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/app/Director.h"
+#include "game/level/Enemy.h"
+#include "game/level/GameLayer.h"
+#include "game/level/HeadlessMatch.h"
+#include "game/level/Hero.h"
+#include "game/level/Input.h"
+#include "game/level/Target.h"
+#include "game/match/StampData.h"
+#include "game/match/StampWorker.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+HeadlessMatch::Options levelOptions(int level, bool autopilot) {
+    HeadlessMatch::Options options;
+    options.level = level;
+    options.packageDir = PENDULA_PACKAGE_DIR;
+    options.autopilot = autopilot;
+    return options;
+}
+
+double seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// An opponent's run with what a real one holds per second: ten state stamps, a rope shot and release every
+// second, a push every half second, and a rope length for every frame the rope is being shortened.
+std::string syntheticRun(float length) {
+    StampData* run = StampData::create();
+    for (int i = 0; i * 0.1f < length; ++i) {
+        const float t = 0.1f * static_cast<float>(i);
+        run->addStateStamp(t, b2Vec2(4.6f - 0.01f * static_cast<float>(i % 50), 12.6f), b2Vec2(0.5f, -0.2f),
+                           0.0f);
+    }
+    for (int s = 0; s < static_cast<int>(length); ++s) {
+        const float t = static_cast<float>(s);
+        run->addRopeStamp(t, b2Vec2(4.6f, 12.6f), b2Vec2(3.3f, 12.6f));
+        for (int f = 1; f < 30; ++f)
+            run->addRopeLengthStamp(t + f / 60.0f, 1.3f + 0.01f * static_cast<float>(30 - f));
+        run->addForceStamp(t + 0.25f, b2Vec2(0.05f, 0.02f));
+        run->addForceStamp(t + 0.75f, b2Vec2(-0.05f, 0.02f));
+        run->addRopeStamp(t + 0.9f, b2Vec2(0.0f, StampData::kReleaseY), b2Vec2(0.0f, 0.0f));
+    }
+    run->addStarStamp(1.0f, StampData::StarStamp::Created, "star_0_B");
+    return run->toJsonText();
+}
+
+// One frame of a match with both racers on a rope: the hero holding (its rope drawn), the enemy tied by the
+// replay's way (its rope drawn too).
+void BM_MatchFrame(benchmark::State& state) {
+    HeadlessMatch match;
+    std::string error;
+    if (!match.load(levelOptions(0, false), &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GameLayer* layer = match.getLayer();
+    match.start();
+    Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, true);
+    {
+        std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
+        layer->getEnemy()->createRope(layer->getEnemy()->getBody()->GetPosition());
+        layer->getEnemy()->getBody()->SetAwake(true);
+    }
+    for (int i = 0; i < 10; ++i) match.frame(kDt);
+    if (!layer->getHero()->isOnRope() || !layer->getEnemy()->isOnRope()) {
+        state.SkipWithError("the racers are not on their ropes");
+        return;
+    }
+    for (auto _ : state) match.frame(kDt);
+    state.counters["ropes"] =
+        static_cast<double>(layer->getHero()->isOnRope() + layer->getEnemy()->isOnRope());
+    match.finish();
+    Input::getInstance()->reset();
+    engine::Director::getInstance()->end();
+}
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond);
+
+// 180 seconds of match (10800 frames) with the autopilot playing, frames back to back.
+void BM_WholeMatch(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    int scores = 0;
+    for (auto _ : state) {
+        HeadlessMatch match;
+        std::string error;
+        if (!match.load(levelOptions(level, true), &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        srand48(1);
+        match.start();
+        for (int frame = 0; frame < 180 * 60; ++frame) match.frame(kDt);
+        scores = match.getScores();
+        match.finish();
+        engine::Director::getInstance()->end();
+    }
+    state.counters["scores"] = scores;
+}
+BENCHMARK(BM_WholeMatch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 30-second match paced like the game: the worker records the autopilot's hero and replays an opponent.
+// The worker's CPU time is the process's less the main thread's.
+void BM_WorkerCpuDuring30sMatch(benchmark::State& state) {
+    const float length = 30.0f;
+    for (auto _ : state) {
+        HeadlessMatch match;
+        HeadlessMatch::Options options = levelOptions(0, true);
+        options.opponent = syntheticRun(length);
+        std::string error;
+        if (!match.load(options, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        srand48(1);
+        const double process0 = processCpuSeconds();
+        const double main0 = seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double wall0 = seconds(CLOCK_MONOTONIC);
+        match.start();
+        for (long k = 0; k < static_cast<long>(length * 60.0f); ++k) {
+            match.waitForFrame(k);
+            match.frame(kDt);
+        }
+        const double wall = seconds(CLOCK_MONOTONIC) - wall0;
+        const double mainCpu = seconds(CLOCK_THREAD_CPUTIME_ID) - main0;
+        const double worker = processCpuSeconds() - process0 - mainCpu;
+        match.finish();
+        engine::Director::getInstance()->end();
+        state.counters["wall_s"] = wall;
+        state.counters["worker_cpu_s"] = worker;
+        state.counters["worker_cpu_percent"] = 100.0 * worker / wall;
+        state.counters["main_cpu_percent"] = 100.0 * mainCpu / wall;
+        state.counters["replay_samples"] = static_cast<double>(match.getReplayErrors().size());
+    }
+}
+BENCHMARK(BM_WorkerCpuDuring30sMatch)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
