@@ -209,9 +209,9 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
     // Two walks of the (level, rating) index, one upwards and one downwards from the rating, instead of
     // sorting every run of the level by distance; only the chosen run's text is read.
     const std::string select = "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ?";
-    SqlResult above = _db.execute(select + " AND rating >= ? ORDER BY rating ASC, created_ms DESC LIMIT 1",
+    SqlResult above = _db.execute(select + " AND rating >= ? ORDER BY rating ASC LIMIT 1",
                                   {int64_t(level), excludeObjectId, int64_t(rating)});
-    SqlResult below = _db.execute(select + " AND rating < ? ORDER BY rating DESC, created_ms DESC LIMIT 1",
+    SqlResult below = _db.execute(select + " AND rating < ? ORDER BY rating DESC LIMIT 1",
                                   {int64_t(level), excludeObjectId, int64_t(rating)});
     run.reset();
     if (!above.ok || !below.ok) return false;
