@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/text/TextFixture.h"
+
+// The game's own text tables: both languages hold every text the game looks up, and every text prepares to
+// what a player should read.
+
+namespace {
+
+std::string readTable(const char* code) {
+    std::ifstream file(std::string(PENDULA_SOURCE_DIR) + "/content/texts/text_" + code + ".json");
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::set<std::string> keysOf(const TextUtil::Table& table) {
+    std::set<std::string> keys;
+    for (const auto& section : table)
+        for (const auto& group : section.second)
+            for (const auto& entry : group.second)
+                keys.insert(section.first + "," + group.first + "," + entry.first);
+    return keys;
+}
+
+using ContentTables = TextFixture;
+
+TEST_F(ContentTables, BothLanguagesHoldEveryTextTheGameLooksUp) {
+    std::set<std::string> required = {
+        "ZRK,err,need_conn",     "ZRK,err,name_exst",    "ZRK,ui,play",
+        "ZRK,ui,cancel",         "ZRK,ui,local_run",     "ZRK,ui,search",
+        "ui,common,distance_km", "ui,common,distance_m", "ui,common,distance_sm"};
+    for (const char* key : {"rings", "gold", "name", "lvl", "level_name", "top", "server", "home",
+                            "inventory", "store", "ratings", "settings"})
+        required.insert(std::string("ZRK,tutor,") + key);
+    for (int task = 0; task <= 6; ++task) required.insert("ZRK,game_tutor," + std::to_string(task));
+    for (int level = 0; level <= 2; ++level) required.insert("ZRK,level," + std::to_string(level));
+
+    std::set<std::string> english;
+    for (const char* code : {"en", "ru"}) {
+        loadTable(readTable(code));
+        const std::set<std::string> keys = keysOf(TextUtil::getInstance()->getTable());
+        for (const std::string& key : required) EXPECT_TRUE(keys.count(key)) << code << ": " << key;
+        if (english.empty())
+            english = keys;
+        else
+            EXPECT_EQ(keys, english) << "the tables hold different keys";
+    }
+}
+
+TEST_F(ContentTables, EveryTextPreparesToReadableText) {
+    for (const char* code : {"en", "ru"}) {
+        loadTable(readTable(code));
+        const TextUtil::Table table = TextUtil::getInstance()->getTable();
+        for (const auto& section : table)
+            for (const auto& group : section.second)
+                for (const auto& entry : group.second) {
+                    const std::string shown = run(entry.second);
+                    const std::string where = std::string(code) + ": " + entry.second;
+                    EXPECT_FALSE(shown.empty()) << where;
+                    EXPECT_EQ(shown.find_first_of("{}`~"), std::string::npos) << where;
+                    // A sentence whose spaces vanished was written without its "~" marks.
+                    if (entry.second.find(' ') != std::string::npos) {
+                        EXPECT_NE(shown.find(' '), std::string::npos) << where;
+                    }
+                }
+    }
+}
+
+}  // namespace
