@@ -3,7 +3,7 @@
 // against std::regex for the three hand-written matchers.
 //
 // Input: a table file and a text separated by the first zero byte (no zero byte: the whole input is the
-// text, with a small fixed table).
+// text, with a small fixed table). Seed inputs are in fuzz/text/seeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
