@@ -285,7 +285,7 @@ bool FileUtils::valueMapToJson(const ValueMap& map, std::string& out) {
 ValueMap FileUtils::getValueMapFromFile(const std::string& filename) const {
     ValueMap map;
     std::string path = fullPathForFilename(filename);
-    if (path.empty()) return map;
+    if (path.empty() || !isFileExist(path)) return map;  // a missing file is an empty map, not an error
     if (!parseValueMap(getStringFromFile(path), map)) log("FileUtils: %s is not a JSON object", path.c_str());
     return map;
 }
