@@ -34,8 +34,26 @@ PatternGroup group(size_t offset, size_t length) {
     return g;
 }
 
+// The first "]" at or after a position, remembered across the specifications of one search so that a text
+// full of "%[" without "]" is not scanned again for each of them.
+struct CloseCache {
+    size_t from = 0;
+    size_t at = std::string::npos;
+    bool valid = false;
+
+    size_t find(const std::string& s, size_t body) {
+        if (!valid || body < from || (at != std::string::npos && body > at)) {
+            const void* hit = std::memchr(s.data() + body, ']', s.size() - body);
+            at = hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : std::string::npos;
+            from = body;
+            valid = true;
+        }
+        return at;
+    }
+};
+
 // The spec after "%" at `i`; fills `m` and returns true on a match.
-bool matchSpecAt(const std::string& s, size_t i, FormatSpecMatch& m) {
+bool matchSpecAt(const std::string& s, size_t i, FormatSpecMatch& m, CloseCache& closes) {
     const size_t n = s.size();
     auto at = [&](size_t k) { return k < n ? s[k] : '\0'; };
     m = FormatSpecMatch();
@@ -52,9 +70,8 @@ bool matchSpecAt(const std::string& s, size_t i, FormatSpecMatch& m) {
     // (\[(!?[a-zA-Z]+[_\w]*[^\]]+)\])?
     if (at(i) == '[') {
         const size_t body = i + 1;
-        const char* close = static_cast<const char*>(std::memchr(s.data() + body, ']', n - body));
-        if (close) {
-            const size_t stop = static_cast<size_t>(close - s.data());
+        const size_t stop = closes.find(s, body);
+        if (stop != std::string::npos) {
             const size_t letter = at(body) == '!' ? body + 1 : body;
             if (letter < stop && isLetter(s[letter]) && stop - letter >= 2) {
                 m.condition = group(body, stop - body);
@@ -113,11 +130,12 @@ bool matchSpecAt(const std::string& s, size_t i, FormatSpecMatch& m) {
 
 bool TextPatterns::findFormatSpec(const std::string& text, size_t from, FormatSpecMatch& match) {
     const size_t n = text.size();
+    CloseCache closes;
     while (from < n) {
         const char* hit = static_cast<const char*>(std::memchr(text.data() + from, '%', n - from));
         if (!hit) return false;
         const size_t start = static_cast<size_t>(hit - text.data());
-        if (matchSpecAt(text, start + 1, match)) {
+        if (matchSpecAt(text, start + 1, match, closes)) {
             match.start = start;
             return true;
         }
