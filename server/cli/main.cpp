@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     }
     if (options.config.empty()) options.config = std::string(PENDULA_PACKAGE_DIR) + "/config.json";
     if (options.seedLevels.empty()) options.seedLevels = SeedRuns::defaultLevels();
+    if (options.seedDirectory.empty()) options.seedDirectory = PENDULA_SEED_DIR;
 
     auto keys = AccessKeys::fromConfigFile(options.config, error);
     if (!keys) {

@@ -185,6 +185,23 @@ TEST(SeedRuns, RecordedRunsInTheSeedDirectoryWin) {
     engine::AutoreleasePool::shared().drain();
 }
 
+TEST(SeedRuns, ShippedRecordedRunsAreUsedForEveryDefaultLevel) {
+    for (int level : SeedRuns::defaultLevels()) {
+        const std::string path = std::string(PENDULA_SEED_DIR) + "/seed_" + std::to_string(level) + ".json";
+        std::ifstream file(path);
+        ASSERT_TRUE(file) << path;
+        const std::string recorded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const SeedRecord seed = SeedRuns::make(level, PENDULA_SEED_DIR);
+        EXPECT_EQ(seed.world, recorded) << path;
+        EXPECT_EQ(seed.score, 3) << path;
+        EXPECT_EQ(RunValidator().checkRun(seed.world, seed.score, seed.timeMs), "") << path;
+        StampData* run = StampData::create();
+        run->fromJsonText(seed.world);
+        for (const auto& star : run->getStarStamps()) EXPECT_EQ(star.name.back(), 'B') << path;
+    }
+    engine::AutoreleasePool::shared().drain();
+}
+
 TEST_F(ProtocolFixture, PlantingKeepsExistingSeedsUnlessReplacing) {
     std::string error;
     ASSERT_TRUE(db->execute("UPDATE seed_runs SET name = 'kept' WHERE level = 0").ok);
