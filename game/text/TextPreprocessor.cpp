@@ -123,9 +123,16 @@ void TextPreprocessor::setOperators() {
 }
 
 std::string TextPreprocessor::exec(const std::string& text, engine::Dictionary* context) {
-    if (_depth == 0) _budget = EVAL_BUDGET;
     // Without braces or back quotes a text is one literal word: nothing to cut.
-    if (!needsEvaluation(text)) return text;
+    return needsEvaluation(text) ? evaluateText(text, context) : text;
+}
+
+std::string TextPreprocessor::exec(std::string&& text, engine::Dictionary* context) {
+    return needsEvaluation(text) ? evaluateText(text, context) : std::move(text);
+}
+
+std::string TextPreprocessor::evaluateText(const std::string& text, engine::Dictionary* context) {
+    if (_depth == 0) _budget = EVAL_BUDGET;
     const size_t cost = text.size() + 1;
     if (cost > _budget) {
         _budget = 0;

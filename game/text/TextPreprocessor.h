@@ -76,6 +76,8 @@ public:
 
     // The evaluated text. `context` (borrowed, may be null) is handed to every function.
     std::string exec(const std::string& text, engine::Dictionary* context);
+    // The same, handing a text that needs no evaluation back without a copy.
+    std::string exec(std::string&& text, engine::Dictionary* context);
     // The value of one expression; `parser` is positioned after its "{" and is left after its "}".
     std::string processExpr(TokenParser& parser, engine::Dictionary* context);
     // The values and operators of an infix expression in reverse Polish order.
@@ -133,6 +135,8 @@ public:
 private:
     TextPreprocessor() = default;
 
+    // `exec` of a text that holds braces or back quotes.
+    std::string evaluateText(const std::string& text, engine::Dictionary* context);
     // `calcRPN` of `tokens`, as a string.
     std::string evaluate(const Argument& tokens, engine::Dictionary* context, Converter converter = nullptr);
     // Shared body of "case" and "casen" once the selector is set: the evaluated value after the first

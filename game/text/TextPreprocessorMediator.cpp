@@ -41,7 +41,7 @@ std::string TextPreprocessorMediator::exec(const std::string& text) {
     std::string prepared = escapeText(text, preprocess);
     if (!preprocess) return prepared;
     if (prepared.empty() || prepared[0] != '{') prepared = "{= " + prepared + "}";
-    return TextPreprocessor::getInstance()->exec(prepared, _context);
+    return TextPreprocessor::getInstance()->exec(std::move(prepared), _context);
 }
 
 std::string TextPreprocessorMediator::escapeText(const std::string& text, bool& preprocess) {
