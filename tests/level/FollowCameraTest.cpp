@@ -28,7 +28,10 @@ protected:
         worldNode->setScale(100.0f);
         view->addChild(worldNode);
     }
-    void TearDown() override { screen->release(); }
+    void TearDown() override {
+        screen->release();
+        engine::AutoreleasePool::shared().drain();
+    }
 
     b2Body* makeBody(Vec2 position, Vec2 velocity) {
         b2BodyDef def;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/base/Ref.h"
 #include "game/match/StampData.h"
 #include "game/util/Utils.h"
 
@@ -25,7 +26,10 @@ protected:
         char pattern[] = "/tmp/pendula-play-XXXXXX";
         dir = mkdtemp(pattern);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        std::filesystem::remove_all(dir);
+        engine::AutoreleasePool::shared().drain();
+    }
 
     Output tool(const std::string& args) {
         const std::string out = dir + "/out.txt";

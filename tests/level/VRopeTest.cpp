@@ -30,7 +30,10 @@ protected:
         def.type = b2_dynamicBody;
         ball = world.CreateBody(&def);
     }
-    void TearDown() override { drawNode->release(); }
+    void TearDown() override {
+        drawNode->release();
+        engine::AutoreleasePool::shared().drain();
+    }
 
     engine::Rope tie(b2Vec2 ballAt) {
         ball->SetTransform(ballAt, 0.0f);

@@ -319,6 +319,35 @@ int playInWindow(const Arguments& a, const HeadlessMatch::Options& options, Head
     return tool::kExitOk;
 }
 
+// Plays the match, writes its run and prints the result.
+int playMatch(const Arguments& a, const HeadlessMatch::Options& options) {
+    HeadlessMatch match;
+    const int code = a.window ? playInWindow(a, options, match) : playHeadless(a, options, match);
+    if (code != tool::kExitOk) return code;
+    const std::string run = match.finish();
+    if (!a.record.empty()) {
+        const std::string bytes = a.plain ? run : Utils::compress_string(run, 9);
+        std::ofstream out(a.record, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out || bytes.empty()) {
+            std::fprintf(stderr, "pendula-tool level play: cannot write %s\n", a.record.c_str());
+            return tool::kExitBadInput;
+        }
+    }
+    auto replayLine = [](const char* prefix, const std::vector<float>& errors) {
+        const float worst = errors.empty() ? 0.0f : *std::max_element(errors.begin(), errors.end());
+        std::printf("%s samples=%zu p95=%.4f max=%.4f\n", prefix, errors.size(),
+                    static_cast<double>(percentile(errors, 0.95)), static_cast<double>(worst));
+    };
+    // Every stamp, for the record; the last line counts the stamps where enemy and run compare.
+    if (!a.opponent.empty()) replayLine("replay-all", match.getReplayErrors());
+    std::printf("result level=%d seconds=%.2f scores=%d ropes=%d pushes=%d resets=%d\n", a.level,
+                static_cast<double>(match.getTime()), match.getScores(), match.getRopes(), match.getPushes(),
+                match.getResets());
+    if (!a.opponent.empty()) replayLine("replay", match.getComparableReplayErrors());
+    return tool::kExitOk;
+}
+
 int play(const std::vector<std::string>& args) {
     if (tool::wantsHelp(args)) {
         std::printf("%s\n", kUsage);
@@ -346,31 +375,10 @@ int play(const std::vector<std::string>& args) {
         options.opponent = runText(bytes);
     }
 
-    HeadlessMatch match;
-    const int code = a.window ? playInWindow(a, options, match) : playHeadless(a, options, match);
-    if (code != tool::kExitOk) return code;
-    const std::string run = match.finish();
-    if (!a.record.empty()) {
-        const std::string bytes = a.plain ? run : Utils::compress_string(run, 9);
-        std::ofstream out(a.record, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out || bytes.empty()) {
-            std::fprintf(stderr, "pendula-tool level play: cannot write %s\n", a.record.c_str());
-            return tool::kExitBadInput;
-        }
-    }
-    auto replayLine = [](const char* prefix, const std::vector<float>& errors) {
-        const float worst = errors.empty() ? 0.0f : *std::max_element(errors.begin(), errors.end());
-        std::printf("%s samples=%zu p95=%.4f max=%.4f\n", prefix, errors.size(),
-                    static_cast<double>(percentile(errors, 0.95)), static_cast<double>(worst));
-    };
-    // Every stamp, for the record; the last line counts the stamps where enemy and run compare.
-    if (!a.opponent.empty()) replayLine("replay-all", match.getReplayErrors());
-    std::printf("result level=%d seconds=%.2f scores=%d ropes=%d pushes=%d resets=%d\n", a.level,
-                static_cast<double>(match.getTime()), match.getScores(), match.getRopes(), match.getPushes(),
-                match.getResets());
-    if (!a.opponent.empty()) replayLine("replay", match.getComparableReplayErrors());
-    return tool::kExitOk;
+    const int code = playMatch(a, options);
+    // Everything the match left for the end of the frame goes now.
+    engine::Director::getInstance()->end();
+    return code;
 }
 
 }  // namespace
