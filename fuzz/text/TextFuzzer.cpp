@@ -27,20 +27,21 @@ const char* const kTable = R"({"t": {"g": {"a": "~A~", "self": "#{t,g,self}x", "
 constexpr size_t kMaxRegexSubject = 48;
 
 void checkMatchers(const std::string& s) {
-    static const std::regex spec(Formatter::MAIN_REGEXP);
+    static const std::regex conversions(Formatter::MAIN_REGEXP);
     static const std::regex condition(Formatter::LEXP_REGEXP);
     static const std::regex reference("(@|#)\\{(.[^\\{]+)\\}");
-    FormatSpecMatch m;
+    ConversionMatch m;
     size_t from = 0;
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), spec); it != std::sregex_iterator(); ++it) {
-        if (!TextPatterns::findFormatSpec(s, from, m) || m.start != size_t(it->position(0)) ||
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), conversions); it != std::sregex_iterator();
+         ++it) {
+        if (!TextPatterns::findConversion(s, from, m) || m.start != size_t(it->position(0)) ||
             m.end != size_t(it->position(0) + it->length(0)) || m.width.matched != (*it)[8].matched ||
             m.padding.matched != (*it)[11].matched || m.alignment.matched != (*it)[9].matched ||
             m.precision.length != size_t((*it)[13].length()))
             std::abort();
         from = m.end;
     }
-    if (TextPatterns::findFormatSpec(s, from, m)) std::abort();
+    if (TextPatterns::findConversion(s, from, m)) std::abort();
 
     ConditionMatch c;
     std::smatch cm;

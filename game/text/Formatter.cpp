@@ -35,7 +35,7 @@ const char* const Formatter::DEFAULT_PADDING_CHAR = " ";
 namespace {
 
 // More decimals than this print only noise (a float has at most 149 significant decimals); the cap keeps a
-// specification such as "%.999999999f" from asking for gigabytes.
+// conversion such as "%.999999999f" from asking for gigabytes.
 constexpr int kMaxPrecision = 99;
 
 std::string entryOf(const TextValue& value, const char* key) {
@@ -83,7 +83,7 @@ std::string localeDate(const TextValue& value) {
     return std::string(buffer, length > 0 ? static_cast<size_t>(length) : 0);
 }
 
-std::string convert(char conversion, const TextValue& value, const FormatSpecMatch& m,
+std::string convert(char conversion, const TextValue& value, const ConversionMatch& m,
                     const std::string& format) {
     const std::string& t = value.str();
     switch (conversion) {
@@ -158,9 +158,9 @@ std::string Formatter::_format(engine::Dictionary* dictionary, const std::string
     std::vector<SubUnit> units;
     size_t sequential = 0;
     size_t from = 0;
-    FormatSpecMatch m;
+    ConversionMatch m;
     const TextValue none;
-    while (TextPatterns::findFormatSpec(format, from, m)) {
+    while (TextPatterns::findConversion(format, from, m)) {
         from = m.end;
         TextValue named;
         const TextValue* value = &none;

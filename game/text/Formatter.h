@@ -9,7 +9,7 @@ namespace engine {
 class Dictionary;
 }
 
-// Fills printf-like conversion specifications of a format string with values taken in order, by position
+// Fills printf-like conversions of a format string with values taken in order, by position
 // or by name, padded and aligned, with date conversions that read a date record (a dictionary with the
 // string entries "date", "fullYear", "month" (0-based), "hours", "minutes", "seconds"). All static; main
 // thread only (the static members are set once).
@@ -19,7 +19,7 @@ class Dictionary;
 //   "YYYY-MM-DD HH:MM:SS" from the record (unreadable entries count 0).
 // - A bracketed condition "[!name<op>operand?then:else]" reads the dictionary entry as a string; see
 // execLexp.
-// - "f" writes at most 99 decimals, so a specification cannot ask for an unbounded string.
+// - "f" writes at most 99 decimals, so a conversion cannot ask for an unbounded string.
 class Formatter {
 public:
     // One replacement found in a format string.
@@ -30,9 +30,9 @@ public:
         std::string replacement;
     };
 
-    // One conversion specification, ECMAScript grammar. Matched by TextPatterns::findFormatSpec.
+    // One conversion, ECMAScript grammar. Matched by TextPatterns::findConversion.
     static const char* const MAIN_REGEXP;
-    // A conditional expression inside "[...]" of a specification. Matched by TextPatterns::matchCondition.
+    // A conditional expression inside "[...]" of a conversion. Matched by TextPatterns::matchCondition.
     static const char* const LEXP_REGEXP;
     static const char* const STRING_FORMATTER;
     static const char* const FLOAT_FORMATER;

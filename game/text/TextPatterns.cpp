@@ -34,7 +34,7 @@ PatternGroup group(size_t offset, size_t length) {
     return g;
 }
 
-// The first "]" at or after a position, remembered across the specifications of one search so that a text
+// The first "]" at or after a position, remembered across the conversions of one search so that a text
 // full of "%[" without "]" is not scanned again for each of them.
 struct CloseCache {
     size_t from = 0;
@@ -52,11 +52,11 @@ struct CloseCache {
     }
 };
 
-// The spec after "%" at `i`; fills `m` and returns true on a match.
-bool matchSpecAt(const std::string& s, size_t i, FormatSpecMatch& m, CloseCache& closes) {
+// The conversion after "%" at `i`; fills `m` and returns true on a match.
+bool matchConversionAt(const std::string& s, size_t i, ConversionMatch& m, CloseCache& closes) {
     const size_t n = s.size();
     auto at = [&](size_t k) { return k < n ? s[k] : '\0'; };
-    m = FormatSpecMatch();
+    m = ConversionMatch();
 
     // (\(([a-zA-Z]+[_\w]*)\))?
     if (at(i) == '(' && isLetter(at(i + 1))) {
@@ -128,14 +128,14 @@ bool matchSpecAt(const std::string& s, size_t i, FormatSpecMatch& m, CloseCache&
 
 }  // namespace
 
-bool TextPatterns::findFormatSpec(const std::string& text, size_t from, FormatSpecMatch& match) {
+bool TextPatterns::findConversion(const std::string& text, size_t from, ConversionMatch& match) {
     const size_t n = text.size();
     CloseCache closes;
     while (from < n) {
         const char* hit = static_cast<const char*>(std::memchr(text.data() + from, '%', n - from));
         if (!hit) return false;
         const size_t start = static_cast<size_t>(hit - text.data());
-        if (matchSpecAt(text, start + 1, match, closes)) {
+        if (matchConversionAt(text, start + 1, match, closes)) {
             match.start = start;
             return true;
         }

@@ -15,9 +15,9 @@ struct PatternGroup {
     }
 };
 
-// A conversion specification found by `TextPatterns::findFormatSpec` (group numbers of
+// A conversion found by `TextPatterns::findConversion` (group numbers of
 // Formatter::MAIN_REGEXP).
-struct FormatSpecMatch {
+struct ConversionMatch {
     size_t start = 0;         // index of the "%"
     size_t end = 0;           // index just after the conversion letter
     PatternGroup name;        // 2: "(" name ")"
@@ -54,7 +54,7 @@ struct ReferenceMatch {
 class TextPatterns {
 public:
     // The first match of Formatter::MAIN_REGEXP that starts at or after `from`.
-    static bool findFormatSpec(const std::string& text, size_t from, FormatSpecMatch& match);
+    static bool findConversion(const std::string& text, size_t from, ConversionMatch& match);
     // Matches the whole of `text` against Formatter::LEXP_REGEXP.
     static bool matchCondition(const std::string& text, ConditionMatch& match);
     // The first text reference that starts at or after `from`.

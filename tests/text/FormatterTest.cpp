@@ -17,10 +17,10 @@ struct FormatCase {
     const char* expected;
 };
 
-TEST(Formatter, FillsSpecifications) {
+TEST(Formatter, FillsConversions) {
     const FormatCase cases[] = {
         {"", {"a"}, ""},
-        {"no specs", {"a"}, "no specs"},
+        {"no conversions", {"a"}, "no conversions"},
         {"%s and %s", {"a", "b"}, "a and b"},
         {"%s%s%s", {"a", "b"}, "ab"},
         {"%1$s%0$s%s", {"a", "b"}, "baa"},
@@ -118,7 +118,7 @@ TEST_F(FormatterDictionary, DateConversionsReadTheRecord) {
         {"%p", "17 p.m"},
         {"%0$2:0D/%0$2:0m", "09/12"},
         {"%c", "2026-12-09 17:05:30"},
-        // Every specification takes a value of its own: the second finds none.
+        // Every conversion takes a value of its own: the second finds none.
         {"%D.%m", "9.0"},
     };
     for (const DateCase& c : cases) EXPECT_EQ(Formatter::format(c.format, {date}), c.expected) << c.format;

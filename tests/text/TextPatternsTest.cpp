@@ -23,7 +23,7 @@ std::string describe(const std::ssub_match& g) {
 }
 
 // Every match of the format pattern, with the groups the formatter reads.
-std::string regexSpecs(const std::string& s) {
+std::string regexConversions(const std::string& s) {
     static const std::regex pattern(Formatter::MAIN_REGEXP);
     std::string out;
     for (auto it = std::sregex_iterator(s.begin(), s.end(), pattern); it != std::sregex_iterator(); ++it) {
@@ -35,11 +35,11 @@ std::string regexSpecs(const std::string& s) {
     return out;
 }
 
-std::string handSpecs(const std::string& s) {
+std::string handConversions(const std::string& s) {
     std::string out;
-    FormatSpecMatch m;
+    ConversionMatch m;
     size_t from = 0;
-    while (TextPatterns::findFormatSpec(s, from, m)) {
+    while (TextPatterns::findConversion(s, from, m)) {
         out += std::to_string(m.start) + "+" + std::to_string(m.end - m.start);
         for (const PatternGroup* g : {&m.name, &m.condition, &m.position, &m.width, &m.alignment, &m.padding,
                                       &m.precision, &m.conversion})
@@ -100,7 +100,7 @@ std::vector<std::string> randomStrings(const std::string& alphabet, int count, i
     return out;
 }
 
-TEST(TextPatterns, FormatSpecificationsMatchTheRegex) {
+TEST(TextPatterns, ConversionsMatchTheRegex) {
     std::vector<std::string> subjects = {
         "%s",
         "%%",
@@ -139,7 +139,7 @@ TEST(TextPatterns, FormatSpecificationsMatchTheRegex) {
         "%$s",
     };
     for (const std::string& s : randomStrings("%()[]!?:$.ab_1l0R9 \n", 4000, 14, 7)) subjects.push_back(s);
-    for (const std::string& s : subjects) EXPECT_EQ(handSpecs(s), regexSpecs(s)) << s;
+    for (const std::string& s : subjects) EXPECT_EQ(handConversions(s), regexConversions(s)) << s;
 }
 
 TEST(TextPatterns, ConditionsMatchTheRegex) {

@@ -26,7 +26,7 @@ const tool::ToolCommand kText{
     "        \"#{section,group,key}\", expressions in braces). The table is the package's table of\n"
     "        the language CODE (default: en), or FILE. --lang also sets the property \"locale\" that\n"
     "        the plural rules read; --prop sets a property read by \"$NAME\" words.\n"
-    "format  prints FORMAT with its conversion specifications filled with the VALUEs.\n"
+    "format  prints FORMAT with its conversions filled with the VALUEs.\n"
     "\n"
     "Exit codes: 0 ok, 1 bad input (a table file that is not a JSON object), 2 bad usage.",
     runText};
