@@ -34,6 +34,9 @@ public:
     virtual void drawTriangles(const TrianglesCommand& command) = 0;
     // Queues a text block (labels and text widgets); the backend rasterises it.
     virtual void drawText(const TextCommand& command) = 0;
+    // Queues `rect` (in the node's space, mapped to the world by `transform`) filled with one colour.
+    void drawSolidRect(const Node* node, const AffineTransform& transform, const Rect& rect,
+                       const Color4B& color, ProgramState* programState, float globalZOrder);
 
     // Clips what is queued until the matching pop to `worldRect` (world points), inside any enclosing clip.
     virtual void pushClipRect(const Rect& worldRect) = 0;

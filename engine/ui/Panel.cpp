@@ -56,19 +56,8 @@ void Panel::draw(Renderer& renderer, const AffineTransform& transform) {
                       static_cast<uint8_t>(_backgroundColor.g * tint.g / 255),
                       static_cast<uint8_t>(_backgroundColor.b * tint.b / 255),
                       static_cast<uint8_t>(_colorOpacity * opacity / 255));
-        const Vec2 corners[4] = {{0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
-        Vertex vertices[4];
-        for (int i = 0; i < 4; ++i) vertices[i] = Vertex{transform.apply(corners[i]), color, {}};
-        static const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-        TrianglesCommand command;
-        command.node = this;
-        command.vertices = vertices;
-        command.vertexCount = 4;
-        command.indices = indices;
-        command.indexCount = 6;
-        command.programState = getProgramState();
-        command.globalZOrder = getGlobalZOrder();
-        renderer.drawTriangles(command);
+        renderer.drawSolidRect(this, transform, Rect(Vec2{}, size), color, getProgramState(),
+                               getGlobalZOrder());
     }
     if (_image)
         ImageView::drawFrame(renderer, *this, *_image, size, _scale9, _insets, false, false,

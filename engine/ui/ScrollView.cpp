@@ -174,21 +174,7 @@ void ScrollView::draw(Renderer& renderer, const AffineTransform& transform) {
     }
     // The bar is drawn before the content (draw comes before children at z 0): it sits under it at the edge.
     Color4B color(255, 255, 255, static_cast<uint8_t>(110 * getDisplayedOpacity() / 255));
-    const Vec2 corners[4] = {{bar.getMinX(), bar.getMinY()},
-                             {bar.getMaxX(), bar.getMinY()},
-                             {bar.getMinX(), bar.getMaxY()},
-                             {bar.getMaxX(), bar.getMaxY()}};
-    Vertex vertices[4];
-    for (int i = 0; i < 4; ++i) vertices[i] = Vertex{transform.apply(corners[i]), color, {}};
-    static const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    TrianglesCommand command;
-    command.node = this;
-    command.vertices = vertices;
-    command.vertexCount = 4;
-    command.indices = indices;
-    command.indexCount = 6;
-    command.globalZOrder = getGlobalZOrder();
-    renderer.drawTriangles(command);
+    renderer.drawSolidRect(this, transform, bar, color, nullptr, getGlobalZOrder());
 }
 
 }  // namespace engine::ui
