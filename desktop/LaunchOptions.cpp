@@ -23,10 +23,11 @@ const char* launchUsage() {
            "               [--screenshot FILE.png [--frames N]]\n"
            "  --size WxH         window size in pixels (default 640x960, portrait)\n"
            "  --fullscreen       use the whole screen\n"
-           "  --package DIR      the game's package directory (default: the build's)\n"
+           "  --package DIR      the game's package directory (default: the installed one, else the build's)\n"
            "  --layout FILE.csb  show this layout instead of the built-in sample\n"
            "  --screenshot FILE  render N frames (default 1), save the last as PNG, and quit\n"
-           "  --frames N         frames to render before the screenshot";
+           "  --frames N         frames to render before the screenshot\n"
+           "  --version          the game's version";
 }
 
 bool parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& options, std::string& error) {

@@ -10,16 +10,23 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/OpenALAudioEngine.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/ProgramPaths.h"
 #include "engine/render/GLView.h"
 
 int main(int argc, char** argv) {
     LaunchOptions options;
-    options.packageDir = PENDULA_PACKAGE_DIR;
+    options.packageDir = engine::findDataDirectory(PENDULA_INSTALLED_PACKAGE, PENDULA_PACKAGE_DIR);
     GameOptions game;
     std::string error;
     std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "--version") {
+            std::printf("pendula %s\n", PENDULA_VERSION);
+            return 0;
+        }
+    }
     if (!takeGameOptions(args, game, error) || !parseLaunchOptions(args, options, error)) {
-        std::fprintf(stderr, "pendula: %s\n\n%s\n%s\n", error.c_str(), launchUsage(), gameUsage());
+        std::fprintf(stderr, "pendula: %s (see --help)\n", error.c_str());
         return 2;
     }
     if (options.help) {

@@ -49,8 +49,8 @@ std::string ServerOptions::usage() {
            "  --bind ADDRESS             address to listen on (default 127.0.0.1)\n"
            "  --db PATH|postgresql://... SQLite file (default pendula.db) or PostgreSQL URI\n"
            "  --config FILE              the game's config.json with the keys clients must present\n"
-           "  --seed-dir DIR             recorded seed runs seed_<level>.json (default: those in the "
-           "source)\n"
+           "  --seed-dir DIR             recorded seed runs seed_<level>.json (default: the installed ones, "
+           "else the source's)\n"
            "  --seed-levels L,L,...      levels that get a seed run (default 0,1,2)\n"
            "  --replace-seeds            store fresh seed runs even where some exist\n"
            "  --max-message-bytes N      largest compressed channel message (default 262144)\n"
@@ -60,8 +60,12 @@ std::string ServerOptions::usage() {
            "  --max-connections N        open connections in all (default 10000)\n"
            "  --max-per-address N        open connections per remote address (default 32)\n"
            "  --idle-seconds N           close channels silent this long (default 300)\n"
+           "  --registrations-per-hour N new accounts per address and hour after a burst of 5 (default 20)\n"
+           "  --logins-per-minute N      logins per address and minute after a burst of 20 (default 30)\n"
+           "  --login-burst N            registrations and logins each allowed in a burst per address\n"
            "  --batch N                  most requests per database transaction (default 64)\n"
            "  --help                     this text\n"
+           "  --version                  the server's version\n"
            "Endpoints: POST /hollow-finch/login, WebSocket /hollow-finch/wsc, GET /health.\n";
 }
 
@@ -106,6 +110,17 @@ bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out,
          [&](const std::string& v) {
              if (!toUnsigned(v, 86400, number) || number == 0) return false;
              options.idleSeconds = static_cast<int>(number);
+             return true;
+         }},
+        {"--registrations-per-hour",
+         [&](const std::string& v) { return toPositiveDouble(v, options.loginLimits.registrationsPerHour); }},
+        {"--logins-per-minute",
+         [&](const std::string& v) { return toPositiveDouble(v, options.loginLimits.loginsPerMinute); }},
+        {"--login-burst",
+         [&](const std::string& v) {
+             if (!toPositiveDouble(v, options.loginLimits.loginBurst) || options.loginLimits.loginBurst < 1.0)
+                 return false;
+             options.loginLimits.registrationBurst = options.loginLimits.loginBurst;
              return true;
          }},
         {"--batch",

@@ -28,6 +28,9 @@ int usageError(const ToolCommand& command, const std::string& message);
 // True when `args` asks for help (-h or --help anywhere).
 bool wantsHelp(const std::vector<std::string>& args);
 
+// The game's package: the installed one beside the tool when it exists, otherwise the build tree's.
+std::string packageDirectory();
+
 }  // namespace tool
 
 // Registers a subcommand defined in one source file of tools/commands/.

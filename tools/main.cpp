@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/ProgramPaths.h"
 #include "tools/ToolCommand.h"
 
 namespace tool {
@@ -30,7 +31,8 @@ bool registerToolCommand(const ToolCommand& command) {
 }
 
 int usageError(const ToolCommand& command, const std::string& message) {
-    std::fprintf(stderr, "pendula-tool %s: %s\n\n%s\n", command.name, message.c_str(), command.usage);
+    std::fprintf(stderr, "pendula-tool %s: %s (see 'pendula-tool %s --help')\n", command.name, message.c_str(),
+                 command.name);
     return kExitUsage;
 }
 
@@ -39,12 +41,16 @@ bool wantsHelp(const std::vector<std::string>& args) {
                        [](const std::string& a) { return a == "-h" || a == "--help"; });
 }
 
+std::string packageDirectory() {
+    return engine::findDataDirectory(PENDULA_INSTALLED_PACKAGE, PENDULA_PACKAGE_DIR);
+}
+
 }  // namespace tool
 
 int main(int argc, char** argv) {
     using namespace tool;
     if (argc < 2) {
-        printOverview(stderr);
+        std::fprintf(stderr, "pendula-tool: a command is needed (see 'pendula-tool --help')\n");
         return kExitUsage;
     }
     std::string name = argv[1];
@@ -52,10 +58,13 @@ int main(int argc, char** argv) {
         printOverview(stdout);
         return kExitOk;
     }
+    if (name == "--version") {
+        std::printf("pendula-tool %s\n", PENDULA_VERSION);
+        return kExitOk;
+    }
     auto it = commands().find(name);
     if (it == commands().end()) {
-        std::fprintf(stderr, "pendula-tool: unknown command '%s'\n\n", name.c_str());
-        printOverview(stderr);
+        std::fprintf(stderr, "pendula-tool: unknown command '%s' (see 'pendula-tool --help')\n", name.c_str());
         return kExitUsage;
     }
     std::vector<std::string> args(argv + 2, argv + argc);

@@ -3,10 +3,12 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
+#include "engine/io/ProgramPaths.h"
 #include "server/AccessKeys.h"
 #include "server/CommandProcessor.h"
 #include "server/GameServer.h"
@@ -17,20 +19,31 @@
 #include "server/StoreWorker.h"
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("pendula-server %s\n", PENDULA_VERSION);
+            return 0;
+        }
+    }
     ServerOptions options;
     bool help = false;
     std::string error;
     if (!ServerOptions::parse(argc, argv, options, help, error)) {
-        std::fprintf(stderr, "pendula-server: %s\n%s", error.c_str(), ServerOptions::usage().c_str());
+        std::fprintf(stderr, "pendula-server: %s (see --help)\n", error.c_str());
         return 2;
     }
     if (help) {
         std::fputs(ServerOptions::usage().c_str(), stdout);
         return 0;
     }
-    if (options.config.empty()) options.config = std::string(PENDULA_PACKAGE_DIR) + "/config.json";
+    // Installed, the configuration and seed runs sit under share/; in a build tree, in the package and the
+    // source tree.
+    if (options.config.empty())
+        options.config = engine::findDataDirectory(PENDULA_INSTALLED_PACKAGE, PENDULA_PACKAGE_DIR) + "/config.json";
     if (options.seedLevels.empty()) options.seedLevels = SeedRuns::defaultLevels();
-    if (options.seedDirectory.empty()) options.seedDirectory = PENDULA_SEED_DIR;
+    if (options.seedDirectory.empty())
+        options.seedDirectory =
+            engine::findDataDirectory(std::string(PENDULA_INSTALLED_SERVER_DATA) + "/seeds", PENDULA_SEED_DIR);
 
     auto keys = AccessKeys::fromConfigFile(options.config, error);
     if (!keys) {

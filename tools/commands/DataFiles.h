@@ -13,6 +13,7 @@
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "game/online/GameConfig.h"
+#include "tools/ToolCommand.h"
 
 namespace tool::data {
 
@@ -61,7 +62,7 @@ inline bool takeConfigOption(std::vector<std::string>& args, std::string& config
 
 // Loads the configuration that holds the shared key: `path`, or the package's config.json.
 inline bool loadConfig(const std::string& path) {
-    const std::string file = path.empty() ? std::string(PENDULA_PACKAGE_DIR) + "/config.json" : path;
+    const std::string file = path.empty() ? tool::packageDirectory() + "/config.json" : path;
     GameConfig config;
     if (!config.loadFromFile(file)) {
         std::fprintf(stderr, "pendula-tool: cannot read the configuration %s\n", file.c_str());

@@ -77,7 +77,7 @@ struct Arguments {
     bool quiet = false;
     bool trace = false;
     long seed = -1;
-    std::string package = PENDULA_PACKAGE_DIR;
+    std::string package = tool::packageDirectory();
 };
 
 bool parseNumber(const std::string& text, double& out) {

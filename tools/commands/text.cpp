@@ -75,7 +75,7 @@ int evaluate(std::vector<std::string> args) {
     if (!haveText) return tool::usageError(kText, "missing TEXT");
 
     auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(PENDULA_PACKAGE_DIR);
+    files->setResourceRoot(tool::packageDirectory());
     files->addSearchPath("texts");
     Facade::getInstance()->registerMediator(new TextPreprocessorMediator());
     TextUtil* texts = TextUtil::getInstance();

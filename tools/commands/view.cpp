@@ -99,7 +99,7 @@ bool parseNumber(const std::string& text, int low, int high, int& out) {
 int run(const std::vector<std::string>& args) {
     DesktopOptions options;
     options.title = "Pendula layout";
-    std::string file, animation, package = PENDULA_PACKAGE_DIR;
+    std::string file, animation, package = tool::packageDirectory();
     bool framesGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
