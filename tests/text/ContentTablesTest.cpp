@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +19,27 @@ std::string readTable(const char* code) {
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+// Every "section,group,key" that a layout's text widgets name in a "T[...]" entry of their custom property.
+std::set<std::string> layoutTextKeys() {
+    std::set<std::string> keys;
+    const std::regex property("\"customProperty\"\\s*:\\s*\"([^\"]*)\"");
+    const std::regex entry("(?:^|;)T.([^,;]+,[^,;]+,[^,;\\]]+)[^;]*");
+    for (const auto& file :
+         std::filesystem::directory_iterator(std::string(PENDULA_SOURCE_DIR) + "/content/layouts")) {
+        if (file.path().extension() != ".csb") continue;
+        std::ifstream in(file.path());
+        std::ostringstream content;
+        content << in.rdbuf();
+        const std::string text = content.str();
+        for (std::sregex_iterator p(text.begin(), text.end(), property), end; p != end; ++p) {
+            const std::string value = (*p)[1];
+            for (std::sregex_iterator e(value.begin(), value.end(), entry); e != end; ++e)
+                keys.insert((*e)[1]);
+        }
+    }
+    return keys;
 }
 
 std::set<std::string> keysOf(const TextUtil::Table& table) {
@@ -40,6 +63,9 @@ TEST_F(ContentTables, BothLanguagesHoldEveryTextTheGameLooksUp) {
         required.insert(std::string("ZRK,tutor,") + key);
     for (int task = 0; task <= 6; ++task) required.insert("ZRK,game_tutor," + std::to_string(task));
     for (int level = 0; level <= 2; ++level) required.insert("ZRK,level," + std::to_string(level));
+    const std::set<std::string> fromLayouts = layoutTextKeys();
+    EXPECT_TRUE(fromLayouts.count("ZRK,match,you")) << "the layouts' text entries were not found";
+    required.insert(fromLayouts.begin(), fromLayouts.end());
 
     std::set<std::string> english;
     for (const char* code : {"en", "ru"}) {
