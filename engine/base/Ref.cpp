@@ -22,9 +22,24 @@ Ref* Ref::autorelease() {
     return this;
 }
 
+namespace {
+thread_local AutoreleasePool* threadPool = nullptr;
+}
+
 AutoreleasePool& AutoreleasePool::shared() {
+    if (threadPool) return *threadPool;
     static AutoreleasePool pool;
     return pool;
+}
+
+AutoreleasePool::ThreadScope::ThreadScope() : _pool(new AutoreleasePool), _previous(threadPool) {
+    threadPool = _pool;
+}
+
+AutoreleasePool::ThreadScope::~ThreadScope() {
+    while (_pool->size() > 0) _pool->drain();
+    threadPool = _previous;
+    delete _pool;
 }
 
 void AutoreleasePool::addObject(Ref* object) {

@@ -34,8 +34,23 @@ private:
 // Objects waiting for their deferred release. The director drains it at the end of every frame.
 class AutoreleasePool {
 public:
-    // The process-wide pool. Main thread only.
+    // The calling thread's pool: the one a `ThreadScope` installed on it, otherwise the process-wide pool
+    // (main thread only).
     static AutoreleasePool& shared();
+
+    // Gives the constructing thread a pool of its own until the scope ends, so that a thread other than the
+    // main one (a server's worker) may create records; the scope drains the pool when it ends.
+    class ThreadScope {
+    public:
+        ThreadScope();
+        ~ThreadScope();
+        ThreadScope(const ThreadScope&) = delete;
+        ThreadScope& operator=(const ThreadScope&) = delete;
+
+    private:
+        AutoreleasePool* _pool;
+        AutoreleasePool* _previous;
+    };
 
     // Takes over one reference of `object`.
     void addObject(Ref* object);
