@@ -1,6 +1,7 @@
 #include "server/CommandProcessor.h"
 
 #include <chrono>
+#include <memory>
 
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
@@ -117,6 +118,14 @@ bool acceptableName(const std::string& name) {
     return true;
 }
 
+// The 2102 envelope carrying `world`.
+std::string matchFound(UserWorldData* world) {
+    CmdData* answer = CmdData::create();
+    answer->setCommand_id(kMatchFound);
+    answer->setWorldData(world);
+    return answer->toJsonText();
+}
+
 CmdData* envelopeWithProfile(int32_t id, const std::string& profile) {
     CmdData* reply = CmdData::create();
     reply->setCommand_id(id);
@@ -146,31 +155,43 @@ CommandProcessor::CommandProcessor(Store& store, AccessKeys keys, RunLimits runL
 
 LoginReply CommandProcessor::login(const std::string& applicationId, const std::string& secretKey,
                                    const std::string& body) {
-    if (!_keys.acceptsLogin(applicationId, secretKey)) return {403, errorBody("refused", kErrorRefused)};
+    return executeLogin(prepareLogin(applicationId, secretKey, body));
+}
+
+PreparedLogin CommandProcessor::prepareLogin(const std::string& applicationId, const std::string& secretKey,
+                                             const std::string& body) const {
+    PreparedLogin prepared;
+    auto answer = [&prepared](int status, std::string text) {
+        prepared.answered = true;
+        prepared.reply = {status, std::move(text)};
+        return std::move(prepared);
+    };
+    if (!_keys.acceptsLogin(applicationId, secretKey)) return answer(403, errorBody("refused", kErrorRefused));
     rapidjson::Document document;
     if (!JsonSupport::parse(document, body) || !document.IsObject()) {
-        return {400, errorBody("bad request", kErrorBadRequest)};
+        return answer(400, errorBody("bad request", kErrorBadRequest));
     }
     std::string uid, commandHash;
     const rapidjson::Value* uidValue = JsonSupport::member(document, "uid");
     const rapidjson::Value* hashValue = JsonSupport::member(document, "cmdHash");
     if (!uidValue || !uidValue->IsString() || !hashValue || !hashValue->IsString()) {
-        return {400, errorBody("bad request", kErrorBadRequest)};
+        return answer(400, errorBody("bad request", kErrorBadRequest));
     }
     uid.assign(uidValue->GetString(), uidValue->GetStringLength());
     commandHash.assign(hashValue->GetString(), hashValue->GetStringLength());
-    if (!_keys.acceptsCommandHash(commandHash)) return {403, errorBody("refused", kErrorRefused)};
+    if (!_keys.acceptsCommandHash(commandHash)) return answer(403, errorBody("refused", kErrorRefused));
 
     const std::string token = Credentials::newSecret();
-    if (token.empty()) return {500, errorBody("try again", kErrorBadRequest)};
+    if (token.empty()) return answer(500, errorBody("try again", kErrorBadRequest));
+    prepared.tokenHash = Credentials::digest(token);
     if (uid == kNewUser) {
-        AccountRecord account;
+        AccountRecord& account = prepared.account;
         const std::string newUid = Credentials::newSecret();
         account.objectId = Credentials::newSecret();
         if (newUid.empty() || account.objectId.empty())
-            return {500, errorBody("try again", kErrorBadRequest)};
+            return answer(500, errorBody("try again", kErrorBadRequest));
         account.uidHash = Credentials::digest(newUid);
-        account.tokenHash = Credentials::digest(token);
+        account.tokenHash = prepared.tokenHash;
         account.createdMs = _clock();
         UserData* profile = UserData::create();
         account.name = profile->getName();
@@ -178,57 +199,122 @@ LoginReply CommandProcessor::login(const std::string& applicationId, const std::
         profile->setObjectId(account.objectId);
         profile->setUpdated(nextStamp(account));
         account.profile = profile->toJsonText();
-        if (!_store.createAccount(account)) return {503, errorBody("try again", kErrorBadRequest)};
-        return {200, secretsBody(&newUid, token)};
+        prepared.registration = true;
+        prepared.body = secretsBody(&newUid, token);
+        return prepared;
+    }
+    if (!Credentials::looksLikeSecret(uid)) return answer(200, errorBody("unknown user", kErrorUnknownUser));
+    prepared.uidHash = Credentials::digest(uid);
+    prepared.body = secretsBody(nullptr, token);
+    return prepared;
+}
+
+LoginReply CommandProcessor::executeLogin(const PreparedLogin& prepared) {
+    if (prepared.answered) return prepared.reply;
+    if (prepared.registration) {
+        if (!_store.createAccount(prepared.account)) return {503, errorBody("try again", kErrorBadRequest)};
+        return {200, prepared.body};
     }
     std::optional<AccountRecord> account;
-    if (!Credentials::looksLikeSecret(uid)) return {200, errorBody("unknown user", kErrorUnknownUser)};
-    if (!_store.findAccountByUidHash(Credentials::digest(uid), account)) {
+    if (!_store.findAccountByUidHash(prepared.uidHash, account)) {
         return {503, errorBody("try again", kErrorBadRequest)};
     }
     if (!account) return {200, errorBody("unknown user", kErrorUnknownUser)};
-    if (!_store.setTokenHash(account->objectId, Credentials::digest(token))) {
+    if (!_store.setTokenHash(account->objectId, prepared.tokenHash)) {
         return {503, errorBody("try again", kErrorBadRequest)};
     }
-    return {200, secretsBody(nullptr, token)};
+    return {200, prepared.body};
 }
 
 bool CommandProcessor::healthy() {
     return _store.connection().execute("SELECT 1").ok;
 }
 
-std::string CommandProcessor::nextStamp(AccountRecord& account) {
+std::string CommandProcessor::nextStamp(AccountRecord& account) const {
     account.revision += 1;
     account.updated = std::to_string(_clock()) + "." + std::to_string(account.revision);
     return account.updated;
 }
 
-bool CommandProcessor::authenticate(CmdData& command, AccountRecord& account) {
-    if (!_keys.acceptsCommandHash(command.getCmdHash())) return false;
-    if (!Credentials::looksLikeSecret(command.getUid()) ||
-        !Credentials::looksLikeSecret(command.getToken())) {
-        return false;
+PreparedEnvelope::PreparedEnvelope(PreparedEnvelope&& other) noexcept
+    : command(other.command),
+      rejected(other.rejected),
+      uidHash(std::move(other.uidHash)),
+      tokenHash(std::move(other.tokenHash)),
+      runProblem(std::move(other.runProblem)) {
+    other.command = nullptr;
+}
+
+PreparedEnvelope& PreparedEnvelope::operator=(PreparedEnvelope&& other) noexcept {
+    if (this != &other) {
+        if (command) command->release();
+        command = other.command;
+        other.command = nullptr;
+        rejected = other.rejected;
+        uidHash = std::move(other.uidHash);
+        tokenHash = std::move(other.tokenHash);
+        runProblem = std::move(other.runProblem);
     }
+    return *this;
+}
+
+PreparedEnvelope::~PreparedEnvelope() {
+    if (command) command->release();
+}
+
+bool CommandProcessor::authenticate(const PreparedEnvelope& prepared, AccountRecord& account) {
+    if (prepared.rejected) return false;
     std::optional<AccountRecord> found;
-    if (!_store.findAccountByUidHash(Credentials::digest(command.getUid()), found) || !found) return false;
-    if (!Credentials::equalInConstantTime(found->tokenHash, Credentials::digest(command.getToken())))
-        return false;
+    if (!_store.findAccountByUidHash(prepared.uidHash, found) || !found) return false;
+    if (!Credentials::equalInConstantTime(found->tokenHash, prepared.tokenHash)) return false;
     account = *found;
     return true;
 }
 
 ChannelReply CommandProcessor::envelope(ChannelState& channel, const std::string& text,
                                         const std::string& peer) {
-    ChannelReply reply;
+    ChannelReply reply = execute(prepare(text, peer), channel, peer);
+    finish(reply);
+    return reply;
+}
+
+PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::string& peer) const {
+    PreparedEnvelope prepared;
     rapidjson::Document document;
     if (!JsonSupport::parse(document, text) || !document.IsObject()) {
         engine::log("%s: dropped a message that is not a JSON envelope", peer.c_str());
-        return reply;
+        return prepared;
     }
-    CmdData* command = CmdData::create();
-    command->fromJsonObj(document);
+    prepared.command = CmdData::create();
+    prepared.command->retain();
+    CmdData& command = *prepared.command;
+    command.fromJsonObj(document);
+    if (!_keys.acceptsCommandHash(command.getCmdHash()) || !Credentials::looksLikeSecret(command.getUid()) ||
+        !Credentials::looksLikeSecret(command.getToken())) {
+        prepared.rejected = true;
+        return prepared;
+    }
+    prepared.uidHash = Credentials::digest(command.getUid());
+    prepared.tokenHash = Credentials::digest(command.getToken());
+    if (command.getCommand_id() == kSendWorldData) {
+        UserWorldData* world = command.getWorldData();
+        prepared.runProblem = world ? _runs.check(*world) : std::string("without a run");
+    }
+    return prepared;
+}
+
+void CommandProcessor::finish(ChannelReply& reply) {
+    for (PendingMessage& message : reply.pending) reply.messages.push_back(message.build());
+    reply.pending.clear();
+}
+
+ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, ChannelState& channel,
+                                       const std::string& peer) {
+    ChannelReply reply;
+    if (!prepared.command) return reply;
+    CmdData* command = prepared.command;
     AccountRecord account;
-    if (!authenticate(*command, account)) {
+    if (!authenticate(prepared, account)) {
         engine::log("%s: dropped envelope %d: no live login matches it", peer.c_str(),
                     command->getCommand_id());
         reply.rejected = true;
@@ -250,7 +336,11 @@ ChannelReply CommandProcessor::envelope(ChannelState& channel, const std::string
             stored = findOpponent(*command, account, reply, peer);
             break;
         case kSendWorldData:
-            stored = storeRun(*command, account, reply, peer);
+            if (!prepared.runProblem.empty()) {
+                engine::log("%s: dropped envelope 1102: %s", peer.c_str(), prepared.runProblem.c_str());
+                break;
+            }
+            stored = storeRun(*command, account, reply);
             break;
         case kTopData:
             stored = topData(*command, account, reply, peer);
@@ -261,14 +351,16 @@ ChannelReply CommandProcessor::envelope(ChannelState& channel, const std::string
     }
     if (!stored) {
         engine::log("%s: envelope %d failed in the database", peer.c_str(), command->getCommand_id());
-        reply.messages.clear();
+        reply.pending.clear();
         reply.storageFailed = true;
     }
     return reply;
 }
 
 bool CommandProcessor::getAll(const AccountRecord& account, ChannelReply& reply) {
-    reply.messages.push_back(envelopeWithProfile(kUserConnected, account.profile)->toJsonText());
+    reply.pending.push_back({[profile = account.profile]() {
+        return envelopeWithProfile(kUserConnected, profile)->toJsonText();
+    }});
     return true;
 }
 
@@ -290,7 +382,9 @@ bool CommandProcessor::updateProfile(CmdData& command, AccountRecord& account, C
     account.rating = sent->getRating();
     account.profile = sent->toJsonText();
     if (!_store.saveProfile(account)) return false;
-    reply.messages.push_back(envelopeWithProfile(kUpdateUserData, account.profile)->toJsonText());
+    reply.pending.push_back({[profile = account.profile]() {
+        return envelopeWithProfile(kUpdateUserData, profile)->toJsonText();
+    }});
     return true;
 }
 
@@ -302,17 +396,20 @@ bool CommandProcessor::rename(CmdData& command, AccountRecord& account, ChannelR
         return true;
     }
     const std::string& name = wanted->getName();
-    CmdData* taken = CmdData::create();
-    taken->setCommand_id(kNameExists);
+    const PendingMessage taken{[]() {
+        CmdData* answer = CmdData::create();
+        answer->setCommand_id(kNameExists);
+        return answer->toJsonText();
+    }};
     if (!acceptableName(name)) {
-        reply.messages.push_back(taken->toJsonText());
+        reply.pending.push_back(taken);
         return true;
     }
     if (name != account.name) {
         bool isTaken = false;
         if (!_store.claimName(account.objectId, name, isTaken)) return false;
         if (isTaken) {
-            reply.messages.push_back(taken->toJsonText());
+            reply.pending.push_back(taken);
             return true;
         }
         if (!_store.releaseNamesExcept(account.objectId, name)) return false;
@@ -324,7 +421,9 @@ bool CommandProcessor::rename(CmdData& command, AccountRecord& account, ChannelR
         account.profile = profile->toJsonText();
         if (!_store.saveProfile(account)) return false;
     }
-    reply.messages.push_back(envelopeWithProfile(kUpdateUserName, account.profile)->toJsonText());
+    reply.pending.push_back({[profile = account.profile]() {
+        return envelopeWithProfile(kUpdateUserName, profile)->toJsonText();
+    }});
     return true;
 }
 
@@ -339,53 +438,54 @@ bool CommandProcessor::findOpponent(CmdData& command, const AccountRecord& accou
     std::optional<RunRecord> run;
     std::string profile;
     if (!_store.nearestRun(level, account.objectId, account.rating, run, profile)) return false;
-    UserWorldData* found = UserWorldData::create();
-    found->setLevel(level);
     if (run) {
-        found->setTime(run->timeMs);
-        found->setScore(run->score);
-        found->setRating(run->rating);
-        found->setVersion(run->version);
-        found->setWorldDataJson(run->world);
-        found->setObjectId(run->runId);
-        found->setUserData(publicProfile(profile));
-    } else {
-        std::optional<SeedRecord> seed;
-        if (!_store.findSeed(level, seed)) return false;
-        if (!seed) {
-            engine::log("%s: no opponent on level %d", peer.c_str(), level);
-            return true;
-        }
-        found->setTime(seed->timeMs);
-        found->setScore(seed->score);
-        found->setRating(seed->rating);
-        found->setVersion(1);
-        found->setWorldDataJson(seed->world);
-        found->setObjectId(seed->runId);
-        UserData* player = UserData::create();
-        player->setName(seed->name);
-        player->setRating(seed->rating);
-        found->setUserData(player);
+        // The same run with the same owner's profile is the same reply for everyone: it may be cached.
+        std::string key = "run:" + run->runId + "|" + profile;
+        auto found = std::make_shared<RunRecord>(std::move(*run));
+        reply.pending.push_back({[level, found, profile]() {
+                                     UserWorldData* world = UserWorldData::create();
+                                     world->setLevel(level);
+                                     world->setTime(found->timeMs);
+                                     world->setScore(found->score);
+                                     world->setRating(found->rating);
+                                     world->setVersion(found->version);
+                                     world->setWorldDataJson(found->world);
+                                     world->setObjectId(found->runId);
+                                     world->setUserData(publicProfile(profile));
+                                     return matchFound(world);
+                                 },
+                                 std::move(key)});
+        return true;
     }
-    CmdData* answer = CmdData::create();
-    answer->setCommand_id(kMatchFound);
-    answer->setWorldData(found);
-    reply.messages.push_back(answer->toJsonText());
+    std::optional<SeedRecord> seed;
+    if (!_store.findSeed(level, seed)) return false;
+    if (!seed) {
+        engine::log("%s: no opponent on level %d", peer.c_str(), level);
+        return true;
+    }
+    std::string key = "seed:" + std::to_string(level) + "|" + seed->runId;
+    auto found = std::make_shared<SeedRecord>(std::move(*seed));
+    reply.pending.push_back({[level, found]() {
+                                 UserWorldData* world = UserWorldData::create();
+                                 world->setLevel(level);
+                                 world->setTime(found->timeMs);
+                                 world->setScore(found->score);
+                                 world->setRating(found->rating);
+                                 world->setVersion(1);
+                                 world->setWorldDataJson(found->world);
+                                 world->setObjectId(found->runId);
+                                 UserData* player = UserData::create();
+                                 player->setName(found->name);
+                                 player->setRating(found->rating);
+                                 world->setUserData(player);
+                                 return matchFound(world);
+                             },
+                             std::move(key)});
     return true;
 }
 
-bool CommandProcessor::storeRun(CmdData& command, const AccountRecord& account, ChannelReply& reply,
-                                const std::string& peer) {
+bool CommandProcessor::storeRun(CmdData& command, const AccountRecord& account, ChannelReply& reply) {
     UserWorldData* world = command.getWorldData();
-    if (!world) {
-        engine::log("%s: dropped envelope 1102 without a run", peer.c_str());
-        return true;
-    }
-    const std::string problem = _runs.check(*world);
-    if (!problem.empty()) {
-        engine::log("%s: dropped envelope 1102: %s", peer.c_str(), problem.c_str());
-        return true;
-    }
     RunRecord run;
     run.runId = Credentials::newSecret();
     run.objectId = account.objectId;
@@ -398,17 +498,20 @@ bool CommandProcessor::storeRun(CmdData& command, const AccountRecord& account, 
     run.createdMs = _clock();
     if (run.runId.empty() || !_store.storeRun(run)) return false;
     // The acknowledgement: the stored run's id and result, without the run itself.
-    UserWorldData* stored = UserWorldData::create();
-    stored->setLevel(run.level);
-    stored->setTime(run.timeMs);
-    stored->setScore(run.score);
-    stored->setRating(run.rating);
-    stored->setVersion(run.version);
-    stored->setObjectId(run.runId);
-    CmdData* answer = CmdData::create();
-    answer->setCommand_id(kSendWorldData);
-    answer->setWorldData(stored);
-    reply.messages.push_back(answer->toJsonText());
+    reply.pending.push_back({[level = run.level, time = run.timeMs, score = run.score, rating = run.rating,
+                              version = run.version, runId = run.runId]() {
+        UserWorldData* stored = UserWorldData::create();
+        stored->setLevel(level);
+        stored->setTime(time);
+        stored->setScore(score);
+        stored->setRating(rating);
+        stored->setVersion(version);
+        stored->setObjectId(runId);
+        CmdData* answer = CmdData::create();
+        answer->setCommand_id(kSendWorldData);
+        answer->setWorldData(stored);
+        return answer->toJsonText();
+    }});
     return true;
 }
 
@@ -424,22 +527,25 @@ bool CommandProcessor::topData(CmdData& command, const AccountRecord& account, C
     const bool ok = level < 0 ? _store.ratingBoard(account.objectId, _boardSize, board)
                               : _store.levelBoard(level, account.objectId, _boardSize, board);
     if (!ok) return false;
-    CmdData* answer = CmdData::create();
-    answer->setCommand_id(kTopData);
-    auto addRow = [&](const BoardEntry& entry) {
-        UserTopRatingData* row = UserTopRatingData::create();
-        row->setLevel(level);
-        if (level >= 0) row->setTime(entry.timeMs);
-        row->setRating(entry.rating);
-        row->setPlace(entry.place);
-        row->setLastPlace(static_cast<int32_t>(board.total));
-        row->setWorldDataId(entry.runId);
-        row->setUserData(publicProfile(entry.profile));
-        answer->addTopRatingData(row);
-    };
-    for (const BoardEntry& entry : board.rows) addRow(entry);
-    // Players outside the top rows still see where they stand, as the last row.
-    if (board.own && board.own->place > static_cast<int32_t>(board.rows.size())) addRow(*board.own);
-    reply.messages.push_back(answer->toJsonText());
+    auto rows = std::make_shared<Board>(std::move(board));
+    reply.pending.push_back({[level, rows]() {
+        CmdData* answer = CmdData::create();
+        answer->setCommand_id(kTopData);
+        auto addRow = [&](const BoardEntry& entry) {
+            UserTopRatingData* row = UserTopRatingData::create();
+            row->setLevel(level);
+            if (level >= 0) row->setTime(entry.timeMs);
+            row->setRating(entry.rating);
+            row->setPlace(entry.place);
+            row->setLastPlace(static_cast<int32_t>(rows->total));
+            row->setWorldDataId(entry.runId);
+            row->setUserData(publicProfile(entry.profile));
+            answer->addTopRatingData(row);
+        };
+        for (const BoardEntry& entry : rows->rows) addRow(entry);
+        // Players outside the top rows still see where they stand, as the last row.
+        if (rows->own && rows->own->place > static_cast<int32_t>(rows->rows.size())) addRow(*rows->own);
+        return answer->toJsonText();
+    }});
     return true;
 }
