@@ -10,8 +10,16 @@ int NullAudioEngine::play(const std::string& path, bool loop, float volume) {
     playback.path = path;
     playback.loop = loop;
     playback.volume = std::clamp(volume, 0.0f, 1.0f);
+    playback.paused = _paused;
     int id = _nextId++;
     _playbacks.emplace(id, playback);
+    Played entry;
+    entry.id = id;
+    entry.path = path;
+    entry.loop = loop;
+    entry.volume = playback.volume;
+    _played.push_back(entry);
+    if (_played.size() > kPlayedKept) _played.pop_front();
     return id;
 }
 
@@ -33,6 +41,11 @@ bool NullAudioEngine::setCurrentTime(int id, float seconds) {
     auto it = _playbacks.find(id);
     if (it == _playbacks.end() || seconds < 0.0f) return false;
     it->second.position = seconds;
+    for (auto entry = _played.rbegin(); entry != _played.rend(); ++entry) {
+        if (entry->id != id) continue;
+        entry->resumedAt = seconds;
+        break;
+    }
     return true;
 }
 
@@ -47,10 +60,12 @@ void NullAudioEngine::stopAll() {
 }
 
 void NullAudioEngine::pauseAll() {
+    _paused = true;
     for (auto& [id, playback] : _playbacks) playback.paused = true;
 }
 
 void NullAudioEngine::resumeAll() {
+    _paused = false;
     for (auto& [id, playback] : _playbacks) playback.paused = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -9,8 +10,9 @@
 namespace engine {
 
 // An audio service that plays nothing but keeps every playback's state, so tests without a sound device can
-// check what the game asked for. Any non-empty path plays; positions move only through `advance`.
-// Main thread only.
+// check what the game asked for. Any non-empty path plays; positions move only through `advance`; while
+// paused (`pauseAll`), new playbacks start paused too. Every play is also kept in a record (`played`) that
+// outlives the playback, so a test can check what was heard after it stopped. Main thread only.
 class NullAudioEngine : public AudioEngine {
 public:
     // What the service knows of one playback.
@@ -21,6 +23,16 @@ public:
         float position = 0.0f;
         bool paused = false;
     };
+    // One entry of the record of plays.
+    struct Played {
+        int id = kInvalidId;
+        std::string path;
+        bool loop = false;
+        float volume = 0.0f;     // as asked for at the start, clamped to 0..1
+        float resumedAt = 0.0f;  // the last position set through `setCurrentTime` while it played
+    };
+    // The record keeps this many of the latest plays.
+    static constexpr size_t kPlayedKept = 4096;
 
     int play(const std::string& path, bool loop, float volume) override;
     void stop(int id) override;
@@ -41,11 +53,17 @@ public:
     std::set<int> playingIds() const;
     // Paths preloaded since the last `end`.
     const std::set<std::string>& preloaded() const { return _preloaded; }
+    // The latest plays, oldest first (borrowed; valid until the next call). `end` keeps it.
+    const std::deque<Played>& played() const { return _played; }
+    // Empties the record of plays.
+    void clearPlayed() { _played.clear(); }
 
 private:
     std::map<int, Playback> _playbacks;
     std::set<std::string> _preloaded;
+    std::deque<Played> _played;
     int _nextId = 0;
+    bool _paused = false;
 };
 
 }  // namespace engine

@@ -124,7 +124,14 @@ int OpenALAudioEngine::play(const std::string& path, bool loop, float volume) {
     alSourcei(playback.source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(playback.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSourcef(playback.source, AL_GAIN, std::clamp(volume, 0.0f, 1.0f));
-    alSourcePlay(playback.source);
+    if (_paused) {
+        // Started and paused at once, so its position can be set and it plays on `resumeAll`.
+        alSourcePlay(playback.source);
+        alSourcePause(playback.source);
+        playback.pausedByPauseAll = true;
+    } else {
+        alSourcePlay(playback.source);
+    }
     int id = _nextId++;
     if (_nextId < 0) _nextId = 0;
     _playbacks.emplace(id, playback);
@@ -173,6 +180,7 @@ void OpenALAudioEngine::stopAll() {
 }
 
 void OpenALAudioEngine::pauseAll() {
+    _paused = true;
     if (!_device) return;
     collectFinished();
     for (auto& [id, playback] : _playbacks) {
@@ -185,6 +193,7 @@ void OpenALAudioEngine::pauseAll() {
 }
 
 void OpenALAudioEngine::resumeAll() {
+    _paused = false;
     for (auto& [id, playback] : _playbacks) {
         if (!playback.pausedByPauseAll) continue;
         alSourcePlay(playback.source);

@@ -13,7 +13,7 @@ namespace engine {
 
 // The audio service on OpenAL Soft: Ogg Vorbis files decoded whole into buffers (cached by path), one source
 // per playback, played without 3D positioning. The device opens at the first play or preload and closes in
-// `end`. Main thread only.
+// `end`. While paused (`pauseAll`), new playbacks start paused too. Main thread only.
 class OpenALAudioEngine : public AudioEngine {
 public:
     // Reads the whole file `path` into `bytes`; false when it cannot.
@@ -62,6 +62,7 @@ private:
     ALCdevice_struct* _device = nullptr;
     ALCcontext_struct* _context = nullptr;
     bool _deviceFailed = false;  // reported once; retried after `end`
+    bool _paused = false;        // between pauseAll and resumeAll
     std::map<std::string, Sound> _sounds;
     std::map<int, Playback> _playbacks;
     int _nextId = 0;
