@@ -15,6 +15,8 @@
 #include "game/util/Utils.h"
 #include "server/AddressLimiter.h"
 #include "server/CommandProcessor.h"
+#include "server/LoginLimiter.h"
+#include "server/MessageCodec.h"
 #include "server/RateLimiter.h"
 #include "server/StoreWorker.h"
 
@@ -49,6 +51,7 @@ struct ServerState {
           options(serverOptions),
           worker(storeWorker),
           limiter(serverOptions.maxConnections, serverOptions.maxConnectionsPerAddress),
+          loginLimiter(serverOptions.loginLimits),
           acceptor(context),
           signals(context, SIGTERM, SIGINT),
           grace(context) {}
@@ -59,6 +62,7 @@ struct ServerState {
     const ServerOptions& options;
     StoreWorker& worker;
     AddressLimiter limiter;
+    LoginLimiter loginLimiter;
     tcp::acceptor acceptor;
     asio::signal_set signals;
     asio::steady_timer grace;
@@ -72,13 +76,17 @@ struct ServerState {
 // One counted connection; gives its place back when the last session holding it ends.
 class ConnectionSlot {
 public:
-    ConnectionSlot(ServerState& state, std::string address) : _state(state), _address(std::move(address)) {}
-    ~ConnectionSlot() { _state.limiter.release(_address); }
+    ConnectionSlot(ServerState& state, std::string address, std::string key)
+        : _state(state), _address(std::move(address)), _key(std::move(key)) {}
+    ~ConnectionSlot() { _state.limiter.release(_key); }
     const std::string& address() const { return _address; }
+    // What the caps count it under (AddressLimiter::keyOf).
+    const std::string& key() const { return _key; }
 
 private:
     ServerState& _state;
     std::string _address;
+    std::string _key;
 };
 
 // The WebSocket command channel of one client.
@@ -155,14 +163,11 @@ private:
             engine::log("%s: dropped an envelope: too many waiting", _peer.c_str());
             return;
         }
-        std::string text = Utils::decompress_string(data.data(), data.size());
-        if (text.empty()) {
-            engine::log("%s: dropped a message that does not inflate", _peer.c_str());
-            return;
-        }
-        if (text.size() > _state.options.maxInflatedBytes) {
-            engine::log("%s: dropped a message inflating past %zu bytes", _peer.c_str(),
-                        _state.options.maxInflatedBytes);
+        std::string text;
+        const MessageCodec::Refusal refusal =
+            MessageCodec::inflate(data.data(), data.size(), _state.options.maxInflatedBytes, text);
+        if (refusal != MessageCodec::Refusal::None || text.empty()) {
+            engine::log("%s: dropped a message: %s", _peer.c_str(), MessageCodec::describe(refusal));
             return;
         }
         submit(std::move(text));
@@ -284,6 +289,18 @@ private:
     }
 
     void onRead(error_code ec) {
+        if (ec == http::error::body_limit || ec == http::error::header_limit) {
+            // Answer as HTTP says, then close: the rest of the request is never read.
+            engine::log("%s: refused an HTTP request: %s too large", _slot->address().c_str(),
+                        ec == http::error::body_limit ? "body" : "header");
+            http::request<http::string_body> unread;
+            unread.version(11);
+            unread.keep_alive(false);
+            return respond(unread,
+                           ec == http::error::body_limit ? http::status::payload_too_large
+                                                         : http::status::request_header_fields_too_large,
+                           "{}");
+        }
         if (ec) {
             const bool quiet = ec == http::error::end_of_stream || ec == beast::error::timeout ||
                                ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
@@ -317,6 +334,12 @@ private:
     }
 
     void login(http::request<http::string_body> request) {
+        const int wait = _state.loginLimiter.admit(_slot->key(), LoginLimiter::isRegistration(request.body()),
+                                                   LoginLimiter::Clock::now());
+        if (wait > 0) {
+            engine::log("%s: refused a login request: over the rate for its address", _slot->address().c_str());
+            return respond(request, http::status::too_many_requests, "{}", wait);
+        }
         auto outcome = std::make_shared<LoginReply>();
         auto self = shared_from_this();
         auto kept = std::make_shared<http::request<http::string_body>>(std::move(request));
@@ -371,11 +394,14 @@ private:
         }
     }
 
-    void respond(const http::request<http::string_body>& request, http::status status, std::string body) {
+    // Answers `request`; a positive `retryAfter` adds a Retry-After header with those seconds.
+    void respond(const http::request<http::string_body>& request, http::status status, std::string body,
+                 int retryAfter = 0) {
         _busy = true;
         auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
         response->set(http::field::server, "pendula-server");
         response->set(http::field::content_type, "application/json");
+        if (retryAfter > 0) response->set(http::field::retry_after, std::to_string(retryAfter));
         response->keep_alive(request.keep_alive() && !_state.stopping);
         response->body() = std::move(body);
         response->prepare_payload();
@@ -430,11 +456,12 @@ public:
             error_code addressError;
             const auto remote = socket.remote_endpoint(addressError);
             const std::string address = addressError ? std::string("unknown") : remote.address().to_string();
-            if (!state.limiter.acquire(address)) {
+            std::string key = AddressLimiter::keyOf(address);
+            if (!state.limiter.acquire(key)) {
                 engine::log("%s: refused a connection: connection cap reached", address.c_str());
                 socket.close(addressError);
             } else {
-                auto slot = std::make_shared<ConnectionSlot>(state, address);
+                auto slot = std::make_shared<ConnectionSlot>(state, address, std::move(key));
                 std::make_shared<HttpSession>(std::move(socket), std::move(slot), state)->start();
             }
             accept();

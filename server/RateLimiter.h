@@ -12,8 +12,14 @@ public:
 
     // Takes one token at `now`; false when the bucket is empty (the envelope is over the limit).
     bool allow(Clock::time_point now);
+    // Seconds from `now` until a token is there (0 when one is there already).
+    double secondsUntilAllowed(Clock::time_point now) const;
+    // True when the bucket would be full at `now` (nothing of the past counts any more).
+    bool isFull(Clock::time_point now) const;
 
 private:
+    double tokensAt(Clock::time_point now) const;
+
     double _rate;
     double _burst;
     double _tokens;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "server/LoginLimiter.h"
+
 // How pendula-server runs: where it listens, its database, its configuration, its seed runs and its caps.
 struct ServerOptions {
     std::string bind = "127.0.0.1";
@@ -33,6 +35,8 @@ struct ServerOptions {
     int maxRejectedEnvelopes = 3;
     // A channel that sends nothing this long is closed.
     int idleSeconds = 300;
+    // Registrations and logins per address.
+    LoginLimits loginLimits;
     // Most requests one database transaction takes.
     size_t batchSize = 64;
 

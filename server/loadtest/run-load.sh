@@ -19,7 +19,8 @@ trap cleanup EXIT
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
 "$build/server/pendula-server" --port 0 --db "$work/load.db" --config "$config" \
-  --max-per-address 5000 --max-connections 20000 >"$work/server.out" 2>"$work/server.err" &
+  --max-per-address 5000 --max-connections 20000 --login-burst 100000 --registrations-per-hour 1e9 \
+  --logins-per-minute 1e9 >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 for _ in $(seq 1 200); do
   grep -q "listening on" "$work/server.out" 2>/dev/null && break

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <rapidjson/document.h>
 
 #include <chrono>
@@ -220,6 +224,19 @@ TEST_F(GameServerTest, MalformedAndOversizedInputIsDroppedAndTheChannelGoesOn) {
     EXPECT_EQ(member(channel.messages[0], "command_id"), "1999");
     EXPECT_FALSE(channel.closed);
 
+    // A whole envelope with bytes after its zlib stream, and one cut short (on a channel of their own: the
+    // rate limit counts per connection).
+    Channel second;
+    connect(second);
+    const std::string packed = Utils::compress_string(envelope(1000), 9);
+    const std::string trailing = packed + "garbage";
+    second.socket.send(reinterpret_cast<const unsigned char*>(trailing.data()), trailing.size());
+    second.socket.send(reinterpret_cast<const unsigned char*>(packed.data()), packed.size() - 3);
+    second.sendEnvelope(envelope(1000));
+    ASSERT_TRUE(pumpUntil([&]() { return !second.messages.empty(); }));
+    pumpFor(100);
+    EXPECT_EQ(second.messages.size(), 1u);
+
     // Past the compressed cap the server closes the connection.
     std::string big(options.maxCompressedBytes + 1, 'x');
     channel.socket.send(reinterpret_cast<const unsigned char*>(big.data()), big.size());
@@ -266,6 +283,76 @@ TEST_F(GameServerTest, ConnectionsPerAddressAreCapped) {
     pumpFor(50);
     Channel again;
     connect(again);
+}
+
+// One HTTP request on a connection of its own, read with Beast so that every header of the answer is seen.
+boost::beast::http::response<boost::beast::http::string_body> rawRequest(
+    uint16_t port, const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers,
+    const std::string& body) {
+    namespace http = boost::beast::http;
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::socket socket(ioc);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    http::request<http::string_body> request(http::verb::post, target, 11);
+    request.set(http::field::host, "127.0.0.1");
+    for (const auto& header : headers) request.set(header.first, header.second);
+    request.body() = body;
+    request.prepare_payload();
+    http::write(socket, request);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    boost::beast::error_code ec;
+    http::read(socket, buffer, response, ec);
+    return response;
+}
+
+TEST_F(GameServerTest, OversizedRequestsAreAnsweredAsHttpSays) {
+    const std::vector<std::pair<std::string, std::string>> login = {
+        {"application-id", kAppId}, {"secret-key", kSecret}};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        unsigned status;
+    };
+    std::vector<std::pair<std::string, std::string>> bigHeaders = login;
+    bigHeaders.emplace_back("x-filler", std::string(9000, 'h'));
+    const std::vector<Case> cases = {
+        {"a body over the login cap", login, std::string(20000, ' '), 413},
+        {"headers over the cap", bigHeaders, "{}", 431},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rawRequest(server->port(), "/hollow-finch/login", c.headers, c.body).result_int(), c.status)
+            << c.what;
+    }
+}
+
+TEST_F(GameServerTest, RegistrationsAndLoginsAreRateLimitedPerAddress) {
+    const std::vector<std::pair<std::string, std::string>> keys = {{"application-id", kAppId},
+                                                                   {"secret-key", kSecret}};
+    const std::string registration = std::string("{\"uid\":\"-1\", \"cmdHash\":\"Ab12Cd34:") + kShared + "\"}";
+    std::string firstUid;
+    for (int i = 0; i < 5; ++i) {
+        auto answer = rawRequest(server->port(), "/hollow-finch/login", keys, registration);
+        ASSERT_EQ(answer.result_int(), 200u) << i;
+        if (firstUid.empty()) firstUid = member(answer.body(), "uid");
+    }
+    auto refused = rawRequest(server->port(), "/hollow-finch/login", keys, registration);
+    EXPECT_EQ(refused.result_int(), 429u);
+    const std::string wait(refused[boost::beast::http::field::retry_after]);
+    ASSERT_FALSE(wait.empty());
+    EXPECT_GT(std::stoi(wait), 0);
+    // Logins have a bucket of their own: the accounts made still log in, up to their burst.
+    const std::string loginBody =
+        "{\"uid\":\"" + firstUid + "\", \"cmdHash\":\"Ab12Cd34:" + std::string(kShared) + "\"}";
+    int loggedIn = 0;
+    unsigned last = 0;
+    for (int i = 0; i < 40 && last != 429u; ++i) {
+        last = rawRequest(server->port(), "/hollow-finch/login", keys, loginBody).result_int();
+        if (last == 200u) ++loggedIn;
+    }
+    EXPECT_GE(loggedIn, 20);
+    EXPECT_EQ(last, 429u);
 }
 
 TEST_F(GameServerTest, ShutdownAnswersWhatItTookThenCloses) {

@@ -11,6 +11,8 @@
 #include "game/match/StampData.h"
 #include "game/util/Utils.h"
 #include "server/AddressLimiter.h"
+#include "server/LoginLimiter.h"
+#include "server/MessageCodec.h"
 #include "server/PostgresConnection.h"
 #include "server/RateLimiter.h"
 #include "server/RunValidator.h"
@@ -50,6 +52,85 @@ TEST(AddressLimiter, CapsPerAddressAndInAll) {
     EXPECT_TRUE(limiter.acquire("c"));
     limiter.release("nobody");
     EXPECT_EQ(limiter.total(), 3u);
+}
+
+TEST(AddressLimiter, CountsAnIpv6Slash64AsOneAddress) {
+    struct Case {
+        const char* address;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"2001:db8:1:2::1", "2001:0db8:0001:0002::/64"},
+        {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:0db8:0001:0002::/64"},
+        {"2001:db8:1:3::1", "2001:0db8:0001:0003::/64"},
+        {"unknown", "unknown"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AddressLimiter::keyOf(c.address), c.key) << c.address;
+    AddressLimiter limiter(100, 2);
+    EXPECT_TRUE(limiter.acquire(AddressLimiter::keyOf("2001:db8:1:2::1")));
+    EXPECT_TRUE(limiter.acquire(AddressLimiter::keyOf("2001:db8:1:2::2")));
+    EXPECT_FALSE(limiter.acquire(AddressLimiter::keyOf("2001:db8:1:2::3")));
+    EXPECT_TRUE(limiter.acquire(AddressLimiter::keyOf("2001:db8:1:9::1")));
+}
+
+TEST(LoginLimiter, RegistrationsAndLoginsHaveBucketsOfTheirOwnPerAddress) {
+    LoginLimits limits;
+    limits.registrationBurst = 2;
+    limits.registrationsPerHour = 60;  // one a minute
+    limits.loginBurst = 3;
+    limits.loginsPerMinute = 60;
+    LoginLimiter limiter(limits);
+    const auto start = LoginLimiter::Clock::time_point{} + std::chrono::hours(1);
+    EXPECT_EQ(limiter.admit("a", true, start), 0);
+    EXPECT_EQ(limiter.admit("a", true, start), 0);
+    EXPECT_EQ(limiter.admit("a", true, start), 60);
+    EXPECT_EQ(limiter.admit("a", true, start + std::chrono::seconds(30)), 30);
+    EXPECT_EQ(limiter.admit("a", true, start + std::chrono::seconds(60)), 0);
+    EXPECT_EQ(limiter.admit("b", true, start), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.admit("a", false, start), 0);
+    EXPECT_EQ(limiter.admit("a", false, start), 1);
+
+    EXPECT_TRUE(LoginLimiter::isRegistration("{\"uid\":\"-1\", \"cmdHash\":\"x\"}"));
+    EXPECT_FALSE(LoginLimiter::isRegistration("{\"uid\":\"0123\"}"));
+    EXPECT_FALSE(LoginLimiter::isRegistration("not json"));
+}
+
+TEST(LoginLimiter, ForgetsIdleAddresses) {
+    LoginLimits limits;
+    limits.maxTracked = 5000;
+    LoginLimiter limiter(limits);
+    const auto start = LoginLimiter::Clock::time_point{} + std::chrono::hours(1);
+    for (int i = 0; i < 3000; ++i) limiter.admit("a" + std::to_string(i), false, start);
+    // A day later every bucket is full again; the next sweep drops them.
+    const auto later = start + std::chrono::hours(24);
+    for (int i = 0; i < 10; ++i) limiter.admit("b" + std::to_string(i), false, later);
+    EXPECT_LT(limiter.tracked(), 1100u);
+}
+
+TEST(MessageCodec, AcceptsExactlyOneWholeZlibStream) {
+    const std::string text = "{\"command_id\":1000}";
+    const std::string packed = Utils::compress_string(text, 9);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        MessageCodec::Refusal refusal;
+    };
+    const std::vector<Case> cases = {
+        {"one stream", packed, MessageCodec::Refusal::None},
+        {"trailing garbage", packed + "xyz", MessageCodec::Refusal::TrailingBytes},
+        {"two streams", packed + packed, MessageCodec::Refusal::TrailingBytes},
+        {"cut short", packed.substr(0, packed.size() - 2), MessageCodec::Refusal::Truncated},
+        {"not zlib", "hello world", MessageCodec::Refusal::NotZlib},
+        {"empty", "", MessageCodec::Refusal::NotZlib},
+        {"a bomb", Utils::compress_string(std::string(1 << 20, 'a'), 9), MessageCodec::Refusal::TooLarge},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(MessageCodec::inflate(c.bytes.data(), c.bytes.size(), 64 * 1024, out), c.refusal) << c.what;
+        EXPECT_EQ(out, c.refusal == MessageCodec::Refusal::None ? text : "") << c.what;
+    }
 }
 
 TEST(ServerOptions, ReadsTheCommandLine) {
