@@ -1,0 +1,429 @@
+#include "game/screens/tutorial/TutorialLevelMediator.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+
+#include "engine/action/CallFunc.h"
+#include "engine/action/DelayTime.h"
+#include "engine/action/FadeTo.h"
+#include "engine/action/MoveBy.h"
+#include "engine/action/Repeat.h"
+#include "engine/action/RotateBy.h"
+#include "engine/action/Sequence.h"
+#include "engine/app/Director.h"
+#include "engine/app/Scheduler.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/ParticleSystem.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/ActionTimeline.h"
+#include "engine/ui/LayoutHelper.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Widget.h"
+#include "game/core/Facade.h"
+#include "game/core/Notification.h"
+#include "game/level/Input.h"
+#include "game/level/RUBEImageInfo.h"
+#include "game/level/Star.h"
+#include "game/level/Target.h"
+#include "game/level/TutorialHero.h"
+#include "game/level/TutorialLayer.h"
+#include "game/online/FacebookProxy.h"
+#include "game/text/TextUtil.h"
+#include "game/util/Utils.h"
+
+using engine::Vec2;
+
+namespace {
+
+constexpr const char* kLayout = "level_999.csb";
+constexpr const char* kTaskTextKey = "ZRK,game_tutor,";
+constexpr const char* kThrowTarget = "target_1";
+constexpr const char* kStar = "star_0_A";
+// The swing is done right of this x (world metres), moving up faster than kSwingSpeed.
+constexpr float kSwingX = -0.7f;
+constexpr float kSwingSpeed = 2.0f;
+// The slack the rope gets at the start of the swing, so the hero drops into it.
+constexpr float kSwingRope = 1.5769f;
+constexpr float kTextPadding = 20.0f;
+constexpr int kHintZ = 1000;
+constexpr float kHintAngle = 90.0f;
+constexpr float kBounce = 30.0f;
+constexpr float kBounceSeconds = 0.5f;
+constexpr float kStarDelay = 0.5f;
+constexpr float kStickSwing = 20.0f;
+// The joystick stays this far from the control panel's sides and from its bottom and top.
+constexpr float kSafeX = 100.0f;
+constexpr float kSafeY = 180.0f;
+// A drag shorter than this moves the stick but gives no direction.
+constexpr float kDeadZone = 5.0f;
+constexpr float kFadeSeconds = 0.5f;
+
+engine::Node* findNode(engine::Node* root, const std::string& name) {
+    engine::Node* found = nullptr;
+    if (!root) return nullptr;
+    root->enumerateChildren("//" + name, [&found](engine::Node* node) {
+        found = node;
+        return true;
+    });
+    return found;
+}
+
+}  // namespace
+
+TutorialLevelMediator::TutorialLevelMediator() : Mediator(NAME()) {}
+
+TutorialLevelMediator::~TutorialLevelMediator() {
+    if (_content) _content->release();
+}
+
+void TutorialLevelMediator::onRegister() {
+    _content = engine::ui::LayoutLoader::createNode(kLayout);
+    if (!_content) _content = engine::Node::create();
+    _content->retain();
+    _controlPanel = findNode(_content, "controlPanel");
+    _joystick = findNode(_content, "joystick");
+    _gameArea = findNode(_content, "gameLayer");
+    _bubble = findNode(_content, "imageBubble");
+    _bubbleText = _bubble ? dynamic_cast<engine::ui::Text*>(_bubble->getChildByName("labelText")) : nullptr;
+    _hint = findNode(_content, "hint");
+    _touchHint = findNode(_content, "touchHint");
+    _background = findNode(_content, "imgBack");
+
+    Input* input = Input::getInstance();
+    for (InputFrame::KEY key : {InputFrame::KEY_ROPE, InputFrame::KEY_RIGHT, InputFrame::KEY_LEFT,
+                                InputFrame::KEY_UP, InputFrame::KEY_DOWN, InputFrame::KEY_PUSH}) {
+        input->setKeyStatus(key, false);
+    }
+    input->setVector(Vec2{});
+    input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
+    if (_joystick) {
+        _joystick->setVisible(false);
+        _upDown = _joystick->getChildByName("up_down");
+        _stick = _joystick->getChildByName("stick");
+    }
+    Utils::doLayout(_content);
+
+    if (auto* panel = dynamic_cast<engine::ui::Widget*>(_content->getChildByName("controlPanel"))) {
+        panel->setTouchEnabled(true);
+        panel->addTouchEventListener([this, panel](engine::Ref*, engine::ui::TouchEventType type) {
+            const Vec2 world = type == engine::ui::TouchEventType::Began   ? panel->getTouchBeganPosition()
+                               : type == engine::ui::TouchEventType::Moved ? panel->getTouchMovePosition()
+                                                                           : panel->getTouchEndPosition();
+            onControlTouch(static_cast<int>(type), world);
+        });
+    }
+
+    if (_gameArea) _layer = TutorialLayer::create(_gameArea);
+    if (_layer) _layer->setHeroConfig(false, false, false);
+    setCurrentTask(ShootRope);
+    _stickAnimated = false;
+    if (_hint) _hint->setLocalZOrder(kHintZ);
+
+    if (engine::ui::ActionTimeline* timeline = engine::ui::LayoutLoader::createTimeline(kLayout)) {
+        _content->runAction(timeline);
+        timeline->play("touchHint", true);
+    }
+    engine::Director::getInstance()->getScheduler()->scheduleUpdate(this, 0, [this](float dt) { update(dt); });
+}
+
+void TutorialLevelMediator::onRemove() {
+    engine::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+    if (auto* panel =
+            _content ? dynamic_cast<engine::ui::Widget*>(_content->getChildByName("controlPanel")) : nullptr)
+        panel->addTouchEventListener(nullptr);
+    if (_layer) {
+        _layer->clear();
+        _layer = nullptr;
+    }
+    Input::getInstance()->reset();
+    if (_content) {
+        _content->removeFromParentAndCleanup(true);
+        _content->release();
+        _content = nullptr;
+    }
+}
+
+std::vector<const char*> TutorialLevelMediator::listNotificationInterests() {
+    return {"update_first_position", "update_joystick_rotation", "remove_joystic",
+            "add_player_score",      "rope_created",             "rope_destroyed",
+            "rope_lenth_changed",    "hero_resetted",            "star_grabbed",
+            "set_level_finished"};
+}
+
+void TutorialLevelMediator::handleNotification(Notification* n) {
+    const std::string name = n->getName();
+    if (name == "rope_created") {
+        if (_task == ShootRope) nextTask();
+    } else if (name == "rope_destroyed") {
+        if (_task == ShootRope || _task == Swing) setCurrentTask(ShootRope);
+    } else if (name == "hero_resetted") {
+        if (_task >= Swing && _task <= TouchAgain)
+            setCurrentTask(Swing);
+        else if (_task >= GrabStar)
+            setCurrentTask(GrabStar);
+    } else if (name == "star_grabbed") {
+        if (_task == GrabStar) nextTask();
+    } else if (name == "remove_joystic") {
+        clearJoystic();
+    } else if (name == "set_level_finished") {
+        if (_controlPanel) _controlPanel->runAction(engine::FadeOut::create(kFadeSeconds));
+        if (_layer && _layer->getDrawNode())
+            _layer->getDrawNode()->runAction(engine::FadeOut::create(kFadeSeconds));
+        engine::Node* back = _gameArea && _gameArea->getParent()
+                                 ? findNode(_gameArea->getParent(), "imgBack")
+                                 : nullptr;
+        if (back) {
+            for (engine::Node* child : back->getChildren()) {
+                auto* particles = dynamic_cast<engine::ParticleSystem*>(child);
+                if (particles && particles->isActive()) particles->stopSystem();
+            }
+        }
+    } else if (name == "add_player_score") {
+        finish();
+    }
+}
+
+void TutorialLevelMediator::finish() {
+    if (_finished) return;
+    _finished = true;
+    clearJoystic();
+    if (_layer && _layer->getHero() && _layer->getHero()->isOnRope()) _layer->getHero()->destroyRope();
+    engine::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+    Facade* f = Facade::getInstance();
+    if (auto* facebook = dynamic_cast<FacebookProxy*>(f->retrieveProxy(FacebookProxy::NAME())))
+        facebook->sendEvent("game_tutorial_finished");
+    f->sendNotification("go_to_main_menu");
+}
+
+void TutorialLevelMediator::setCurrentTask(Task task) {
+    _task = task;
+    setText(TextUtil::getInstance()->makeText((kTaskTextKey + std::to_string(task)).c_str()));
+
+    TutorialHero* hero = _layer ? _layer->getHero() : nullptr;
+    if (_layer) _layer->setPaused(false);
+    if (hero) {
+        hero->setMoveLocked(false);
+        hero->setRopeLock(TutorialHero::RopeFree);
+    }
+
+    if (_bubble) _bubble->setVisible(true);
+    if (_hint) {
+        _hint->setVisible(false);
+        _hint->stopAllActions();
+    }
+    for (const char* part : {"up", "down"}) {
+        if (engine::Node* node = _upDown ? _upDown->getChildByName(part) : nullptr) {
+            node->setOpacity(255);
+            node->stopAllActions();
+        }
+    }
+
+    _stickAnimated = false;
+    if (_stick) {
+        _stick->stopAllActions();
+        _stick->setAnchorPoint(Vec2{0.5f, 0.5f});
+        _stick->setRotation(0.0f);
+    }
+    if (_touchHint) _touchHint->setVisible(false);
+
+    switch (task) {
+        case ShootRope:
+            if (_touchHint) _touchHint->setVisible(true);
+            break;
+        case Swing:
+            _stickAnimated = true;
+            if (_stick && _joystick) {
+                // A pendulum hung 2.5 stick heights above the stick's foot: the stick swings about the
+                // joystick's centre the way the hero swings on its rope.
+                const engine::Size size = _joystick->getContentSize();
+                const float height = _stick->getContentSize().height;
+                _stick->setAnchorPoint(Vec2{0.5f, 2.5f});
+                _stick->setPosition(Vec2{size.width * 0.5f, size.height * 0.5f + 2.0f * height});
+                engine::Node* stick = _stick;
+                _stick->runAction(engine::Sequence::create(
+                    engine::RotateTo::create(kBounceSeconds, kStickSwing),
+                    engine::CallFunc::create([stick] {
+                        stick->runAction(engine::RepeatForever::create(
+                            engine::Sequence::create(engine::RotateTo::create(1.0f, -kStickSwing),
+                                                     engine::RotateTo::create(1.0f, kStickSwing))));
+                    })));
+            }
+            if (hero && hero->isOnRope()) hero->getRope().setMaxLength(kSwingRope);
+            if (hero) hero->setRopeLock(TutorialHero::FixedLength);
+            break;
+        case LetGo:
+            if (_layer) _layer->setPaused(true);
+            if (!hero || !hero->isOnRope()) nextTask();
+            break;
+        case FlyToTarget: {
+            if (hero) hero->setRopeLock(TutorialHero::FixedLength);
+            if (_bubble) _bubble->setVisible(false);
+            Target* target = _layer ? _layer->getTarget(kThrowTarget) : nullptr;
+            if (hero && hero->getBody() && target && target->getBody()) {
+                const b2Vec2 velocity = 2.0f * (target->getBody()->GetPosition() - hero->getBody()->GetPosition());
+                hero->getBody()->SetLinearVelocity(velocity);
+                if (velocity.x != 0.0f || velocity.y != 0.0f) hero->getBody()->SetAwake(true);
+            }
+            break;
+        }
+        case TouchAgain:
+            if (_layer) _layer->setPaused(true);
+            if (_touchHint) _touchHint->setVisible(true);
+            break;
+        case GrabStar: {
+            if (!_layer) break;
+            _layer->stopAllActions();
+            RUBEImageInfo* head = _layer->getInfoByName("head");
+            if (head && head->sprite && head->sprite->getTag() == 1) {
+                nextTask();
+                break;
+            }
+            _layer->runAction(engine::Sequence::create(engine::DelayTime::create(kStarDelay),
+                                                       engine::CallFunc::create([this] {
+                                                           _layer->createRandomStar();
+                                                           Star* star = _layer->getStar(kStar);
+                                                           if (!star || !star->getFixture()) return;
+                                                           setHint(star->getFixture()->GetBody()->GetPosition(),
+                                                                   kHintAngle);
+                                                           bounceHint();
+                                                       })));
+            break;
+        }
+        case ReachFinish: {
+            RUBEImageInfo* ring = _layer ? _layer->getInfoByName("finishRing") : nullptr;
+            if (ring && ring->sprite) {
+                setHint(ring->sprite, kHintAngle);
+                bounceHint();
+            }
+            break;
+        }
+    }
+}
+
+void TutorialLevelMediator::nextTask() {
+    if (_task < ReachFinish) setCurrentTask(static_cast<Task>(_task + 1));
+}
+
+void TutorialLevelMediator::setText(const std::string& text) {
+    if (!_bubble || !_bubbleText) return;
+    const engine::Size size = _bubble->getContentSize();
+    _bubbleText->setMaxWidth(size.width - kTextPadding);
+    _bubbleText->setString(text);
+    _bubble->setContentSize({size.width, _bubbleText->getRenderedSize().height + kTextPadding});
+    engine::ui::LayoutHelper::doLayout(_bubble);
+}
+
+void TutorialLevelMediator::setHint(const Vec2& point, float angle) {
+    if (!_hint) return;
+    const float width = _gameArea && _gameArea->getParent() ? _gameArea->getParent()->getContentSize().width : 0.0f;
+    _hint->stopAllActions();
+    _hint->setPosition(Vec2{std::clamp(point.x, 0.0f, width), point.y});
+    _hint->setRotation(angle);
+    _hint->setVisible(true);
+}
+
+void TutorialLevelMediator::setHint(const b2Vec2& worldPoint, float angle) {
+    if (!_layer || !_gameArea || !_gameArea->getParent()) return;
+    const Vec2 inArea = _layer->worldToScreen(worldPoint);
+    setHint(_gameArea->getParent()->convertToNodeSpace(_gameArea->convertToWorldSpace(inArea)), angle);
+}
+
+void TutorialLevelMediator::setHint(engine::Node* node, float angle) {
+    if (!node || !node->getParent() || !_gameArea || !_gameArea->getParent()) return;
+    const Vec2 world = node->getParent()->convertToWorldSpace(node->getPosition());
+    setHint(_gameArea->getParent()->convertToNodeSpace(world), angle);
+}
+
+void TutorialLevelMediator::bounceHint() {
+    if (!_hint) return;
+    _hint->runAction(engine::RepeatForever::create(
+        engine::Sequence::create(engine::MoveBy::create(kBounceSeconds, Vec2{0.0f, kBounce}),
+                                 engine::MoveBy::create(kBounceSeconds, Vec2{0.0f, -kBounce}))));
+}
+
+void TutorialLevelMediator::clearJoystic() {
+    Input::getInstance()->reset();
+    if (!_joystick) return;
+    _joystick->setVisible(false);
+    if (_upDown) _upDown->setRotation(0.0f);
+    if (_stick && _upDown && !_stickAnimated) _stick->setPosition(_upDown->getPosition());
+}
+
+void TutorialLevelMediator::update(float) {
+    if (!_layer || !_layer->getHero() || !_layer->getHero()->getBody()) return;
+    b2Body* body = _layer->getHero()->getBody();
+    if (_task == Swing) {
+        const b2Vec2 velocity = body->GetLinearVelocity();
+        if (body->GetPosition().x > kSwingX && velocity.y > 0.0f && velocity.Length() > kSwingSpeed) nextTask();
+    } else if (_task == FlyToTarget) {
+        Target* closest = _layer->getClosestTarget(body->GetPosition(), nullptr);
+        if (closest && closest->getId() == kThrowTarget) nextTask();
+    }
+}
+
+void TutorialLevelMediator::onControlTouch(int phase, const Vec2& world) {
+    if (!_controlPanel) return;
+    Input* input = Input::getInstance();
+    const Vec2 point = _controlPanel->convertToNodeSpace(world);
+    switch (static_cast<engine::ui::TouchEventType>(phase)) {
+        case engine::ui::TouchEventType::Began: {
+            if (_task == TouchAgain) nextTask();
+            input->setKeyStatus(InputFrame::KEY_ROPE, true);
+            _touchLast = point;
+            if (!_joystick) return;
+            _joystick->setPosition(point);
+            _joystick->setVisible(true);
+            const engine::Size size = _joystick->getContentSize();
+            const Vec2 centre = _controlPanel->convertToNodeSpace(
+                _joystick->convertToWorldSpace(Vec2{size.width * 0.5f, size.height * 0.5f}));
+            const engine::Size panel = _controlPanel->getContentSize();
+            if (centre.x < kSafeX)
+                _joystick->setPositionX(kSafeX);
+            else if (centre.x > panel.width - kSafeX)
+                _joystick->setPositionX(panel.width - kSafeX);
+            if (centre.y < kSafeY)
+                _joystick->setPositionY(kSafeY);
+            else if (centre.y > panel.height - kSafeY)
+                _joystick->setPositionY(panel.height - kSafeY);
+            break;
+        }
+        case engine::ui::TouchEventType::Moved: {
+            const Vec2 delta = point - _touchLast;
+            bool button = false;
+            // The rope buttons answer only where they are shown (the tutorial's rope sets its own length).
+            engine::Node* up = _upDown && _upDown->isVisible() ? _upDown->getChildByName("up") : nullptr;
+            engine::Node* down = _upDown && _upDown->isVisible() ? _upDown->getChildByName("down") : nullptr;
+            if (up && down) {
+                const engine::Size size = up->getContentSize();
+                const Vec2 centre{size.width * 0.5f, size.height * 0.5f};
+                if ((up->convertToNodeSpace(world) - centre).length() < size.height) {
+                    input->setRatioValue(InputFrame::RATIO_ROPE, -1.0f);
+                    button = true;
+                } else if ((down->convertToNodeSpace(world) - centre).length() < down->getContentSize().height) {
+                    input->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);
+                    button = true;
+                }
+            }
+            if (_joystick && _stick && !_stickAnimated) _stick->setPosition(_joystick->convertToNodeSpace(world));
+            if (delta.length() < kDeadZone) return;
+            _touchLast = point;
+            if (!button) {
+                input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
+                input->setKeyStatus(InputFrame::KEY_PUSH, true);
+                input->setVector(delta * (1.0f / delta.length()));
+            }
+            break;
+        }
+        case engine::ui::TouchEventType::Ended:
+        case engine::ui::TouchEventType::Cancelled:
+            clearJoystic();
+            if (_task == LetGo) {
+                if (_layer && _layer->getHero() && _layer->getHero()->isOnRope()) _layer->getHero()->destroyRope();
+                if (_layer) _layer->setPaused(false);
+                nextTask();
+            }
+            break;
+    }
+}

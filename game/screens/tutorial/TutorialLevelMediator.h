@@ -1,0 +1,104 @@
+#pragma once
+
+#include <box2d/b2_math.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Math.h"
+#include "game/core/Mediator.h"
+
+class TutorialLayer;
+namespace engine {
+class Node;
+namespace ui {
+class Text;
+class Widget;
+}  // namespace ui
+}  // namespace engine
+
+// The game tutorial: "level_999.csb" around the practice level (TutorialLayer), leading a new player through
+// a fixed row of tasks with a text bubble, a touch hint and a bouncing arrow, and the same touch joystick as
+// a match. Scoring in the finish ring ends it with "go_to_main_menu". Create with new (autoreleased; the
+// facade keeps it). Main thread only.
+class TutorialLevelMediator : public Mediator {
+public:
+    // Registry key.
+    static const char* NAME() { return "TutorialLevelMediator"; }
+
+    // The tasks, in the order they are taught.
+    enum Task : int {
+        ShootRope = 0,    // touch: a rope is created
+        Swing = 1,        // hold: the swing carries the hero up the right side
+        LetGo = 2,        // the level waits for the finger to lift
+        FlyToTarget = 3,  // the hero is thrown until "target_1" is its closest anchor
+        TouchAgain = 4,   // the level waits for a touch
+        GrabStar = 5,     // the arrow points at the star
+        ReachFinish = 6,  // the arrow points at the finish ring; scoring ends the tutorial
+    };
+
+    TutorialLevelMediator();
+    ~TutorialLevelMediator() override;
+
+    void onRegister() override;
+    void onRemove() override;
+    // The loaded layout (borrowed).
+    engine::Node* getContent() override { return _content; }
+    std::vector<const char*> listNotificationInterests() override;
+    void handleNotification(Notification* notification) override;
+
+    // Enters `task` (see the table in Task) and shows its text.
+    void setCurrentTask(Task task);
+    // Enters the task after the current one, never beyond ReachFinish.
+    void nextTask();
+    Task getCurrentTask() const { return _task; }
+
+    // Puts `text` into the bubble: wrapped to the bubble's width less 20, the bubble 20 higher than the text.
+    void setText(const std::string& text);
+    // Shows the arrow at `point` of the game area's parent (x kept inside its width), turned by `angle`
+    // degrees, its actions stopped.
+    void setHint(const engine::Vec2& point, float angle);
+    // The same at a point of the practice level's world.
+    void setHint(const b2Vec2& worldPoint, float angle);
+    // The same at `node`'s position.
+    void setHint(engine::Node* node, float angle);
+    // Finger lifted: input state reset, joystick hidden, the stick back in the middle (unless animated).
+    void clearJoystic();
+    // Per frame: whether the swing (task 1) or the throw (task 3) is done.
+    void update(float dt);
+    // The joystick's handling of one touch phase on the control panel (`world` in world points).
+    void onControlTouch(int phase, const engine::Vec2& world);
+
+    // Borrowed; null before registration or when the layout lacks them.
+    TutorialLayer* getTutorialLayer() const { return _layer; }
+    engine::Node* getJoystick() const { return _joystick; }
+    engine::Node* getStick() const { return _stick; }
+    engine::Node* getControlPanel() const { return _controlPanel; }
+    engine::Node* getBubble() const { return _bubble; }
+    engine::ui::Text* getBubbleText() const { return _bubbleText; }
+    engine::Node* getHint() const { return _hint; }
+    engine::Node* getTouchHint() const { return _touchHint; }
+    bool isStickAnimated() const { return _stickAnimated; }
+
+private:
+    // Starts the bounce of the arrow: up 30 and back, 0.5 s each way, forever.
+    void bounceHint();
+    void finish();
+
+    engine::Node* _content = nullptr;
+    engine::Node* _gameArea = nullptr;
+    engine::Node* _joystick = nullptr;
+    engine::Node* _upDown = nullptr;
+    engine::Node* _stick = nullptr;
+    engine::Node* _controlPanel = nullptr;
+    engine::Node* _background = nullptr;
+    TutorialLayer* _layer = nullptr;
+    engine::Node* _bubble = nullptr;
+    engine::ui::Text* _bubbleText = nullptr;
+    engine::Node* _hint = nullptr;
+    engine::Node* _touchHint = nullptr;
+    bool _stickAnimated = false;
+    engine::Vec2 _touchLast;
+    Task _task = ShootRope;
+    bool _finished = false;
+};
