@@ -8,6 +8,7 @@
 #include <mutex>
 #include <queue>
 
+#include "engine/app/Director.h"
 #include "engine/physics/RubeScene.h"
 #include "engine/scene/Sprite.h"
 #include "game/level/GameLayer.h"
@@ -23,9 +24,6 @@ namespace {
 constexpr float kReach = 2.0f;          // a rope catches an anchor this close
 constexpr float kRope = 1.3f;           // the length the auto rope settles at
 constexpr float kHop = kRope + kReach;  // anchors this far apart can be swung between
-// How a person plays: a swipe at most every quarter second; no pumping beyond this speed.
-constexpr float kSwipeEvery = 0.25f;
-constexpr float kTopSpeed = 6.5f;
 // Free-flight look-ahead.
 constexpr float kFlightStep = 1.0f / 60.0f;
 constexpr int kFlightSteps = 90;
@@ -33,6 +31,12 @@ constexpr int kFlightSteps = 90;
 constexpr int kDropSteps = 60;
 // A dive that has not reached its aim by then has missed it.
 constexpr float kDiveTime = 1.5f;
+// A person's view: the HUD covers this many points at the top of the screen.
+constexpr float kHudHeight = 140.0f;
+// Anchors the player cannot see yet cost this much more than their distance to the aim.
+constexpr float kUnseenCost = 2.0f;
+// A person looks again at what is on screen this often, seconds.
+constexpr float kLookEvery = 0.25f;
 // Share of an aim's radius the autopilot trusts itself to hit.
 constexpr float kAimMargin = 0.8f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -58,7 +62,80 @@ public:
 };
 }  // namespace
 
-Autopilot::Autopilot(GameLayer* layer) : _layer(layer) {}
+Autopilot::Limits Autopilot::human(unsigned seed) {
+    Limits limits;
+    limits.human = true;
+    limits.seed = seed;
+    return limits;
+}
+
+Autopilot::Autopilot(GameLayer* layer) : Autopilot(layer, Limits{}) {}
+
+Autopilot::Autopilot(GameLayer* layer, const Limits& limits)
+    : _layer(layer), _limits(limits), _random(limits.seed) {}
+
+float Autopilot::noise(float spread) {
+    if (spread <= 0.0f) return 0.0f;
+    return std::uniform_real_distribution<float>(-spread, spread)(_random);
+}
+
+bool Autopilot::onScreen(const b2Vec2& point) const {
+    const engine::Vec2 q = _layer->convertToWorldSpace(engine::Vec2{point.x, point.y});
+    const engine::Size screen = engine::Director::getInstance()->getWinSize();
+    return q.x >= 0.0f && q.x <= screen.width && q.y >= 0.0f && q.y <= screen.height - kHudHeight;
+}
+
+bool Autopilot::known(const Target* target) const {
+    return !_limits.human || !_limits.onScreenOnly || onScreen(target->getBody()->GetPosition());
+}
+
+void Autopilot::predictSwing(float seconds, b2Vec2& p, b2Vec2& v) const {
+    Hero* hero = _layer->getHero();
+    const Target* anchor = hero->getCurrentTarget();
+    if (!anchor || !hero->isOnRope()) return;
+    const b2Vec2 a = anchor->getBody()->GetPosition();
+    const float length = std::max(hero->getRope().maxLength(), kRope);
+    const b2Vec2 g = _layer->getWorld()->GetGravity();
+    for (float t = 0.0f; t < seconds; t += kFlightStep) {
+        v += kFlightStep * g;
+        p += kFlightStep * v;
+        b2Vec2 out = p - a;
+        const float d = out.Normalize();
+        if (d > length) {
+            p = a + length * out;
+            const float radial = b2Dot(v, out);
+            if (radial > 0.0f) v -= radial * out;
+        }
+    }
+}
+
+void Autopilot::schedule(float delay, bool rope, bool hold, const b2Vec2& direction) {
+    float at = _now + std::max(0.0f, delay + noise(_limits.timingNoise));
+    if (!_actions.empty()) at = std::max(at, _actions.back().at);
+    _actions.push_back({at, rope, hold, direction});
+    if (rope) _ropePending = true;
+}
+
+void Autopilot::applyDue() {
+    Input* input = Input::getInstance();
+    while (!_actions.empty() && _actions.front().at <= _now + 1e-6f) {
+        const Action action = _actions.front();
+        _actions.pop_front();
+        if (action.rope) {
+            input->setKeyStatus(InputFrame::KEY_ROPE, action.hold);
+            // Lifting the finger ends any swipe too.
+            if (!action.hold) {
+                input->setKeyStatus(InputFrame::KEY_PUSH, false);
+                input->setVector({0.0f, 0.0f});
+            }
+        } else if (input->getKeys() & InputFrame::KEY_ROPE) {
+            input->setKeyStatus(InputFrame::KEY_PUSH, true);
+            input->setVector({action.direction.x, action.direction.y});
+        }
+    }
+    _ropePending = false;
+    for (const Action& action : _actions) _ropePending = _ropePending || action.rope;
+}
 
 int Autopilot::indexOf(const Target* target) const {
     const auto& targets = _layer->getTargets();
@@ -135,7 +212,10 @@ void Autopilot::computeCosts(const std::vector<Aim>& aims) {
     _dropsIn.assign(n, false);
     using Entry = std::pair<float, size_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    std::vector<bool> seen(n);
+    for (size_t i = 0; i < n; ++i) seen[i] = known(targets[i]);
     for (size_t i = 0; i < n; ++i) {
+        if (!seen[i]) continue;
         const b2Vec2 t = targets[i]->getBody()->GetPosition();
         const b2Vec2 bottom(t.x, t.y - kRope);
         for (const Aim& aim : aims) {
@@ -158,6 +238,17 @@ void Autopilot::computeCosts(const std::vector<Aim>& aims) {
         }
         if (_cost[i] < kInfinity) open.push({_cost[i], i});
     }
+    if (open.empty()) {
+        // Nothing on screen leads to an aim: head for the anchors nearest to it (the star hint shows where).
+        for (size_t i = 0; i < n; ++i) {
+            if (!seen[i]) continue;
+            for (const Aim& aim : aims) {
+                const float cost = kUnseenCost + b2Distance(aim.point, targets[i]->getBody()->GetPosition());
+                _cost[i] = std::min(_cost[i], cost);
+            }
+            if (_cost[i] < kInfinity) open.push({_cost[i], i});
+        }
+    }
     while (!open.empty()) {
         const auto [cost, j] = open.top();
         open.pop();
@@ -166,7 +257,7 @@ void Autopilot::computeCosts(const std::vector<Aim>& aims) {
         for (size_t i = 0; i < n; ++i) {
             const b2Vec2 pi = targets[i]->getBody()->GetPosition();
             const float d = b2Distance(pi, pj);
-            if (i == j || d > kHop || !targets[i]->getBody()->IsEnabled()) continue;
+            if (i == j || !seen[i] || d > kHop || !targets[i]->getBody()->IsEnabled()) continue;
             // From i to j: climbing costs more than falling.
             const float step = d + 0.5f * std::max(0.0f, pj.y - pi.y);
             if (cost + step < _cost[i] && !wallBetween(pi, pj)) {
@@ -216,6 +307,14 @@ const Target* Autopilot::flightTarget(b2Vec2 p, b2Vec2 v, const Target* from) co
 void Autopilot::swipe(const b2Vec2& direction) {
     b2Vec2 d = direction;
     if (d.Normalize() < b2_epsilon) return;
+    if (_limits.human) {
+        // A swipe follows the motion by eye: a little late or early, a little off its line.
+        const float turn = noise(_limits.aimNoise);
+        const b2Vec2 aimed(d.x * std::cos(turn) - d.y * std::sin(turn), d.x * std::sin(turn) + d.y * std::cos(turn));
+        schedule(0.0f, false, false, aimed);
+        _sinceSwipe = 0.0f;
+        return;
+    }
     Input* input = Input::getInstance();
     input->setKeyStatus(InputFrame::KEY_PUSH, true);
     input->setVector({d.x, d.y});
@@ -241,8 +340,19 @@ bool Autopilot::onRope(float dt) {
         Input::getInstance()->setRatioValue(InputFrame::RATIO_ROPE, ratio);
     }
 
+    // A person lets go on the swing's rhythm: the release lands a reaction time after the decision, so it
+    // is decided on where the swing will be then, and only where the timing noise cannot spoil it.
+    auto reaches = [&](const Aim& aim) {
+        if (!_limits.human) return flightReaches(p, v, aim);
+        for (float shift : {-0.5f, 0.0f, 0.5f}) {
+            b2Vec2 q = p, w = v;
+            predictSwing(_limits.reaction + shift * _limits.timingNoise, q, w);
+            if (!flightReaches(q, w, aim)) return false;
+        }
+        return true;
+    };
     for (const Aim& aim : _aims) {
-        if (flightReaches(p, v, aim)) {
+        if (reaches(aim)) {
             _diving = true;
             _diveTime = 0.0f;
             _dive = aim;
@@ -257,7 +367,9 @@ bool Autopilot::onRope(float dt) {
             _status = "switching to " + next->getId();
             return false;
         }
-        if (const Target* catchAt = flightTarget(p, v, anchor)) {
+        b2Vec2 q = p, w = v;
+        if (_limits.human) predictSwing(_limits.reaction, q, w);
+        if (const Target* catchAt = flightTarget(q, w, anchor)) {
             _catch = catchAt;
             _status = "flying to " + catchAt->getId();
             return false;
@@ -268,10 +380,10 @@ bool Autopilot::onRope(float dt) {
     const float speed = v.Length();
     const int index = indexOf(anchor);
     const bool calm = index >= 0 && _dropsIn[index] && _onTarget > 2.0f;
-    if (_sinceSwipe >= kSwipeEvery) {
+    if (_sinceSwipe >= _limits.swipeEvery) {
         if (calm && speed > 0.8f) {
             swipe(-v);
-        } else if (!calm && speed < kTopSpeed) {
+        } else if (!calm && speed < _limits.topSpeed) {
             swipe(speed > 0.05f ? v : b2Vec2(1.0f, 0.0f));
         }
     }
@@ -336,6 +448,22 @@ void Autopilot::update(float dt) {
     if (!hero || !hero->getBody() || !_layer->getWorld()) return;
     std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
     _sinceSwipe += dt;
+    _now += dt;
+    bool lookAgain = false;
+    if (_limits.human) {
+        applyDue();
+        // A decided press or release is under way: nothing new is decided until it lands.
+        if (_ropePending) return;
+        // What is on screen changes as the camera moves: look again now and then.
+        _sinceReplan += dt;
+        if (_limits.onScreenOnly && _sinceReplan >= kLookEvery) {
+            _sinceReplan = 0.0f;
+            std::vector<bool> seen;
+            for (const Target* target : _layer->getTargets()) seen.push_back(known(target));
+            lookAgain = seen != _seen;
+            _seen = std::move(seen);
+        }
+    }
     RUBEImageInfo* carrier = _layer->getInfoByName("head");
     const bool carrying = carrier && carrier->sprite->getTag() == 1;
     const void* star = _layer->getCurrentStar();
@@ -347,7 +475,16 @@ void Autopilot::update(float dt) {
         _diving = false;
         _catch = nullptr;
         replan();
+    } else if (lookAgain) {
+        replan();
     }
     const bool hold = hero->isOnRope() ? onRope(dt) : offRope(dt);
-    Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, hold);
+    if (!_limits.human) {
+        Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, hold);
+    } else if (hold != _held) {
+        _held = hold;
+        // Catching a rope reacts to what comes in reach; a release was decided on where the swing will be
+        // a reaction time from now (see onRope).
+        schedule(_limits.reaction, true, hold, b2Vec2(0.0f, 0.0f));
+    }
 }

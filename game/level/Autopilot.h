@@ -2,6 +2,8 @@
 
 #include <box2d/b2_math.h>
 
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,12 +13,36 @@ class Target;
 // Plays the hero through the input state the way a person would: holds the rope, pumps the swing with
 // swipes along the motion, lets go to fly to the next anchor, fetches the star on offer and carries it into
 // the finish ring (through a portal or by swinging in). It looks at the level as a player sees it: anchors,
-// stars, portals, the ring and walls; it never touches the world. Main thread only (it reads the world under
+// stars, portals, the ring and walls; it never touches the world. With a person's limits (reaction delay, timing
+// and aim noise, only what is on screen) it is the yardstick of level design. Main thread only (it reads the world under
 // the stamp worker's world lock).
 class Autopilot {
 public:
+    // A person's limits. The full autopilot has none: it acts in the frame it decides and knows the whole
+    // level.
+    struct Limits {
+        bool human = false;
+        // Seconds from seeing something to acting on it (a rope to catch, a star on offer). The release of a
+        // swing is anticipated, as a person times it by its rhythm: only the noise below spoils it.
+        float reaction = 0.25f;
+        // Every press and release lands up to this many seconds early or late (uniform).
+        float timingNoise = 0.1f;
+        // A push's direction is off by up to this many radians (uniform).
+        float aimNoise = 0.35f;  // 20 degrees
+        // At most one swipe this often, seconds.
+        float swipeEvery = 0.25f;
+        // Pumping stops at this speed, m/s.
+        float topSpeed = 6.5f;
+        // Only anchors inside the view (below the HUD) are known.
+        bool onScreenOnly = true;
+        unsigned seed = 1;
+    };
+    // The limits of a person new to the game (the yardstick of level design).
+    static Limits human(unsigned seed);
+
     // Plays the hero of `layer` (borrowed; must outlive the autopilot).
     explicit Autopilot(GameLayer* layer);
+    Autopilot(GameLayer* layer, const Limits& limits);
 
     // Sets this frame's input; call once per frame before the frame runs.
     void update(float dt);
@@ -47,8 +73,34 @@ private:
     void swipe(const b2Vec2& direction);
     bool onRope(float dt);
     bool offRope(float dt);
+    // Whether a point of the level is in the view, below the HUD.
+    bool onScreen(const b2Vec2& point) const;
+    bool known(const Target* target) const;
+    // Where the hero is `seconds` from now if it keeps swinging on its rope.
+    void predictSwing(float seconds, b2Vec2& p, b2Vec2& v) const;
+    // Human limits: queues a press or release (or a swipe) to land after `delay` with timing noise, and
+    // applies what is due.
+    void schedule(float delay, bool rope, bool hold, const b2Vec2& direction);
+    void applyDue();
+    float noise(float spread);
+
+    // A queued action of the human player model.
+    struct Action {
+        float at;
+        bool rope;  // a press or release of the rope; else a swipe
+        bool hold;
+        b2Vec2 direction;
+    };
 
     GameLayer* _layer;
+    Limits _limits;
+    std::mt19937 _random;
+    std::deque<Action> _actions;
+    float _now = 0.0f;
+    bool _held = false;         // the rope key as last decided
+    bool _ropePending = false;  // a press or release is on its way
+    float _sinceReplan = 0.0f;
+    std::vector<bool> _seen;  // which targets were on screen at the last look
     std::vector<float> _cost;
     // Per target: whether its cost is that of dropping from it into an aim below.
     std::vector<bool> _dropsIn;

@@ -147,7 +147,7 @@ bool HeadlessMatch::load(const Options& options, std::string* error) {
     }
     GameLayer::getStampWorker()->setPrevious(options.opponent);
     _layer->setHeroConfig(options.magnet, options.funnel, options.catapult);
-    if (options.autopilot) _autopilot = std::make_unique<Autopilot>(_layer);
+    if (options.autopilot) _autopilot = std::make_unique<Autopilot>(_layer, options.limits);
     return true;
 }
 

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-class Autopilot;
+#include "game/level/Autopilot.h"
+
 class GameLayer;
 namespace engine {
 class Node;
@@ -24,6 +25,8 @@ public:
         // The package directory (levels, atlases, layouts); "" keeps the file search paths as they are.
         std::string packageDir;
         bool autopilot = true;
+        // The autopilot's limits (none: the full autopilot; Autopilot::human(): the player model).
+        Autopilot::Limits limits;
         // The opponent's run as JSON text; empty for an enemy that stays still.
         std::string opponent;
         bool magnet = false, funnel = false, catapult = false;

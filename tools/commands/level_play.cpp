@@ -28,7 +28,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pendula-tool level play --level N [--autopilot] [--seconds S] [--record FILE [--plain]]\n"
+    "usage: pendula-tool level play --level N [--autopilot [--human [--reaction MS] [--timing-noise MS]\n"
+    "                               [--aim-noise DEG] [--top-speed V] [--swipe-every S]]]\n"
+    "                               [--seconds S] [--record FILE [--plain]]\n"
     "                               [--opponent FILE] [--funnel] [--magnet] [--catapult] [--fast]\n"
     "                               [--window [--screenshot FILE.png]] [--seed N] [--package DIR]\n"
     "                               [--quiet] [--trace]\n"
@@ -39,6 +41,11 @@ constexpr const char* kUsage =
     "takes S seconds. The stamp worker records the hero and replays the opponent.\n"
     "  --autopilot    the autopilot plays the hero (headless without it the hero stays still, which\n"
     "                 suits watching an --opponent)\n"
+    "  --human        the autopilot plays with a person's limits: it acts a reaction time (--reaction,\n"
+    "                 250 ms) after it sees something, every press and release lands up to --timing-noise\n"
+    "                 (100 ms) early or late, pushes are off their line by up to --aim-noise (20 degrees),\n"
+    "                 it pumps a swing up to --top-speed (6.5 m/s) with a swipe at most every\n"
+    "                 --swipe-every (0.25 s), and it knows only the anchors on screen; --seed seeds it too\n"
     "  --window       shows the match in a window; without --autopilot you play the hero: space (or a\n"
     "                 pressed mouse button) holds the rope, arrows / WASD are the level's keys, a drag of\n"
     "                 5 points or more pushes in its direction\n"
@@ -66,6 +73,8 @@ constexpr const char* kUsage =
 struct Arguments {
     int level = -1;
     bool autopilot = false;
+    bool human = false;
+    double reactionMs = 250.0, timingNoiseMs = 100.0, aimNoiseDegrees = 20.0, topSpeed = 6.5, swipeEvery = 0.25;
     double seconds = 180.0;
     std::string record;
     bool plain = false;
@@ -119,6 +128,18 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
             if (!value(a.package)) return "--package takes a directory";
         } else if (arg == "--autopilot") {
             a.autopilot = true;
+        } else if (arg == "--human") {
+            a.human = true;
+        } else if (arg == "--reaction" || arg == "--timing-noise" || arg == "--aim-noise" ||
+                   arg == "--top-speed" || arg == "--swipe-every") {
+            double number;
+            if (!value(text) || !parseNumber(text, number) || number < 0.0 || number > 5000.0)
+                return arg + " takes a number from 0 to 5000";
+            if (arg == "--reaction") a.reactionMs = number;
+            if (arg == "--timing-noise") a.timingNoiseMs = number;
+            if (arg == "--aim-noise") a.aimNoiseDegrees = number;
+            if (arg == "--top-speed") a.topSpeed = number;
+            if (arg == "--swipe-every") a.swipeEvery = number;
         } else if (arg == "--plain") {
             a.plain = true;
         } else if (arg == "--magnet") {
@@ -143,6 +164,7 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
     }
     if (a.level < 0) return "--level is required";
     if (a.plain && a.record.empty()) return "--plain goes with --record";
+    if (a.human && !a.autopilot) return "--human goes with --autopilot";
     if (!a.autopilot && !a.window && a.opponent.empty()) {
         return "headless, nothing happens without --autopilot or --opponent (or play in a --window)";
     }
@@ -363,6 +385,14 @@ int play(const std::vector<std::string>& args) {
     options.level = a.level;
     options.packageDir = a.package;
     options.autopilot = a.autopilot;
+    if (a.human) {
+        options.limits = Autopilot::human(a.seed >= 0 ? static_cast<unsigned>(a.seed) : 1u);
+        options.limits.reaction = static_cast<float>(a.reactionMs / 1000.0);
+        options.limits.timingNoise = static_cast<float>(a.timingNoiseMs / 1000.0);
+        options.limits.aimNoise = static_cast<float>(a.aimNoiseDegrees * 3.14159265358979 / 180.0);
+        options.limits.topSpeed = static_cast<float>(a.topSpeed);
+        options.limits.swipeEvery = static_cast<float>(a.swipeEvery);
+    }
     options.magnet = a.magnet;
     options.funnel = a.funnel;
     options.catapult = a.catapult;
