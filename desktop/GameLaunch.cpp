@@ -1,17 +1,15 @@
 #include "desktop/GameLaunch.h"
 
-#include <SDL.h>
-
 #include <cstdlib>
 
 #include "desktop/LaunchOptions.h"
 #include "engine/render/DesktopLoop.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/GameApp.h"
-#include "game/core/launch/MatchStarterMediator.h"
 #include "game/level/GameLayer.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/screens/menu/MainMenuMediator.h"
 
 namespace {
 constexpr int kHighestLevel = 999;
@@ -19,8 +17,7 @@ constexpr int kHighestLevel = 999;
 
 const char* gameUsage() {
     return "game options:\n"
-           "  --level N          play level N (default 0)\n"
-           "  --training         play against the level's local run instead of a server opponent\n"
+           "  --level N          the level the main menu opens on (default: the highest one the rating opens)\n"
            "  --server HOST:PORT the game server for this run (writes nothing)\n"
            "  --sample           show the built-in sample scene instead of the game";
 }
@@ -29,9 +26,7 @@ bool takeGameOptions(std::vector<std::string>& args, GameOptions& options, std::
     std::vector<std::string> rest;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--training") {
-            options.training = true;
-        } else if (arg == "--sample") {
+        if (arg == "--sample") {
             options.sample = true;
         } else if (arg == "--level" || arg == "--server") {
             if (i + 1 >= args.size()) {
@@ -63,15 +58,7 @@ int runGame(const GameOptions& game, const LaunchOptions& launch) {
         std::fprintf(stderr, "pendula: --server wants HOST:PORT, not '%s'\n", game.server.c_str());
         return 2;
     }
-    MatchStarterMediator::Plan plan;
-    plan.level = game.level;
-    plan.training = game.training;
-    plan.quit = [] {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    };
-    MatchStarterMediator::setPlan(plan);
+    if (game.level >= 0) MainMenuMediator::_currentLevel = game.level;
     int code;
     {
         GameApp application(launch.packageDir);

@@ -7,8 +7,7 @@ struct LaunchOptions;
 
 // What the command line asks of the game itself (beside the window options of LaunchOptions).
 struct GameOptions {
-    int level = 0;          // the level of the matches
-    bool training = false;  // against the level's local run instead of a server opponent
+    int level = -1;         // the level the main menu opens on (-1: the menu chooses)
     std::string server;     // HOST:PORT of the game server for this run ("" keeps the configured one)
     bool sample = false;    // show the built-in sample scene instead of the game
 };
@@ -20,6 +19,6 @@ const char* gameUsage();
 // `error` for a bad value.
 bool takeGameOptions(std::vector<std::string>& args, GameOptions& options, std::string& error);
 
-// Runs the game in the desktop window until it is closed (or Escape over a match result); returns the exit
+// Runs the game in the desktop window until it is closed; returns the exit
 // code. Main thread only.
 int runGame(const GameOptions& game, const LaunchOptions& launch);

@@ -14,7 +14,6 @@
 #include "game/core/Facade.h"
 #include "game/core/launch/GameApp.h"
 #include "game/core/launch/MainSceneMediator.h"
-#include "game/core/launch/MatchStarterMediator.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/match/LevelMediator.h"
@@ -31,7 +30,6 @@ protected:
         engine::FileUtils::getInstance()->setSearchPaths({});
         // Nothing listens on port 1: the login fails quietly and the screens stay offline.
         ASSERT_TRUE(AppServiceWrapper::setServerOverride("127.0.0.1:1"));
-        MatchStarterMediator::setPlan({0, false, nullptr});
     }
     void TearDown() override {
         GameLayer::getStampWorker()->stop();
@@ -87,7 +85,7 @@ TEST_F(Launch, StartUpFillsTheRegistriesAndRunsTheMainScene) {
     Facade* f = Facade::getInstance();
     for (const char* proxy : {"SettingsProxy", "UserDataProxy", "LevelDataProxy", "FacebookProxy"})
         EXPECT_NE(f->retrieveProxy(proxy), nullptr) << proxy;
-    for (const char* mediator : {"TextPreprocessorMediator", "MainSceneMediator", "MatchStarterMediator"})
+    for (const char* mediator : {"TextPreprocessorMediator", "MainSceneMediator", "LoadingScreenMediator"})
         EXPECT_NE(f->retrieveMediator(mediator), nullptr) << mediator;
     auto* main = dynamic_cast<MainSceneMediator*>(f->retrieveMediator(MainSceneMediator::NAME()));
     ASSERT_NE(main->getContent(), nullptr);

@@ -1,10 +1,11 @@
 #include "game/core/launch/RunMainScene.h"
 
+#include "engine/scene/Node.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/MainSceneMediator.h"
-#include "game/core/launch/MatchStarterMediator.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/text/TextPreprocessorMediator.h"
 #include "game/text/TextUtil.h"
 
@@ -19,8 +20,12 @@ void RunMainScene::run() {
     f->registerMediator(new TextPreprocessorMediator());
     auto* mainScene = new MainSceneMediator();
     f->registerMediator(mainScene);
-    // The match starter takes the pre-match screen's place (and its z-order) until that screen exists.
-    f->registerMediator(new MatchStarterMediator());
+    auto* curtain = new LoadingScreenMediator();
+    f->registerMediator(curtain);
+    if (engine::Node* view = curtain->getContent()) {
+        mainScene->addContentNode(view);
+        view->setLocalZOrder(LoadingScreenMediator::kZOrder);
+    }
 
     auto* settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()));
     if (settings && settings->getSettings() && settings->getSettings()->isTutorialSeen()) {

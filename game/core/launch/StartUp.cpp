@@ -5,7 +5,9 @@
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventListenerKeyboard.h"
 #include "game/core/Facade.h"
+#include "game/core/launch/RunConnectionMenu.h"
 #include "game/core/launch/RunLevelScene.h"
+#include "game/core/launch/RunMainMenu.h"
 #include "game/core/launch/RunMainScene.h"
 #include "game/core/launch/RunNextLevelScene.h"
 #include "game/core/launch/RunPopupMenu.h"
@@ -37,6 +39,8 @@ constexpr int kKeyPriority = 1;
 void StartUp::execute(Notification*) {
     Facade* f = Facade::getInstance();
     f->registerCommand(new RunMainScene(), "run_main_scene");
+    f->registerCommand(new RunMainMenu(), "run_main_menu");
+    f->registerCommand(new RunConnectionMenu(), "run_connection_menu");
     f->registerCommand(new RunLevelScene(), "run_level_scene");
     f->registerCommand(new RunNextLevelScene(), "run_next_level_scene");
     f->registerCommand(new RunPopupMenu(), "run_popup_menu");

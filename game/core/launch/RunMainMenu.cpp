@@ -1,0 +1,17 @@
+#include "game/core/launch/RunMainMenu.h"
+
+#include "game/core/Facade.h"
+#include "game/core/launch/MainSceneMediator.h"
+#include "game/match/LevelMediator.h"
+#include "game/screens/menu/ConnectionMenuMediator.h"
+#include "game/screens/menu/MainMenuMediator.h"
+
+void RunMainMenu::execute(Notification*) {
+    Facade* f = Facade::getInstance();
+    for (const char* name : {LevelMediator::NAME(), MainMenuMediator::NAME(), ConnectionMenuMediator::NAME()})
+        f->removeMediator(name);
+    auto* menu = new MainMenuMediator();
+    f->registerMediator(menu);
+    if (auto* mainScene = dynamic_cast<MainSceneMediator*>(f->retrieveMediator(MainSceneMediator::NAME())))
+        mainScene->addContentNode(menu->getContent());
+}
