@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::printf("%s\n%s\n", launchUsage(), gameUsage());
+        std::printf("%s\n%s\n\ngame files: %s\n", launchUsage(), gameUsage(), options.packageDir.c_str());
         return 0;
     }
 
