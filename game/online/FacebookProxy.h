@@ -18,6 +18,8 @@ public:
     void sendEvent(const std::string& name);
     // Whether the player is logged in to the social network.
     bool isLoggedIn() const { return _loggedIn; }
+    // Whether this platform has the social network at all (the desktop has none).
+    bool isAvailable() const { return false; }
     // Starts a login with the social network.
     void login();
 

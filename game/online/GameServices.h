@@ -32,6 +32,8 @@ public:
     // The listener (borrowed) hears the status; null stops it.
     void setListener(GameServicesListener* listener) { _listener = listener; }
     GameServicesListener* getListener() const { return _listener; }
+    // Whether this platform has the service at all; the desktop one has none.
+    virtual bool isAvailable() const { return false; }
     virtual bool isSignedIn() const { return false; }
     // Starts a sign-in; the outcome arrives as a connection status.
     virtual void signIn() {}

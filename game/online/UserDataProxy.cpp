@@ -35,7 +35,7 @@ bool sameValues(const UserData& a, const UserData& b) {
         if (skinsA->boolForKey(key) != skinsB->boolForKey(key)) return false;
     }
     return a.getRating() == b.getRating() && a.getMoney() == b.getMoney() &&
-           a.getDoubleValue() == b.getDoubleValue();
+           a.getDoubleValue() == b.getDoubleValue() && a.getSkin() == b.getSkin();
 }
 
 }  // namespace
@@ -146,6 +146,8 @@ bool UserDataProxy::isSkinUnlock(int skin) const {
 
 bool UserDataProxy::setCurrentSkin(int skin) {
     if (!_userData->getSkinUnlock(skin)) return false;
+    // A choice the server has not seen must survive the next reconciliation.
+    if (_userData->getSkin() != skin) markChanged();
     _userData->setSkin(skin);
     save();
     return true;

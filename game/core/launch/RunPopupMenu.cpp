@@ -1,22 +1,73 @@
 #include "game/core/launch/RunPopupMenu.h"
 
+#include <algorithm>
+
 #include "engine/base/Values.h"
 #include "engine/scene/Node.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
 #include "game/match/LevelMediator.h"
 #include "game/match/PopupWinMenuMediator.h"
+#include "game/screens/popups/PopupInventoryMenuMediator.h"
+#include "game/screens/popups/PopupRatingMenuMediator.h"
+#include "game/screens/popups/PopupSettingsMenuMediator.h"
 
 namespace {
+
 constexpr int kResultPopup = 0;
+constexpr int kInventoryPopup = 1;
+constexpr int kRatingPopup = 3;
+constexpr int kSettingsPopup = 4;
+
+const char* slidingPopupName(int id) {
+    switch (id) {
+        case kInventoryPopup:
+            return PopupInventoryMenuMediator::NAME();
+        case kRatingPopup:
+            return PopupRatingMenuMediator::NAME();
+        case kSettingsPopup:
+            return PopupSettingsMenuMediator::NAME();
+        default:
+            return nullptr;
+    }
 }
 
-// Only the match result (id 0) exists so far; the inventory (1), leaderboard (3) and settings (4) popups and
-// their slides join when their screens do.
+Mediator* createSlidingPopup(int id) {
+    switch (id) {
+        case kInventoryPopup:
+            return new PopupInventoryMenuMediator();
+        case kRatingPopup:
+            return new PopupRatingMenuMediator();
+        case kSettingsPopup:
+            return new PopupSettingsMenuMediator();
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::vector<RunPopupMenu::Slide> RunPopupMenu::slidesFor(int newId, const std::vector<int>& openIds) {
+    std::vector<Slide> slides;
+    int lastOpen = -1;
+    for (int open : {kRatingPopup, kSettingsPopup, kInventoryPopup}) {
+        if (std::find(openIds.begin(), openIds.end(), open) == openIds.end()) continue;
+        slides.push_back({open, newId < open ? "RightOut" : "LeftOut"});
+        lastOpen = open;
+    }
+    slides.push_back({newId, lastOpen < 0 || lastOpen <= newId ? "RightIn" : "LeftIn"});
+    return slides;
+}
+
 void RunPopupMenu::execute(Notification* notification) {
-    auto* id = dynamic_cast<engine::Integer*>(notification ? notification->getBody() : nullptr);
-    if (!id || id->getValue() != kResultPopup) return;
+    auto* body = dynamic_cast<engine::Integer*>(notification ? notification->getBody() : nullptr);
+    if (!body) return;
+    const int id = body->getValue();
     Facade* f = Facade::getInstance();
+    const bool sliding = slidingPopupName(id) != nullptr;
+    if (id != kResultPopup && !sliding) return;
+    if (sliding && f->retrieveMediator(slidingPopupName(id))) return;
+
     Mediator* host = f->retrieveMediator("MainMenuMediator");
     if (!host) host = f->retrieveMediator(LevelMediator::NAME());
     if (!host || !host->getContent()) return;
@@ -26,7 +77,24 @@ void RunPopupMenu::execute(Notification* notification) {
         return true;
     });
     if (!panel) return;
-    auto* popup = new PopupWinMenuMediator();
+
+    if (!sliding) {
+        auto* popup = new PopupWinMenuMediator();
+        f->registerMediator(popup);
+        if (popup->getContent()) panel->addChild(popup->getContent(), 0, kResultPopup);
+        return;
+    }
+
+    std::vector<int> open;
+    for (int other : {kRatingPopup, kSettingsPopup, kInventoryPopup})
+        if (f->retrieveMediator(slidingPopupName(other))) open.push_back(other);
+    const std::vector<Slide> slides = slidesFor(id, open);
+    for (const Slide& slide : slides) {
+        if (slide.id == id) break;
+        if (Mediator* old = f->retrieveMediator(slidingPopupName(slide.id))) old->runAnimation(slide.animation);
+    }
+    Mediator* popup = createSlidingPopup(id);
     f->registerMediator(popup);
-    if (popup->getContent()) panel->addChild(popup->getContent(), 0, kResultPopup);
+    if (popup->getContent()) panel->addChild(popup->getContent(), 0, id);
+    popup->runAnimation(slides.back().animation);
 }

@@ -1,0 +1,124 @@
+#include "game/screens/popups/PopupRatingMenuMediator.h"
+
+#include "engine/base/Values.h"
+#include "engine/ui/ActionTimeline.h"
+#include "engine/ui/LayoutHelper.h"
+#include "engine/ui/LayoutLoader.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/Text.h"
+#include "game/core/Facade.h"
+#include "game/core/Notification.h"
+#include "game/online/AppServiceWrapper.h"
+#include "game/online/UserData.h"
+#include "game/online/UserDataProxy.h"
+#include "game/online/UserTopRatingData.h"
+#include "game/screens/popups/RatingRowWidget.h"
+#include "game/text/TextUtil.h"
+#include "game/util/Utils.h"
+
+PopupRatingMenuMediator::PopupRatingMenuMediator() : PopupMenuMediator(NAME(), "RatingMenu.csb") {}
+
+void PopupRatingMenuMediator::onRegister() {
+    engine::Node* content = loadContent();
+    _loading = findNode(content, "loading");
+    if (_loading) {
+        if (engine::ui::ActionTimeline* spin = engine::ui::LayoutLoader::createTimeline("LoadingAnim.csb")) {
+            spin->clearFrameEndCallFuncs();
+            _loading->stopAllActions();
+            _loading->runAction(spin);
+            spin->gotoFrameAndPlay(0, true);
+        }
+    }
+    _list = dynamic_cast<engine::ui::ListView*>(findNode(content, "list"));
+    if (_list) {
+        _list->setScrollBarEnabled(false);
+        _list->setVisible(false);
+    }
+    _stateLabel = dynamic_cast<engine::ui::Text*>(findNode(content, "stateLabel"));
+    _boardLabel = dynamic_cast<engine::ui::Text*>(findNode(content, "boardLabel"));
+    _ownPanel = findNode(content, "ownPanel");
+    Utils::doLayout(content);
+    updateBoardLabel();
+    updateState();
+}
+
+std::vector<const char*> PopupRatingMenuMediator::listNotificationInterests() {
+    return {"set_rating_data", "close_all_popup_menu", "close_popup_menu", "update_rating_data", "key_press",
+            "user_connect",    "user_disconnect",      "connection_interrupted"};
+}
+
+void PopupRatingMenuMediator::handleNotification(Notification* notification) {
+    const std::string name = notification->getName();
+    if (name == "set_rating_data") {
+        setRatingData(dynamic_cast<engine::Array*>(notification->getBody()));
+    } else if (name == "update_rating_data") {
+        if (auto* level = dynamic_cast<engine::Integer*>(notification->getBody())) {
+            _levelFilter = level->getValue() < 0 ? -1 : level->getValue();
+            updateBoardLabel();
+        }
+    } else if (name == "user_connect" || name == "user_disconnect" || name == "connection_interrupted") {
+        updateState();
+    } else {
+        PopupMenuMediator::handleNotification(notification);
+    }
+}
+
+void PopupRatingMenuMediator::onEntered() {
+    if (_list) _list->setVisible(true);
+    _asked = true;
+    updateState();
+    facade->sendNotification("1103", engine::Integer::create(_levelFilter));
+}
+
+void PopupRatingMenuMediator::setRatingData(engine::Array* rows) {
+    _hasData = true;
+    if (_loading) _loading->setVisible(false);
+    if (!_list) return;
+    _list->removeAllItems();
+    auto* profileProxy = dynamic_cast<UserDataProxy*>(facade->retrieveProxy(UserDataProxy::NAME()));
+    const UserData* me = profileProxy ? profileProxy->getUserData() : nullptr;
+    const UserTopRatingData* own = nullptr;
+    for (size_t i = 0; rows && i < rows->count(); ++i) {
+        auto* record = dynamic_cast<UserTopRatingData*>(rows->getObjectAtIndex(i));
+        if (!record) continue;
+        RatingRowWidget* row = RatingRowWidget::create();
+        if (!row) continue;
+        row->setData(record);
+        const bool mine = me && !me->getObjectId().empty() && record->getUserData() &&
+                          record->getUserData()->getObjectId() == me->getObjectId();
+        row->setOwn(mine);
+        if (mine) own = record;
+        _list->pushBackCustomItem(row);
+    }
+    _list->doLayout();
+    _list->requestDoLayout();
+    if (auto* ownLabel = _ownPanel ? dynamic_cast<engine::ui::Text*>(findNode(_ownPanel, "ownLabel")) : nullptr)
+        if (own) ownLabel->setString(TextUtil::getInstance()->makeText("ZRK,popup,your_place", own->getPlace()));
+    if (_ownPanel) _ownPanel->setVisible(own != nullptr);
+    updateState();
+}
+
+void PopupRatingMenuMediator::updateBoardLabel() {
+    if (!_boardLabel) return;
+    TextUtil* texts = TextUtil::getInstance();
+    if (_levelFilter < 0) {
+        _boardLabel->setString(texts->makeText("ZRK,ui,all_levels"));
+        return;
+    }
+    std::string board = texts->makeText("ZRK,popup,level_board", _levelFilter + 1);
+    const std::string constellation = texts->makeText(("ZRK,level," + std::to_string(_levelFilter)).c_str());
+    if (!constellation.empty()) board += " \u00b7 " + constellation;
+    _boardLabel->setString(board);
+}
+
+void PopupRatingMenuMediator::updateState() {
+    if (!_stateLabel) return;
+    const bool online = AppServiceWrapper::getInstance()->isLoggedIn();
+    const bool empty = _hasData && (!_list || _list->getItems().empty());
+    if (empty) {
+        _stateLabel->setString(TextUtil::getInstance()->makeText("ZRK,popup,rating_empty"));
+    } else if (!_hasData && !online) {
+        _stateLabel->setString(TextUtil::getInstance()->makeText("ZRK,popup,rating_offline"));
+    }
+    _stateLabel->setVisible(empty || (!_hasData && !online));
+}
