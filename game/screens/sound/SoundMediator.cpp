@@ -95,17 +95,19 @@ void SoundMediator::update(float dt) {
             continue;
         }
         track.volume += track.direction * kFadeSpeed * dt;
-        service->setVolume(track.id, _muteMusic ? 0.0f : std::max(track.volume, 0.0f));
         if (track.volume < 0) {
             track.resumeTime = service->getCurrentTime(track.id);
             service->stop(track.id);
             track.volume = 0;
             track.id = engine::AudioEngine::kInvalidId;
             track.direction = 0;
-        } else if (track.volume > kMaxVolume) {
+            continue;
+        }
+        if (track.volume > kMaxVolume) {
             track.volume = kMaxVolume;
             track.direction = 0;
         }
+        service->setVolume(track.id, _muteMusic ? 0.0f : track.volume);
     }
 }
 
