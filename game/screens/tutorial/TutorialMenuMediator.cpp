@@ -72,11 +72,16 @@ void TutorialMenuMediator::initEvents() {
 }
 
 void TutorialMenuMediator::nextEvent() {
+    Facade* f = Facade::getInstance();
+    // With no main menu there is nothing to point at: the tour ends unseen and comes back with the menu.
+    if (!f->retrieveMediator("MainMenuMediator")) {
+        f->removeMediator(NAME());
+        return;
+    }
     // A step whose node the main menu lacks shows nothing: it is passed over, so no tap goes unanswered.
     for (++_index; _index < _events.size(); ++_index) {
         if (_events[_index]()) return;
     }
-    Facade* f = Facade::getInstance();
     if (auto* settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()))) {
         if (settings->getSettings()) settings->getSettings()->setTutorialSeen(true);
         settings->save();

@@ -40,6 +40,7 @@ public:
     // Fills the step list (entry 0 is never run) and starts before its first entry.
     void initEvents();
     // Shows the next step's bubble; after the last one, saves the tutorial as seen and removes the tour.
+    // Without a main menu the tour is removed at once and the flag left as it is.
     void nextEvent();
     // Shows a bubble with `text` at the first node named `name` inside `container`, moved by `offset`;
     // false when there is no such node.

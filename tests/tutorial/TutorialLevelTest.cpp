@@ -1,0 +1,353 @@
+// The game tutorial: its tasks, how each is entered and left, the joystick, and the whole practice level
+// played with injected touches through real frames.
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TutorialFixture.h"
+#include "engine/scene/DrawNode.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Text.h"
+#include "game/core/Facade.h"
+#include "game/level/Input.h"
+#include "game/level/RUBEImageInfo.h"
+#include "game/level/Star.h"
+#include "game/level/Target.h"
+#include "game/level/TutorialHero.h"
+#include "game/level/TutorialLayer.h"
+#include "game/screens/tutorial/TutorialLevelMediator.h"
+#include "game/text/TextUtil.h"
+
+namespace {
+
+using Task = TutorialLevelMediator::Task;
+using Code = engine::EventTouch::EventCode;
+
+class TutorialLevel : public TutorialFixture {
+protected:
+    void SetUp() override {
+        TutorialFixture::SetUp();
+        Facade::getInstance()->sendNotification("run_game_tutorial");
+        tutorial = dynamic_cast<TutorialLevelMediator*>(
+            Facade::getInstance()->retrieveMediator(TutorialLevelMediator::NAME()));
+        ASSERT_NE(tutorial, nullptr);
+        ASSERT_NE(tutorial->getTutorialLayer(), nullptr);
+        hero = tutorial->getTutorialLayer()->getHero();
+        ASSERT_NE(hero, nullptr);
+        frames(1);
+    }
+    b2Body* body() const { return hero->getBody(); }
+    void send(const char* name) { Facade::getInstance()->sendNotification(name); }
+    // The screen point of the control panel's centre.
+    engine::Vec2 middle() const { return {320.0f, 480.0f}; }
+
+    TutorialLevelMediator* tutorial = nullptr;
+    TutorialHero* hero = nullptr;
+};
+
+// A player who holds the finger down whenever the tutorial asks for a touch and lifts it when it asks to let
+// go reaches the finish; the tutorial then sends "go_to_main_menu" once and stops checking its tasks.
+TEST_F(TutorialLevel, PlayedWithTouchesToTheFinish) {
+    bool down = false;
+    std::vector<int> tasks{tutorial->getCurrentTask()};
+    for (int frame = 0; frame < 60 * 60 && log->count("go_to_main_menu") == 0; ++frame) {
+        const Task task = tutorial->getCurrentTask();
+        if (task != tasks.back()) tasks.push_back(task);
+        const bool press = task != Task::LetGo && task != Task::FlyToTarget;
+        if (press && !down) touch(Code::Began, middle());
+        if (task == Task::LetGo && down) touch(Code::Ended, middle());
+        down = press || (down && task == Task::FlyToTarget);
+        frames(1);
+    }
+    EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(log->count("go_to_main_menu"), 1);
+    EXPECT_EQ(log->count("add_player_score"), 1);
+    EXPECT_FALSE(hero->isOnRope());
+    EXPECT_EQ(Input::getInstance()->getKeys(), 0);
+    // Finished: a later reset no longer moves the tasks, and nothing more is sent.
+    tutorial->setCurrentTask(Task::Swing);
+    frames(120);
+    EXPECT_EQ(log->count("go_to_main_menu"), 1);
+}
+
+TEST_F(TutorialLevel, EachTaskShowsItsOwnText) {
+    touch(Code::Began, middle());
+    frames(1);
+    ASSERT_TRUE(hero->isOnRope());  // so that letting go (task 2) waits
+    tutorial->getTutorialLayer()->setPaused(true);
+    for (int task = Task::ShootRope; task <= Task::ReachFinish; ++task) {
+        tutorial->setCurrentTask(static_cast<Task>(task));
+        ASSERT_EQ(tutorial->getCurrentTask(), task);
+        const std::string expected =
+            TextUtil::getInstance()->makeText(("ZRK,game_tutor," + std::to_string(task)).c_str());
+        EXPECT_FALSE(expected.empty()) << task;
+        EXPECT_EQ(expected.find('~'), std::string::npos) << expected;  // prepared, as the player reads it
+        EXPECT_EQ(tutorial->getBubbleText()->getString(), expected) << task;
+        // The bubble grows with its text: 20 points higher than the wrapped lines, which fit inside it.
+        EXPECT_FLOAT_EQ(tutorial->getBubble()->getContentSize().height,
+                        tutorial->getBubbleText()->getRenderedSize().height + 20.0f)
+            << task;
+        EXPECT_LE(tutorial->getBubbleText()->getRenderedSize().width,
+                  tutorial->getBubble()->getContentSize().width - 20.0f)
+            << task;
+    }
+}
+
+// Where each notification takes each task: forward only on the right event, back on a lost rope or a reset.
+TEST_F(TutorialLevel, NotificationsMoveTheTasks) {
+    struct Case {
+        Task from;
+        const char* notification;
+        Task to;
+    };
+    const Case cases[] = {
+        {Task::ShootRope, "rope_created", Task::Swing},
+        {Task::Swing, "rope_created", Task::Swing},
+        {Task::GrabStar, "rope_created", Task::GrabStar},
+        {Task::Swing, "rope_destroyed", Task::ShootRope},
+        {Task::ShootRope, "rope_destroyed", Task::ShootRope},
+        {Task::FlyToTarget, "rope_destroyed", Task::FlyToTarget},
+        {Task::GrabStar, "rope_destroyed", Task::GrabStar},
+        {Task::ShootRope, "hero_resetted", Task::ShootRope},
+        {Task::Swing, "hero_resetted", Task::Swing},
+        {Task::FlyToTarget, "hero_resetted", Task::Swing},
+        {Task::TouchAgain, "hero_resetted", Task::Swing},
+        {Task::GrabStar, "hero_resetted", Task::GrabStar},
+        {Task::ReachFinish, "hero_resetted", Task::GrabStar},
+        {Task::GrabStar, "star_grabbed", Task::ReachFinish},
+        {Task::TouchAgain, "star_grabbed", Task::TouchAgain},
+        {Task::ReachFinish, "rope_lenth_changed", Task::ReachFinish},
+    };
+    for (const Case& c : cases) {
+        tutorial->setCurrentTask(c.from);
+        send(c.notification);
+        EXPECT_EQ(tutorial->getCurrentTask(), c.to) << c.from << " " << c.notification;
+    }
+    // Back at the first task the touch hint shows again.
+    tutorial->setCurrentTask(Task::Swing);
+    EXPECT_FALSE(tutorial->getTouchHint()->isVisible());
+    send("rope_destroyed");
+    EXPECT_TRUE(tutorial->getTouchHint()->isVisible());
+    // Never beyond the last task.
+    tutorial->setCurrentTask(Task::ReachFinish);
+    tutorial->nextTask();
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::ReachFinish);
+}
+
+TEST_F(TutorialLevel, TheSwingIsDoneOnlyRightOfTheMarkMovingUpFast) {
+    struct Case {
+        float x, vx, vy;
+        bool done;
+    };
+    const Case cases[] = {
+        {-0.6f, 1.0f, 2.5f, true},     // right of -0.7, up, 2.7 m/s
+        {-0.8f, 1.0f, 2.5f, false},    // not far enough right
+        {-0.6f, 2.5f, -1.0f, false},   // falling
+        {-0.6f, 0.5f, 1.5f, false},    // too slow
+        {-0.6f, -1.8f, 1.0f, true},    // up and fast, whichever way across
+    };
+    for (const Case& c : cases) {
+        tutorial->setCurrentTask(Task::Swing);
+        tutorial->getTutorialLayer()->setPaused(true);
+        body()->SetTransform(b2Vec2(c.x, 4.0f), 0.0f);
+        body()->SetLinearVelocity(b2Vec2(c.vx, c.vy));
+        frames(1);
+        EXPECT_EQ(tutorial->getCurrentTask() != Task::Swing, c.done) << c.x << " " << c.vx << " " << c.vy;
+    }
+}
+
+TEST_F(TutorialLevel, TheSwingDemonstratesTheStickAndGivesTheRopeSlack) {
+    touch(Code::Began, middle());
+    frames(2);
+    ASSERT_EQ(tutorial->getCurrentTask(), Task::Swing);
+    ASSERT_TRUE(hero->isOnRope());
+    EXPECT_TRUE(tutorial->isStickAnimated());
+    EXPECT_EQ(hero->getRopeLock(), TutorialHero::FixedLength);
+    EXPECT_EQ(tutorial->getStick()->getAnchorPoint(), engine::Vec2(0.5f, 2.5f));
+    // The slack of 1.5769 m is taken up by the practice rope at 0.5 m/s (two frames so far).
+    EXPECT_NEAR(hero->getRope().maxLength(), 1.5769f - 2.0f * 0.5f / 60.0f, 1e-4f);
+    // The stick swings between -20 and 20 degrees (the hero held still meanwhile).
+    tutorial->getTutorialLayer()->setPaused(true);
+    float lowest = 0.0f, highest = 0.0f;
+    for (int i = 0; i < 100; ++i) {
+        frames(1);
+        lowest = std::min(lowest, tutorial->getStick()->getRotation());
+        highest = std::max(highest, tutorial->getStick()->getRotation());
+    }
+    EXPECT_NEAR(lowest, -20.0f, 1.0f);
+    EXPECT_NEAR(highest, 20.0f, 1.0f);
+    // Moving the finger does not move the demonstrating stick.
+    const engine::Vec2 stick = tutorial->getStick()->getPosition();
+    touch(Code::Moved, middle() + engine::Vec2(40.0f, 0.0f));
+    EXPECT_EQ(tutorial->getStick()->getPosition(), stick);
+    // Lifting the finger loses the rope: back to the first task, the stick still and centred.
+    tutorial->getTutorialLayer()->setPaused(false);
+    touch(Code::Ended, middle());
+    frames(1);
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::ShootRope);
+    EXPECT_FALSE(tutorial->isStickAnimated());
+    EXPECT_EQ(tutorial->getStick()->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(tutorial->getStick()->getRotation(), 0.0f);
+    EXPECT_TRUE(tutorial->getTouchHint()->isVisible());
+}
+
+TEST_F(TutorialLevel, LettingGoWaitsPausedForTheFingerToLift) {
+    touch(Code::Began, middle());
+    frames(2);
+    tutorial->setCurrentTask(Task::LetGo);
+    EXPECT_TRUE(tutorial->getTutorialLayer()->isPaused());
+    const b2Vec2 at = body()->GetPosition();
+    frames(30);
+    EXPECT_EQ(body()->GetPosition(), at);
+    EXPECT_TRUE(hero->isOnRope());
+    touch(Code::Ended, middle());
+    EXPECT_FALSE(hero->isOnRope());
+    EXPECT_FALSE(tutorial->getTutorialLayer()->isPaused());
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::FlyToTarget);
+    // Without a rope there is nothing to let go of: the task passes at once.
+    tutorial->setCurrentTask(Task::LetGo);
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::FlyToTarget);
+}
+
+TEST_F(TutorialLevel, TheThrowAimsAtTheSecondAnchorWithTheBubbleHidden) {
+    body()->SetTransform(b2Vec2(-0.7f, 4.0f), 0.0f);
+    tutorial->setCurrentTask(Task::FlyToTarget);
+    const b2Vec2 target = tutorial->getTutorialLayer()->getTarget("target_1")->getBody()->GetPosition();
+    const b2Vec2 expected = 2.0f * (target - b2Vec2(-0.7f, 4.0f));
+    EXPECT_NEAR(body()->GetLinearVelocity().x, expected.x, 1e-4f);
+    EXPECT_NEAR(body()->GetLinearVelocity().y, expected.y, 1e-4f);
+    EXPECT_TRUE(body()->IsAwake());
+    EXPECT_FALSE(tutorial->getBubble()->isVisible());
+    EXPECT_EQ(hero->getRopeLock(), TutorialHero::FixedLength);
+    // Done as soon as that anchor is the closest one.
+    tutorial->getTutorialLayer()->setPaused(true);
+    body()->SetTransform(target + b2Vec2(0.5f, 0.0f), 0.0f);
+    frames(1);
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::TouchAgain);
+    EXPECT_TRUE(tutorial->getBubble()->isVisible());
+    EXPECT_EQ(hero->getRopeLock(), TutorialHero::RopeFree);
+}
+
+TEST_F(TutorialLevel, TouchAgainWaitsPausedThenTheTouchShootsTheRope) {
+    body()->SetTransform(b2Vec2(-1.2f, 6.2f), 0.0f);
+    tutorial->setCurrentTask(Task::TouchAgain);
+    EXPECT_TRUE(tutorial->getTutorialLayer()->isPaused());
+    EXPECT_TRUE(tutorial->getTouchHint()->isVisible());
+    touch(Code::Began, middle());
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::GrabStar);
+    EXPECT_FALSE(tutorial->getTutorialLayer()->isPaused());
+    EXPECT_TRUE(Input::getInstance()->isKeyPressed(InputFrame::KEY_ROPE));
+    frames(1);
+    ASSERT_TRUE(hero->isOnRope());
+    EXPECT_EQ(hero->getCurrentTarget()->getId(), "target_1");
+}
+
+TEST_F(TutorialLevel, TheStarAppearsAfterHalfASecondWithTheArrowBouncingAboveIt) {
+    tutorial->getTutorialLayer()->setPaused(true);
+    tutorial->setCurrentTask(Task::GrabStar);
+    Star* star = tutorial->getTutorialLayer()->getStar("star_0_A");
+    ASSERT_NE(star, nullptr);
+    frames(27);
+    EXPECT_FALSE(star->isActive());
+    EXPECT_FALSE(tutorial->getHint()->isVisible());
+    frames(5);
+    EXPECT_TRUE(star->isActive());
+    ASSERT_TRUE(tutorial->getHint()->isVisible());
+    EXPECT_FLOAT_EQ(tutorial->getHint()->getRotation(), 90.0f);
+    // At the star's place on the screen, then up 30 points and back every second.
+    engine::Node* area = tutorial->getContent()->getChildByName("gameLayer");
+    const engine::Vec2 at = tutorial->getHint()->getParent()->convertToNodeSpace(area->convertToWorldSpace(
+        tutorial->getTutorialLayer()->worldToScreen(star->getFixture()->GetBody()->GetPosition())));
+    const float start = tutorial->getHint()->getPositionY();
+    EXPECT_NEAR(tutorial->getHint()->getPositionX(), at.x, 0.01f);
+    EXPECT_NEAR(start, at.y, 2.0f);
+    frames(28);
+    EXPECT_NEAR(tutorial->getHint()->getPositionY(), at.y + 30.0f, 2.0f);
+    frames(30);
+    EXPECT_NEAR(tutorial->getHint()->getPositionY(), at.y, 2.0f);
+    // Entering the task again (a reset) replaces the pending star instead of adding a second arrow.
+    star->setActive(false);
+    tutorial->setCurrentTask(Task::GrabStar);
+    EXPECT_FALSE(tutorial->getHint()->isVisible());
+    frames(32);
+    EXPECT_TRUE(star->isActive());
+    EXPECT_EQ(tutorial->getHint()->getNumberOfRunningActions(), 1u);
+}
+
+TEST_F(TutorialLevel, ACarriedStarSkipsStraightToTheFinish) {
+    tutorial->getTutorialLayer()->getInfoByName("head")->sprite->setTag(1);
+    tutorial->setCurrentTask(Task::GrabStar);
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::ReachFinish);
+    ASSERT_TRUE(tutorial->getHint()->isVisible());
+    engine::Node* ring = tutorial->getTutorialLayer()->getInfoByName("finishRing")->sprite;
+    const engine::Vec2 at =
+        tutorial->getHint()->getParent()->convertToNodeSpace(ring->getParent()->convertToWorldSpace(ring->getPosition()));
+    EXPECT_NEAR(tutorial->getHint()->getPositionX(), at.x, 0.01f);
+    EXPECT_NEAR(tutorial->getHint()->getPositionY(), at.y, 0.01f);
+    // A reset keeps the star (the practice hero does not lose it): back to the finish at once.
+    send("hero_resetted");
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::ReachFinish);
+}
+
+TEST_F(TutorialLevel, TheArrowStaysInsideTheScreenWidth) {
+    struct Case {
+        float x, expected;
+    };
+    const float width = tutorial->getContent()->getContentSize().width;
+    for (const Case& c : {Case{-50.0f, 0.0f}, Case{200.0f, 200.0f}, Case{width + 80.0f, width}}) {
+        tutorial->setHint(engine::Vec2(c.x, -40.0f), 45.0f);
+        EXPECT_FLOAT_EQ(tutorial->getHint()->getPositionX(), c.expected) << c.x;
+        EXPECT_FLOAT_EQ(tutorial->getHint()->getPositionY(), -40.0f) << c.x;  // y is left alone
+        EXPECT_FLOAT_EQ(tutorial->getHint()->getRotation(), 45.0f);
+    }
+}
+
+TEST_F(TutorialLevel, TheJoystickStaysClearOfTheEdgesAndTurnsSwipesIntoPushes) {
+    touch(Code::Began, {20.0f, 20.0f});
+    EXPECT_TRUE(tutorial->getJoystick()->isVisible());
+    EXPECT_EQ(tutorial->getJoystick()->getPosition(), engine::Vec2(100.0f, 180.0f));
+    EXPECT_TRUE(Input::getInstance()->isKeyPressed(InputFrame::KEY_ROPE));
+    touch(Code::Moved, {24.0f, 20.0f});
+    EXPECT_FALSE(Input::getInstance()->isKeyPressed(InputFrame::KEY_PUSH));
+    EXPECT_EQ(Input::getInstance()->getVector(), engine::Vec2(0.0f, 0.0f));
+    touch(Code::Moved, {20.0f, 26.0f});  // 6 points from where the finger began
+    EXPECT_TRUE(Input::getInstance()->isKeyPressed(InputFrame::KEY_PUSH));
+    EXPECT_NEAR(Input::getInstance()->getVector().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(Input::getInstance()->getVector().y, 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(Input::getInstance()->getRatioValue(InputFrame::RATIO_ROPE), 0.0f);
+    touch(Code::Ended, {20.0f, 26.0f});
+    EXPECT_FALSE(tutorial->getJoystick()->isVisible());
+    EXPECT_EQ(Input::getInstance()->getKeys(), 0);
+
+    const float w = tutorial->getControlPanel()->getContentSize().width;
+    const float h = tutorial->getControlPanel()->getContentSize().height;
+    touch(Code::Began, {w - 5.0f, h - 5.0f});
+    EXPECT_EQ(tutorial->getJoystick()->getPosition(), engine::Vec2(w - 100.0f, h - 180.0f));
+    touch(Code::Ended, {w - 5.0f, h - 5.0f});
+}
+
+TEST_F(TutorialLevel, TheEndOfTheLevelFadesTheControls) {
+    send("set_level_finished");
+    frames(40);
+    EXPECT_EQ(tutorial->getControlPanel()->getOpacity(), 0);
+    EXPECT_EQ(tutorial->getTutorialLayer()->getDrawNode()->getOpacity(), 0);
+}
+
+TEST_F(TutorialLevel, RemovedItLeavesNothingBehind) {
+    touch(Code::Began, middle());
+    frames(2);
+    engine::Node* content = tutorial->getContent();
+    ASSERT_NE(content->getParent(), nullptr);
+    content->retain();
+    Facade::getInstance()->removeMediator(TutorialLevelMediator::NAME());
+    EXPECT_EQ(content->getParent(), nullptr);
+    content->release();
+    EXPECT_EQ(Input::getInstance()->getKeys(), 0);
+    touch(Code::Ended, middle());
+    frames(2);
+}
+
+}  // namespace
