@@ -1,6 +1,7 @@
 #include "engine/base/Values.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace engine {
 
@@ -96,25 +97,27 @@ void Dictionary::setObject(Ref* object, const std::string& key) {
     object->retain();
     removeObjectForKey(key);
     _entries.emplace_back(key, object);
+    _index[key] = std::prev(_entries.end());
 }
 
 Ref* Dictionary::objectForKey(const std::string& key) const {
-    for (const auto& entry : _entries)
-        if (entry.first == key) return entry.second;
-    return nullptr;
+    auto found = _index.find(key);
+    return found == _index.end() ? nullptr : found->second->second;
 }
 
 void Dictionary::removeObjectForKey(const std::string& key) {
-    auto it = std::find_if(_entries.begin(), _entries.end(), [&](const auto& e) { return e.first == key; });
-    if (it == _entries.end()) return;
-    Ref* object = it->second;
-    _entries.erase(it);
+    auto found = _index.find(key);
+    if (found == _index.end()) return;
+    Ref* object = found->second->second;
+    _entries.erase(found->second);
+    _index.erase(found);
     object->release();
 }
 
 void Dictionary::removeAllObjects() {
-    std::vector<std::pair<std::string, Ref*>> old;
+    Entries old;
     old.swap(_entries);
+    _index.clear();
     for (auto& entry : old) entry.second->release();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,7 +83,8 @@ private:
 };
 
 // A string-keyed dictionary of objects in insertion order; replacing a key moves it to the end.
-// Holds one reference to each value.
+// Holds one reference to each value. Lookups, inserts and removals take constant time (outside input fills
+// dictionaries, so none of them may scan).
 class Dictionary : public Ref {
 public:
     static Dictionary* create();
@@ -108,8 +111,12 @@ public:
     std::string stringForKey(const std::string& key, const std::string& fallback = "") const;
 
 private:
+    using Entries = std::list<std::pair<std::string, Ref*>>;
+
     Dictionary() = default;
-    std::vector<std::pair<std::string, Ref*>> _entries;
+    // The entries in insertion order, and where each key's entry is.
+    Entries _entries;
+    std::unordered_map<std::string, Entries::iterator> _index;
 };
 
 }  // namespace engine
