@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "engine/event/EventDispatcher.h"
+#include "engine/ui/TextField.h"
 
 namespace engine {
 
@@ -64,6 +65,10 @@ KeyCode SDLInput::keyCodeFor(int sdlKey) {
     }
 }
 
+bool SDLInput::keyReachesGame(int sdlKey) {
+    return sdlKey == SDLK_ESCAPE || sdlKey == SDLK_AC_BACK || sdlKey == SDLK_RETURN || sdlKey == SDLK_KP_ENTER;
+}
+
 bool SDLInput::handle(const SDL_Event& event) {
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
@@ -108,8 +113,20 @@ bool SDLInput::handle(const SDL_Event& event) {
             _dispatcher.dispatchTouches(event.type == SDL_FINGERUP ? Phase::Ended : Phase::Moved, {id}, {at});
             return true;
         }
+        case SDL_TEXTINPUT:
+            // Only committed text arrives here (an input method's composition comes as SDL_TEXTEDITING).
+            if (ui::TextField* field = ui::TextField::getAttached()) field->insertText(event.text.text);
+            return true;
+        case SDL_TEXTEDITING:
+            return true;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (ui::TextField::getAttached() && !keyReachesGame(event.key.keysym.sym)) {
+                // Typing: Backspace deletes (held, it repeats) and the other keys are the text's.
+                if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_BACKSPACE)
+                    ui::TextField::getAttached()->deleteBackward();
+                return true;
+            }
             if (event.key.repeat) return true;  // one press per press, however long the key is held
             KeyCode code = keyCodeFor(event.key.keysym.sym);
             if (code == KeyCode::None) return false;

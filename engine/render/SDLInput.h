@@ -14,7 +14,9 @@ class EventDispatcher;
 // Turns SDL input events into the engine's touches and keys: the left mouse button is touch 0 (pressed:
 // began, dragged: moved, released: ended), each finger of a touch screen is a touch numbered from 1, keys map
 // to key codes (Escape and Backspace are the back key). Positions are scaled from window coordinates to the
-// frame's pixels. Main thread only.
+// frame's pixels. While a text field is attached to the keyboard, typed text (SDL text input, committed
+// text only) goes into it, Backspace deletes, and only Escape, Back, Return and keypad Enter reach the game as
+// keys. Main thread only.
 class SDLInput {
 public:
     // Delivers to `dispatcher` (borrowed).
@@ -29,6 +31,8 @@ public:
 
     // The engine's key for an SDL key code, KeyCode::None for keys the game has no use for.
     static KeyCode keyCodeFor(int sdlKey);
+    // Whether an SDL key still reaches the game as a key while a text field takes the typing.
+    static bool keyReachesGame(int sdlKey);
 
 private:
     Vec2 toFrame(float windowX, float windowY) const;

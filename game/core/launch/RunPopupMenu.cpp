@@ -8,6 +8,7 @@
 #include "game/core/Notification.h"
 #include "game/match/LevelMediator.h"
 #include "game/match/PopupWinMenuMediator.h"
+#include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/screens/popups/PopupSettingsMenuMediator.h"
@@ -68,7 +69,11 @@ void RunPopupMenu::execute(Notification* notification) {
     if (id != kResultPopup && !sliding) return;
     if (sliding && f->retrieveMediator(slidingPopupName(id))) return;
 
-    Mediator* host = f->retrieveMediator("MainMenuMediator");
+    Mediator* host = f->retrieveMediator(MainMenuMediator::NAME());
+    if (auto* menu = dynamic_cast<MainMenuMediator*>(host)) {
+        menu->updateButtons();
+        if (SpriteButton button = menu->getButton(id)) button.setGray(true);
+    }
     if (!host) host = f->retrieveMediator(LevelMediator::NAME());
     if (!host || !host->getContent()) return;
     engine::Node* panel = nullptr;

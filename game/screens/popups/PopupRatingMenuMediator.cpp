@@ -53,8 +53,12 @@ void PopupRatingMenuMediator::handleNotification(Notification* notification) {
         setRatingData(dynamic_cast<engine::Array*>(notification->getBody()));
     } else if (name == "update_rating_data") {
         if (auto* level = dynamic_cast<engine::Integer*>(notification->getBody())) {
-            _levelFilter = level->getValue() < 0 ? -1 : level->getValue();
+            const int filter = level->getValue() < 0 ? -1 : level->getValue();
+            const bool changed = filter != _levelFilter;
+            _levelFilter = filter;
             updateBoardLabel();
+            // Another board asked for while one is shown: ask again once the entrance is over.
+            if (changed && _asked) reload();
         }
     } else if (name == "user_connect" || name == "user_disconnect" || name == "connection_interrupted") {
         updateState();
@@ -66,6 +70,15 @@ void PopupRatingMenuMediator::handleNotification(Notification* notification) {
 void PopupRatingMenuMediator::onEntered() {
     if (_list) _list->setVisible(true);
     _asked = true;
+    updateState();
+    facade->sendNotification("1103", engine::Integer::create(_levelFilter));
+}
+
+void PopupRatingMenuMediator::reload() {
+    _hasData = false;
+    if (_list) _list->removeAllItems();
+    if (_loading) _loading->setVisible(true);
+    if (_ownPanel) _ownPanel->setVisible(false);
     updateState();
     facade->sendNotification("1103", engine::Integer::create(_levelFilter));
 }

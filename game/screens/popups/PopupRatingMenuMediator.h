@@ -39,6 +39,8 @@ protected:
     void onEntered() override;
 
 private:
+    // Drops the shown board and asks for the current filter's.
+    void reload();
     void updateBoardLabel();
     void updateState();
 

@@ -13,6 +13,8 @@
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/menu/LoadingScreenMediator.h"
+#include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PlayerName.h"
 #include "game/screens/sound/SoundMediator.h"
 #include "game/screens/widgets/BubbleWidget.h"
@@ -170,6 +172,11 @@ void PopupSettingsMenuMediator::toggleSound() {
 void PopupSettingsMenuMediator::nextLanguage() {
     TextUtil::getInstance()->setNextLanguageCode();
     updateButtons();
+    if (auto* menu = dynamic_cast<MainMenuMediator*>(facade->retrieveMediator(MainMenuMediator::NAME())))
+        menu->updateLabels();
+    if (auto* curtain =
+            dynamic_cast<LoadingScreenMediator*>(facade->retrieveMediator(LoadingScreenMediator::NAME())))
+        curtain->updateLabels();
     relocalize(BubbleWidget::getMainScene());
     relocalize(_content);
 }
