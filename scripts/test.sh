@@ -14,7 +14,7 @@ case "$mode" in
   *) echo "usage: scripts/test.sh [--asan|--tsan]" >&2; exit 2 ;;
 esac
 
-scripts/deps.sh
+scripts/deps.sh --test
 jobs=$(nproc)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 cmake --build "$dir" -j"$jobs"

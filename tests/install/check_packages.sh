@@ -87,7 +87,16 @@ said=$("$root/usr/bin/pendula-tool" text eval --lang en '#{ZRK,err,need_conn}')
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 mkdir -p "$HOME"
 shot="$work/shot.png"
-SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0 \
+# A real X server when there is one to start (Xvfb picks a free display), SDL's offscreen driver otherwise.
+video=(SDL_VIDEODRIVER=offscreen)
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 720x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  [[ -s "$work/display" ]] && video=(DISPLAY=":$(cat "$work/display")" SDL_VIDEODRIVER=x11)
+fi
+env "${video[@]}" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0 \
   timeout 120 "$root/usr/bin/pendula" --server 127.0.0.1:9 --screenshot "$shot" --frames 60 >"$work/game.log" 2>&1 ||
   { cat "$work/game.log"; fail "the installed game"; }
 python3 - "$shot" <<'PY' || fail "the screenshot is blank"
