@@ -25,11 +25,12 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-HeadlessMatch::Options levelOptions(int level, bool autopilot) {
+HeadlessMatch::Options levelOptions(int level, bool autopilot, bool drawn) {
     HeadlessMatch::Options options;
     options.level = level;
     options.packageDir = PENDULA_PACKAGE_DIR;
     options.autopilot = autopilot;
+    options.drawn = drawn;
     return options;
 }
 
@@ -68,12 +69,12 @@ std::string syntheticRun(float length) {
     return run->toJsonText();
 }
 
-// One frame of a match with both racers on a rope: the hero holding (its rope drawn), the enemy tied by the
-// replay's way (its rope drawn too).
+// One drawn frame of a match with both racers on a rope: the hero holding (its rope drawn), the enemy tied by
+// the replay's way (its rope drawn too). Its wall time is the figure (the worker's pass is waited for).
 void BM_MatchFrame(benchmark::State& state) {
     HeadlessMatch match;
     std::string error;
-    if (!match.load(levelOptions(0, false), &error)) {
+    if (!match.load(levelOptions(0, false, true), &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -99,25 +100,33 @@ void BM_MatchFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond);
 
-// 180 seconds of match (10800 frames) with the autopilot playing, frames back to back.
+// 180 seconds of headless match (10800 frames) with the autopilot playing, frames back to back; the figure is
+// how many times faster than real time it runs (wall time), with the process's CPU share beside it.
 void BM_WholeMatch(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
     int scores = 0;
+    double wall = 0.0, cpu = 0.0;
     for (auto _ : state) {
         HeadlessMatch match;
         std::string error;
-        if (!match.load(levelOptions(level, true), &error)) {
+        if (!match.load(levelOptions(level, true, false), &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
         srand48(1);
+        const double wall0 = seconds(CLOCK_MONOTONIC);
+        const double cpu0 = processCpuSeconds();
         match.start();
         for (int frame = 0; frame < 180 * 60; ++frame) match.frame(kDt);
+        wall += seconds(CLOCK_MONOTONIC) - wall0;
+        cpu += processCpuSeconds() - cpu0;
         scores = match.getScores();
         match.finish();
         engine::Director::getInstance()->end();
     }
     state.counters["scores"] = scores;
+    state.counters["x_real_time"] = 180.0 * static_cast<double>(state.iterations()) / wall;
+    state.counters["cpu_per_wall"] = cpu / wall;
 }
 BENCHMARK(BM_WholeMatch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -127,7 +136,7 @@ void BM_WorkerCpuDuring30sMatch(benchmark::State& state) {
     const float length = 30.0f;
     for (auto _ : state) {
         HeadlessMatch match;
-        HeadlessMatch::Options options = levelOptions(0, true);
+        HeadlessMatch::Options options = levelOptions(0, true, false);
         options.opponent = syntheticRun(length);
         std::string error;
         if (!match.load(options, &error)) {

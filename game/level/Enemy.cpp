@@ -70,7 +70,8 @@ void Enemy::setCatapultEnabled() {
 }
 
 void Enemy::createVRope() {
-    if (!_rope) return;
+    // A level nobody sees draws no rope.
+    if (!_rope || !_layer->isDrawn()) return;
     destroyVRope();
     _visualRope = new VRope(_rope, _layer->getRopeSheet("enemyRopeBatch"));
 }

@@ -384,15 +384,23 @@ engine::Rect GameLayer::getPlayArea() const {
 
 void GameLayer::update(float dt) {
     if (_camera) _camera->update(dt);
-    std::lock_guard<StampWorker::WorldLock> lock(getStampWorker()->getWorldLock());
-    stepWorld(dt);
-    checkBounds();
+    StampWorker* worker = getStampWorker();
+    {
+        std::lock_guard<StampWorker::WorldLock> lock(worker->getWorldLock());
+        stepWorld(dt);
+        checkBounds();
+    }
+    // With the world let go, the worker replays and samples what this step has made due.
+    if (worker->getGameLayer() == this) worker->followClock();
 }
 
 void GameLayer::stepWorld(float dt) {
     if (_world) {
         _world->Step(dt, 8, 3);
-        setImagePositionsFromPhysicsBodies();
+        // The match clock moves with the world, before the racers act on this step.
+        StampWorker* worker = getStampWorker();
+        if (worker->getGameLayer() == this) worker->advanceClock(dt);
+        if (_drawn) setImagePositionsFromPhysicsBodies();
     }
     if (_enemy) _enemy->update(dt);
     if (_hero) _hero->update(dt);

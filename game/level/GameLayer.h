@@ -112,6 +112,11 @@ public:
     void decorateCarrier(RUBEImageInfo* carrier, const std::string& particleName);
     void decorateMagnet(RUBEImageInfo* magnet, const engine::Color4F& glow);
 
+    // Whether the level is shown (true by default). A level nobody sees (a headless match) keeps its
+    // sprites where they are and draws no ropes; its physics and rules are those of a shown one.
+    void setDrawn(bool drawn) { _drawn = drawn; }
+    bool isDrawn() const { return _drawn; }
+
     // The out-of-bounds rectangle in the parent's coordinates: 200 points beyond each edge.
     engine::Rect getPlayArea() const;
 
@@ -152,4 +157,5 @@ protected:
     std::map<b2Fixture*, std::string> _fixtureNames;
     engine::Node* _parent = nullptr;
     engine::EventListenerKeyboard* _keyboard = nullptr;
+    bool _drawn = true;
 };

@@ -145,6 +145,10 @@ bool HeadlessMatch::load(const Options& options, std::string* error) {
         if (error) *error = file + ": the level world did not load";
         return false;
     }
+    if (!options.drawn) {
+        _layer->setDrawn(false);
+        _root->setVisible(false);
+    }
     GameLayer::getStampWorker()->setPrevious(options.opponent);
     _layer->setHeroConfig(options.magnet, options.funnel, options.catapult);
     if (options.autopilot) _autopilot = std::make_unique<Autopilot>(_layer, options.limits);
@@ -184,11 +188,11 @@ engine::Node* HeadlessMatch::makeParent(int level, const engine::Size& size, boo
 
 void HeadlessMatch::start() {
     _time = 0.0f;
+    _startTime = std::chrono::steady_clock::now();
     _layer->run();
 }
 
 void HeadlessMatch::frame(float dt) {
-    std::lock_guard<StampWorker::WorldLock> world(GameLayer::getStampWorker()->getWorldLock());
     steer(dt);
     engine::Director::getInstance()->mainLoop(dt);
     collect(dt);
@@ -213,11 +217,7 @@ void HeadlessMatch::collectReplaySamples() {
 
 void HeadlessMatch::waitForFrame(long k) const {
     using namespace std::chrono;
-    const auto due =
-        GameLayer::getStampWorker()->getStartTime() + milliseconds(k * 1000 / 60) - microseconds(20);
-    // Sleep most of the way, then wait out the last moment awake: a sleeping thread wakes late.
-    std::this_thread::sleep_until(due - microseconds(400));
-    while (steady_clock::now() < due) std::this_thread::yield();
+    std::this_thread::sleep_until(_startTime + microseconds(k * 1000000 / 60));
 }
 
 std::string HeadlessMatch::finish() {

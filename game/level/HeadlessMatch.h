@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ public:
         bool magnet = false, funnel = false, catapult = false;
         // Shows the level layout around the level (its background and particles) when there is one.
         bool useLayout = true;
+        // Whether anyone sees the match (a window, a benchmark of the drawn frame). Without it, nothing
+        // only drawing needs is done (sprites following bodies, drawn ropes, the visit of the scene); the
+        // physics, the racers' rules, the stamps and the scores stay those of a shown match.
+        bool drawn = true;
     };
     // Something that happened, at match time (seconds of frames run).
     struct Event {
@@ -48,16 +53,15 @@ public:
     bool load(const Options& options, std::string* error);
     // Starts the match: the worker records and replays, the first star is offered.
     void start();
-    // One frame of `dt`: steer(), the director's frame, collect(), all under the world lock (so the stamp
-    // worker meets whole frames).
+    // One frame of `dt`: steer(), the director's frame, collect(). The stamp worker follows the match clock
+    // of the world's steps, so frames may come at any pace.
     void frame(float dt);
     // The autopilot's input for the coming frame of `dt`.
     void steer(float dt);
     // Counts a frame of `dt` that has run and takes the worker's replay samples.
     void collect(float dt);
-    // Waits until frame `k` (from 0) is due at 60 frames per second on the match clock. Frames are put just
-    // before a whole millisecond of that clock, as the worker's passes fall on them: a run recorded and one
-    // replayed this way meet their frames alike.
+    // Waits until frame `k` (from 0) is due at 60 frames per second of wall time since start(), as a
+    // window paces its frames (the match itself does not depend on it).
     void waitForFrame(long k) const;
     // Ends the match: the hero's run, mirrored, as JSON text; the worker is stopped.
     std::string finish();
@@ -92,6 +96,7 @@ private:
     // The node to put the level into: the level layout's "gameLayer", or a bare node of `size`.
     engine::Node* makeParent(int level, const engine::Size& size, bool useLayout);
 
+    std::chrono::steady_clock::time_point _startTime;
     engine::Node* _root = nullptr;  // what was added to the running scene (retained)
     engine::Node* _parent = nullptr;
     GameLayer* _layer = nullptr;

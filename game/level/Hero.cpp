@@ -90,7 +90,8 @@ void Hero::setCatapultEnabled() {
 }
 
 void Hero::createVRope() {
-    if (!_rope) return;
+    // A level nobody sees draws no rope.
+    if (!_rope || !_layer->isDrawn()) return;
     destroyVRope();
     _visualRope = new VRope(_rope, _layer->getRopeSheet("heroRopeBatch"));
 }

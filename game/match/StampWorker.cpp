@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
@@ -13,16 +14,10 @@
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
 
-using Clock = StampWorker::Clock;
-
 namespace {
-// The longest the worker sleeps between passes.
-constexpr auto kMaxWait = std::chrono::milliseconds(1);
-// How long the worker waits for the world lock before it looks again whether it should give up.
-constexpr auto kWorldLockRetry = std::chrono::microseconds(50);
-constexpr auto kShortestWait = std::chrono::microseconds(20);
 // A run that moved farther than this from where free motion would have taken it was teleported.
 constexpr float kJump = 1.0f;
+constexpr long long kNever = std::numeric_limits<long long>::max();
 }  // namespace
 
 // Shared with the tasks queued for the game thread: a task runs only while its worker lives and its match
@@ -35,7 +30,6 @@ StampWorker::StampWorker()
     : _heroRun(StampData::create()), _enemyRun(StampData::create()), _link(std::make_shared<Link>()) {
     _heroRun->retain();
     _enemyRun->retain();
-    _startTime = _lastSampleTime = Clock::now();
 }
 
 StampWorker::~StampWorker() {
@@ -45,37 +39,35 @@ StampWorker::~StampWorker() {
     _enemyRun->release();
 }
 
-std::unique_lock<std::mutex> StampWorker::lockRun() {
-    ++_runWaiters;
-    std::unique_lock<std::mutex> lock(_runLock);
-    --_runWaiters;
-    return lock;
-}
-
 void StampWorker::setHero(Hero* hero) {
-    auto lock = lockRun();
+    std::lock_guard<std::mutex> lock(_runLock);
     _hero = hero;
 }
 
 void StampWorker::setEnemy(Enemy* enemy) {
-    auto lock = lockRun();
+    std::lock_guard<std::mutex> lock(_runLock);
     _enemy = enemy;
     ++_link->generation;
 }
 
 void StampWorker::setGameLayer(GameLayer* layer) {
-    auto lock = lockRun();
+    std::lock_guard<std::mutex> lock(_runLock);
     _layer = layer;
     ++_link->generation;
 }
 
 void StampWorker::setTimeout(int milliseconds) {
-    auto lock = lockRun();
+    std::lock_guard<std::mutex> lock(_runLock);
     _timeout = milliseconds;
 }
 
+void StampWorker::setPassHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(_runLock);
+    _passHook = std::move(hook);
+}
+
 void StampWorker::setHeroConfig(bool magnet, bool funnel, bool catapult) {
-    auto lock = lockRun();
+    std::lock_guard<std::mutex> lock(_runLock);
     _heroRun->addConfigStamp(magnet, funnel, catapult);
 }
 
@@ -84,7 +76,7 @@ void StampWorker::setPrevious(const engine::String* text) {
 }
 
 void StampWorker::setPrevious(const std::string& text) {
-    auto lock = lockRun();
+    std::lock_guard<std::mutex> lock(_runLock);
     _enemyRun->clear();
     _enemyRun->fromJsonText(text);
     _replaySamples.clear();
@@ -105,27 +97,53 @@ void StampWorker::setPrevious(const std::string& text) {
 
 void StampWorker::start() {
     {
-        auto lock = lockRun();
+        std::unique_lock<std::mutex> lock(_runLock);
         halt(lock);
     }
-    auto lock = lockRun();
-    _scheduler = engine::Director::getInstance()->getScheduler();
-    _startTime = _lastSampleTime = Clock::now();
-    _enemyRun->reset();
-    _running = true;
-    _thread = std::thread(&StampWorker::work, this);
+    {
+        std::lock_guard<std::mutex> lock(_runLock);
+        _scheduler = engine::Director::getInstance()->getScheduler();
+        _clockMicros = 0;
+        _lastSampleMicros = 0;
+        // The first pass replays what is due at time 0.
+        _nextPassMicros = 0;
+        _enemyRun->reset();
+        _running = true;
+        _thread = std::thread(&StampWorker::work, this);
+    }
+    followClock();
 }
 
-long long StampWorker::wholeMilliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+float StampWorker::matchTime(long long clockMicros) {
+    return static_cast<float>(clockMicros / 1000) * 0.001f;
 }
 
 float StampWorker::getTimeLast() const {
-    return static_cast<float>(wholeMilliseconds(_startTime, Clock::now())) * 0.001f;
+    return matchTime(_clockMicros.load());
 }
 
-Clock::time_point StampWorker::dueAt(float time) const {
-    return _startTime + std::chrono::milliseconds(std::llround(static_cast<double>(time) * 1000.0));
+long long StampWorker::dueAt(float time) {
+    if (!(time <= 1e9f)) return kNever;
+    if (time <= 0.0f) return 0;
+    // The first whole millisecond whose match time is not earlier than the stamp's.
+    long long ms = static_cast<long long>(std::ceil(static_cast<double>(time) * 1000.0));
+    while (ms > 0 && matchTime((ms - 1) * 1000) >= time) --ms;
+    while (matchTime(ms * 1000) < time) ++ms;
+    return ms * 1000;
+}
+
+void StampWorker::advanceClock(float dt) {
+    if (!(dt > 0.0f)) return;
+    _clockMicros.store(_clockMicros.load() + std::llround(static_cast<double>(dt) * 1e6));
+}
+
+void StampWorker::followClock() {
+    if (!_running || _clockMicros.load() < _nextPassMicros.load()) return;
+    std::unique_lock<std::mutex> lock(_runLock);
+    if (!_running) return;
+    const unsigned long long request = ++_requests;
+    _wake.notify_one();
+    _done.wait(lock, [this, request] { return !_running || _answered >= request; });
 }
 
 void StampWorker::addRopeStamp(b2Vec2 origin, b2Vec2 target) {
@@ -145,7 +163,7 @@ void StampWorker::addStarStamp(StampData::StarStamp::Type type, const std::strin
 }
 
 std::string StampWorker::getSave() {
-    auto lock = lockRun();
+    std::unique_lock<std::mutex> lock(_runLock);
     _running = false;
     _enemyRun->clear();
     _enemyRun->copyFrom(*_heroRun);
@@ -158,7 +176,7 @@ std::string StampWorker::getSave() {
 }
 
 void StampWorker::stop() {
-    auto lock = lockRun();
+    std::unique_lock<std::mutex> lock(_runLock);
     _running = false;
     _heroRun->clear();
     _enemyRun->clear();
@@ -171,11 +189,12 @@ void StampWorker::halt(std::unique_lock<std::mutex>& runLock) {
     _ropesQueued = 0;
     runLock.unlock();
     _wake.notify_all();
+    _done.notify_all();
     if (_thread.joinable() && _thread.get_id() != std::this_thread::get_id()) _thread.join();
 }
 
 std::vector<StampWorker::ReplaySample> StampWorker::takeReplaySamples() {
-    auto lock = lockRun();
+    std::lock_guard<std::mutex> lock(_runLock);
     std::vector<ReplaySample> samples;
     samples.reserve(_replaySamples.capacity());
     samples.swap(_replaySamples);
@@ -184,70 +203,64 @@ std::vector<StampWorker::ReplaySample> StampWorker::takeReplaySamples() {
 
 void StampWorker::work() {
     std::unique_lock<std::mutex> lock(_runLock);
-    while (_running) {
-        const Clock::time_point next = pass();
-        // At the latest on the next whole millisecond of the match clock.
-        const Clock::time_point now = Clock::now();
-        const Clock::time_point tick = _startTime + kMaxWait * (wholeMilliseconds(_startTime, now) + 1);
-        // Never straight on: the run lock is let go between any two passes.
-        const Clock::time_point until = std::max(std::min(next, tick), now + kShortestWait);
-        _wake.wait_until(lock, until, [this] { return !_running; });
+    for (;;) {
+        _wake.wait(lock, [this] { return !_running || _requests != _answered; });
+        if (!_running) break;
+        const unsigned long long request = _requests;
+        if (_passHook) {
+            lock.unlock();
+            _passHook();
+            lock.lock();
+            if (!_running) break;
+        }
+        const long long clock = _clockMicros.load();
+        if (pass(clock)) _nextPassMicros = nextPassAt();
+        _answered = request;
+        lock.unlock();
+        _done.notify_all();
+        lock.lock();
     }
+    _answered = _requests;
+    lock.unlock();
+    _done.notify_all();
 }
 
-bool StampWorker::lockWorld(std::unique_lock<WorldLock>& lock) {
-    while (!lock.try_lock()) {
-        // The game thread may hold the world lock while it waits for the run lock (a stop from inside the
-        // frame): give way instead of waiting for it.
-        if (!_running || _runWaiters.load() > 0) return false;
-        std::this_thread::sleep_for(kWorldLockRetry);
+bool StampWorker::pass(long long clock) {
+    if (!_hero || !_enemy || !_layer) {
+        _nextPassMicros = kNever;
+        return false;
     }
+    // The game thread has let go of the world and waits for this pass; only a caller that still holds the
+    // world around its frame keeps it, and then the pass waits for the next step.
+    std::unique_lock<WorldLock> world(_worldLock, std::try_to_lock);
+    if (!world.owns_lock()) return false;
+    const float now = matchTime(clock);
+    if ((clock - _lastSampleMicros) / 1000 > _timeout) {
+        _lastSampleMicros = clock;
+        sampleHero(now);
+    }
+    replay(now);
     return true;
 }
 
-Clock::time_point StampWorker::pass() {
-    const Clock::time_point now = Clock::now();
-    if (!_hero || !_enemy || !_layer) return now + kMaxWait;
-    if (wholeMilliseconds(_lastSampleTime, now) > _timeout) {
-        std::unique_lock<WorldLock> world(_worldLock, std::defer_lock);
-        if (!lockWorld(world)) return now + kWorldLockRetry;
-        _lastSampleTime = Clock::now();
-        sampleHero();
-    }
-    Clock::time_point next = _lastSampleTime + std::chrono::milliseconds(_timeout + 1);
-    const float matchTime = static_cast<float>(wholeMilliseconds(_startTime, now)) * 0.001f;
-    if (dueBy(matchTime, next)) {
-        std::unique_lock<WorldLock> world(_worldLock, std::defer_lock);
-        if (!lockWorld(world)) return now + kWorldLockRetry;
-        replay(matchTime);
-        dueBy(matchTime, next);
-    }
-    return next;
-}
-
-bool StampWorker::dueBy(float matchTime, Clock::time_point& next) const {
+long long StampWorker::nextPassAt() const {
     const StampData& run = *_enemyRun;
-    bool due = false;
-    auto consider = [&](const auto* stamp) {
-        if (!stamp) return;
-        if (stamp->time <= matchTime) {
-            due = true;
-        } else {
-            next = std::min(next, dueAt(stamp->time));
-        }
+    long long next = _lastSampleMicros + (static_cast<long long>(std::max(_timeout, -1)) + 1) * 1000;
+    auto consider = [&next](const auto* stamp) {
+        if (stamp) next = std::min(next, dueAt(stamp->time));
     };
     consider(run.getCurrentStateStamp());
     consider(run.getCurrentRopeStamp());
     consider(run.getCurrentForceStamp());
     consider(run.getCurrentRopeLengthStamp());
     consider(run.getCurrentStarStamp());
-    return due;
+    return next;
 }
 
-void StampWorker::sampleHero() {
+void StampWorker::sampleHero(float matchTime) {
     b2Body* body = _hero->getBody();
     if (!body) return;
-    _heroRun->addStateStamp(getTimeLast(), body->GetPosition(), body->GetLinearVelocity(),
+    _heroRun->addStateStamp(matchTime, body->GetPosition(), body->GetLinearVelocity(),
                             body->GetAngularVelocity());
 }
 

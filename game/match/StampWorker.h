@@ -3,7 +3,6 @@
 #include <box2d/b2_math.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -26,15 +25,17 @@ class String;
 // Records the hero's run and replays the opponent's run as the enemy during one match, on a worker thread
 // of its own. It shares the physics world with the game thread under two locks, always taken in this
 // order: the run lock (held by the worker for each pass) and the world lock (held by whoever touches the
-// world). Between passes it sleeps until the next stamp or hero sample is due, at most 1 ms. Work only the
-// game thread may do (ropes, stars, notifications) is queued to it and does nothing once the match it
-// belongs to has stopped or the worker is gone. Its passes fall on the match clock's whole milliseconds, so a
-// replay meets the game thread's frames where the recording did. Game thread unless a line says otherwise.
+// world). Every stamp it records or replays is timed on the match clock: the time of the physics steps the
+// game thread has taken since start(), published after each step. The worker sleeps, holding no lock,
+// until a step passes a due stamp or the next hero sample; the game thread then wakes it and waits for its
+// pass, so a replay meets the world at the very step where the recording left it, however late frames or
+// the worker run. Work only the game thread may do (ropes, stars, notifications) is queued to it and does
+// nothing once the match it belongs to has stopped or the worker is gone. Game thread unless a line says
+// otherwise.
 class StampWorker {
 public:
     // The lock of the physics world. Recursive, so game code running under it may take it again.
     using WorldLock = std::recursive_mutex;
-    using Clock = std::chrono::steady_clock;
 
     // One replayed state stamp: where the enemy was when the stamp fell due, and where the run said.
     struct ReplaySample {
@@ -69,14 +70,26 @@ public:
     void setPrevious(const engine::String* text);
     void setPrevious(const std::string& text);
 
-    // Starts recording and replay at match time 0 (a thread already running is stopped first).
+    // Starts recording and replay at match time 0 (a thread already running is stopped first); stamps due
+    // at time 0 are replayed before it returns.
     void start();
     // Whether a match is running. Any thread.
     bool isRun() const { return _running.load(); }
-    // Seconds since start(), whole milliseconds. Any thread.
+    // The match clock: seconds of physics steps since start(), whole milliseconds. Any thread.
     float getTimeLast() const;
-    // When start() was called (the origin of the match clock). Any thread while a match runs.
-    Clock::time_point getStartTime() const { return _startTime; }
+    // The match clock in microseconds (each step's length rounded to a microsecond). Any thread.
+    long long getClockMicros() const { return _clockMicros.load(); }
+
+    // The world has just been stepped by `dt` seconds: the match clock moves on. Called by the level world
+    // right after its step, before the racers react to it.
+    void advanceClock(float dt);
+    // When the last step passed a due stamp or the next hero sample, wakes the worker and waits until it
+    // has replayed and sampled up to the clock. Called by the level world once per frame after its step,
+    // holding neither lock (the worker needs the world lock for its pass).
+    void followClock();
+    // Runs on the worker thread before each pass, holding no lock (tests hold the worker back here to
+    // play out a hostile schedule); empty for none. Set it while no match runs.
+    void setPassHook(std::function<void()> hook);
 
     // Hero events, stamped at the current match time.
     void addRopeStamp(b2Vec2 origin, b2Vec2 target);
@@ -103,43 +116,49 @@ private:
     struct Link;
 
     void work();
-    // One pass under the run lock; returns when the next pass is due.
-    Clock::time_point pass();
-    void sampleHero();
-    // Whether a stamp of the enemy's run is due at `matchTime`; moves `next` back to the next one not yet
-    // due.
-    bool dueBy(float matchTime, Clock::time_point& next) const;
+    // One pass under the run lock at clock `clock` (microseconds): the hero's sample when due and every
+    // stamp due; false when the world lock was taken (the pass is left for the next step).
+    bool pass(long long clock);
+    void sampleHero(float matchTime);
     void replay(float now);
-    // Takes the world lock, giving up (false) when the match stops meanwhile.
-    bool lockWorld(std::unique_lock<WorldLock>& lock);
-    // Whole milliseconds since `from`.
-    static long long wholeMilliseconds(Clock::time_point from, Clock::time_point to);
-    // The moment a stamp of run time `time` falls due.
-    Clock::time_point dueAt(float time) const;
+    // The clock (microseconds) of the next pass: the next hero sample or the first stamp not yet due.
+    long long nextPassAt() const;
+    // Match time in seconds, whole milliseconds, of a clock in microseconds.
+    static float matchTime(long long clockMicros);
+    // The first clock (microseconds) at which a stamp of run time `time` is due; "never" for a time that
+    // is not a number or too large.
+    static long long dueAt(float time);
     // Whether `stamp` follows on from the previous replayed state stamp without a jump.
     bool continuesRun(const StampData::StateStamp& stamp, const b2Body& body) const;
     // Hands `task` to the game thread; it runs only while this match is still the current one.
     void post(std::function<void(StampWorker&)> task);
     // Stops the thread and invalidates queued tasks; returns with the run lock released.
     void halt(std::unique_lock<std::mutex>& runLock);
-    // Takes the run lock from the game thread; a pass waiting for the world lock gives way meanwhile.
-    std::unique_lock<std::mutex> lockRun();
 
     std::mutex _runLock;
     WorldLock _worldLock;
+    // The worker waits on `_wake` for a request, the game thread on `_done` for its answer; both with the
+    // run lock, which neither holds while it sleeps.
     std::condition_variable _wake;
+    std::condition_variable _done;
+    // Passes asked for by the game thread and answered by the worker (under the run lock).
+    unsigned long long _requests = 0;
+    unsigned long long _answered = 0;
     Hero* _hero = nullptr;
     Enemy* _enemy = nullptr;
     GameLayer* _layer = nullptr;
     int _timeout = 100;
     std::atomic<bool> _running{false};
-    std::atomic<int> _runWaiters{0};
     // Rope shots and releases handed to the game thread that have not run yet.
     std::atomic<int> _ropesQueued{0};
     StampData* _heroRun;
     StampData* _enemyRun;
-    Clock::time_point _startTime;
-    Clock::time_point _lastSampleTime;
+    // The match clock and the clock of the next pass due, microseconds.
+    std::atomic<long long> _clockMicros{0};
+    std::atomic<long long> _nextPassMicros{0};
+    // When the hero was last sampled (worker thread, or the game thread while the worker is stopped).
+    long long _lastSampleMicros = 0;
+    std::function<void()> _passHook;
     std::thread _thread;
     engine::Scheduler* _scheduler = nullptr;
     std::shared_ptr<Link> _link;

@@ -1,9 +1,10 @@
 // The stamp worker against a real level world: the hero's sampling period, the replay of every kind of
-// stamp at its time, the mirrored save, and the hand-over to the game thread. Each case runs for well under a
-// second of real time (the match clock is the wall clock).
+// stamp at its time, the mirrored save, and the hand-over to the game thread. The match clock is the time
+// of the world's steps, so every case drives it with frames and nothing here waits for the wall clock.
 #include "tests/level/LevelWorldFixture.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "engine/scene/DrawNode.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-using std::chrono::milliseconds;
 using Type = StampData::StarStamp::Type;
 
 class StampWorkerTest : public LevelWorldTest {
@@ -56,39 +56,67 @@ protected:
         withWorld([&] { p = enemyBody()->GetPosition(); });
         return p;
     }
-    void sleep(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-    // Frames until the queued tasks of the worker have run.
+    // Frames of 1/60 s until the match clock has reached `time` (the worker has replayed what fell due).
+    void until(float time) {
+        for (int i = 0; i < 100000 && worker->getTimeLast() < time; ++i) frames(1);
+    }
+    // Frames that do not move the clock, until the queued tasks of the worker have run.
     void settle() { frames(2, 0.0f); }
 
     StampWorker* worker = nullptr;
 };
 
-TEST_F(StampWorkerTest, TheHeroIsSampledEveryTimeoutAfterMoreThanItsWholeMilliseconds) {
+TEST_F(StampWorkerTest, TheHeroIsSampledEveryTimeoutAfterMoreThanItsWholeMillisecondsOfSteps) {
     loadMatch();
     worker->start();
     EXPECT_TRUE(worker->isRun());
-    sleep(60);
-    {
-        std::lock_guard<StampWorker::WorldLock> lock(worker->getWorldLock());
-        EXPECT_TRUE(worker->getHeroStamp()->getStateStamps().empty());
-    }
-    sleep(400);
+    // Wall time without steps is no match time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(worker->getTimeLast(), 0.0f);
+    // Six steps make 100 whole milliseconds: not more than the timeout yet.
+    frames(6);
+    EXPECT_TRUE(worker->getHeroStamp()->getStateStamps().empty());
+    b2Vec2 seventh;
+    frames(1);
+    withWorld([&] { seventh = heroBody()->GetPosition(); });
+    ASSERT_EQ(worker->getHeroStamp()->getStateStamps().size(), 1u);
+    frames(40);
     StampData* run = StampData::create();
     run->fromJsonText(worker->getSave());
     EXPECT_FALSE(worker->isRun());
     const auto& states = run->getStateStamps();
-    ASSERT_GE(states.size(), 3u);
-    EXPECT_GE(states[0].time, 0.101f);
+    ASSERT_EQ(states.size(), 6u);  // every 7 steps of 47
+    EXPECT_FLOAT_EQ(states[0].time, 0.116f);
     for (size_t i = 1; i < states.size(); ++i) {
         const float gap = states[i].time - states[i - 1].time;
-        EXPECT_GE(gap, 0.101f - 1e-6f) << i;
-        // A few milliseconds late at most (a loaded machine may add more; this bound catches a spinning
-        // or sleeping-too-long worker, not jitter).
-        EXPECT_LT(gap, 0.150f) << i;
+        EXPECT_GT(gap, 0.1f) << i;
+        EXPECT_LT(gap, 0.118f) << i;
     }
-    // Saved mirrored: the hero stood at x = -2.
-    EXPECT_FLOAT_EQ(states[0].position.x, 2.0f);
-    EXPECT_FLOAT_EQ(states[0].position.y, 3.0f);
+    // Where the hero was after the step that made it due, saved mirrored.
+    EXPECT_EQ(states[0].position, b2Vec2(-seventh.x, seventh.y));
+}
+
+TEST_F(StampWorkerTest, TheWorkerPassesOnlyWhenAStepReachesADueStampOrTheNextSample) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    previous->addForceStamp(0.05f, b2Vec2(0.1f, 0.0f));
+    previous->addStarStamp(0.3f, Type::Created, "star_1_B");
+    worker->setPrevious(previous->toJsonText());
+    std::mutex mutex;
+    std::vector<float> passes;
+    worker->setPassHook([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        passes.push_back(worker->getTimeLast());
+    });
+    worker->start();
+    frames(30);
+    worker->stop();
+    worker->setPassHook(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    // Start; the force at 50 ms (3 steps); samples every 7 steps (116, 233, 350, 466 ms); the star at 300.
+    std::vector<float> expected;
+    for (int ms : {0, 50, 116, 233, 300, 350, 466}) expected.push_back(static_cast<float>(ms) * 0.001f);
+    EXPECT_EQ(passes, expected);
 }
 
 TEST_F(StampWorkerTest, TheSaveIsTheMirroredHeroRunAndEmptiesBothRuns) {
@@ -145,22 +173,41 @@ TEST_F(StampWorkerTest, StateStampsMoveTheEnemyWhenTheyFallDue) {
     const float angle = 0.7f;
     withWorld([&] { enemyBody()->SetTransform(enemyBody()->GetPosition(), angle); });
     worker->start();
-    // A stamp due at match time 0 is applied in the first pass.
-    sleep(50);
+    // A stamp due at match time 0 is applied before the first step.
     EXPECT_EQ(enemyPosition(), b2Vec2(2.5f, 3.5f));
     withWorld([&] {
         // The angle stays and the angular velocity is not replayed.
         EXPECT_FLOAT_EQ(enemyBody()->GetAngle(), angle);
         EXPECT_FLOAT_EQ(enemyBody()->GetAngularVelocity(), 0.0f);
     });
-    sleep(400);
+    until(0.28f);
+    EXPECT_NE(enemyPosition(), b2Vec2(3.0f, 2.0f));
+    // The step that reaches 300 ms: the enemy is where the run says when the frame ends.
+    frames(1);
     EXPECT_EQ(enemyPosition(), b2Vec2(3.0f, 2.0f));
     withWorld([&] { EXPECT_EQ(enemyBody()->GetLinearVelocity(), b2Vec2(1.0f, -1.0f)); });
     const auto samples = worker->takeReplaySamples();
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[0].recorded, b2Vec2(2.5f, 3.5f));
     EXPECT_EQ(samples[0].actual, b2Vec2(2.0f, 3.0f));
+    EXPECT_EQ(samples[1].recorded, b2Vec2(3.0f, 2.0f));
+    // Put at rest by the first stamp, it stayed there.
     EXPECT_EQ(samples[1].actual, b2Vec2(2.5f, 3.5f));
+}
+
+TEST_F(StampWorkerTest, AStampDueExactlyAtTheMatchTimeIsApplied) {
+    loadMatch();
+    StampData* previous = StampData::create();
+    // What getTimeLast() reads after three steps (50 ms), bit for bit, as a recording stamps it.
+    const float at = static_cast<float>(50) * 0.001f;
+    previous->addStateStamp(at, b2Vec2(2.5f, 3.5f), b2Vec2(0.0f, 0.0f), 0.0f);
+    worker->setPrevious(previous->toJsonText());
+    worker->start();
+    frames(2);
+    EXPECT_NE(enemyPosition(), b2Vec2(2.5f, 3.5f));
+    frames(1);
+    ASSERT_EQ(worker->getTimeLast(), at);
+    EXPECT_EQ(enemyPosition(), b2Vec2(2.5f, 3.5f));
 }
 
 TEST_F(StampWorkerTest, ReplayedRopesAreShotAndReleasedOnTheGameThread) {
@@ -171,7 +218,6 @@ TEST_F(StampWorkerTest, ReplayedRopesAreShotAndReleasedOnTheGameThread) {
     previous->addRopeStamp(0.25f, b2Vec2(0.0f, -1000.0f), b2Vec2(0.0f, 0.0f));
     worker->setPrevious(previous->toJsonText());
     worker->start();
-    sleep(20);
     Enemy* enemy = layer->getEnemy();
     // Queued, not done on the worker's thread.
     EXPECT_FALSE(enemy->isOnRope());
@@ -180,12 +226,13 @@ TEST_F(StampWorkerTest, ReplayedRopesAreShotAndReleasedOnTheGameThread) {
     EXPECT_EQ(enemy->getCurrentTarget(), layer->getTargets()[2]);
     EXPECT_EQ(enemyPosition(), b2Vec2(2.0f, 3.2f));
     EXPECT_TRUE(named("rope_created").empty());  // a replay sends nothing
-    sleep(80);
+    until(0.05f);
     withWorld([&] { EXPECT_FLOAT_EQ(enemy->getRope().maxLength(), 1.5f); });
     settle();
     ASSERT_NE(enemy->getVisualRope(), nullptr);
     EXPECT_EQ(enemy->getVisualRope()->getCount(), 30);
-    sleep(250);
+    until(0.25f);
+    EXPECT_TRUE(enemy->isOnRope());
     settle();
     EXPECT_FALSE(enemy->isOnRope());
     EXPECT_EQ(enemy->getVisualRope(), nullptr);
@@ -201,10 +248,9 @@ TEST_F(StampWorkerTest, AMirroredReleaseIsStillARelease) {
     ASSERT_TRUE(std::signbit(recorded->getRopeStamps()[1].origin.x));
     worker->setPrevious(recorded->toJsonText());
     worker->start();
-    sleep(20);
     settle();
     ASSERT_TRUE(layer->getEnemy()->isOnRope());
-    sleep(150);
+    until(0.1f);
     settle();
     EXPECT_FALSE(layer->getEnemy()->isOnRope());
 }
@@ -217,17 +263,16 @@ TEST_F(StampWorkerTest, ARopeLengthEqualToTheCurrentOneHandsOverNothing) {
     previous->addRopeLengthStamp(0.2f, 1.2f);
     worker->setPrevious(previous->toJsonText());
     worker->start();
-    sleep(20);
     settle();
     Enemy* enemy = layer->getEnemy();
     ASSERT_NE(enemy->getVisualRope(), nullptr);
     // Take the drawn rope's sprites away: only a rebuild brings sprites back.
     enemy->getVisualRope()->removeSprites();
-    sleep(120);
+    until(0.1f);
     settle();
     EXPECT_TRUE(enemy->getVisualRope()->getSprites().empty());
     withWorld([&] { EXPECT_FLOAT_EQ(enemy->getRope().maxLength(), 1.0f); });
-    sleep(100);
+    until(0.2f);
     settle();
     EXPECT_FALSE(enemy->getVisualRope()->getSprites().empty());
     withWorld([&] { EXPECT_FLOAT_EQ(enemy->getRope().maxLength(), 1.2f); });
@@ -243,18 +288,17 @@ TEST_F(StampWorkerTest, ForcesPushTheEnemyAndStarsGoThroughTheGameThread) {
     worker->setPrevious(previous->toJsonText());
     layer->createStar("star_1_B");
     worker->start();
-    sleep(20);
     frames(1);  // the queued tasks, then the step that applies the force
     EXPECT_GT(enemyBody()->GetLinearVelocity().x, 0.0f);
     ASSERT_EQ(named("create_enemy_star").size(), 1u);
     EXPECT_EQ(named("create_enemy_star")[0].body, "star_1_B");
-    sleep(110);
+    until(0.1f);
     settle();
     EXPECT_FALSE(layer->getStar("star_1_B")->isActive());
     EXPECT_EQ(layer->getInfoByName("enemy")->sprite->getTag(), 1);
     EXPECT_TRUE(layer->getInfoByName("enemy")->sprite->isVisible());
     EXPECT_TRUE(named("add_enemy_score").empty());
-    sleep(100);
+    until(0.2f);
     settle();
     EXPECT_EQ(named("add_enemy_score").size(), 1u);
     EXPECT_EQ(layer->getInfoByName("enemy")->sprite->getTag(), 0);
@@ -271,9 +315,11 @@ TEST_F(StampWorkerTest, AnEnemyInTheFunnelIsNotMovedByStateStamps) {
     withWorld([&] { enemyBody()->SetTransform(b2Vec2(6.0f, 0.0f), 0.0f); });
     frames(2);
     ASSERT_TRUE(layer->getEnemy()->isInGate());
-    sleep(300);
-    EXPECT_EQ(enemyPosition(), b2Vec2(6.0f, 0.0f));
+    until(0.2f);
+    ASSERT_TRUE(layer->getEnemy()->isInGate());
+    EXPECT_GT(b2Distance(enemyPosition(), b2Vec2(2.5f, 3.5f)), 3.0f);
     // The stamp was used up: nothing is left to replay.
+    EXPECT_EQ(worker->getEnemyStamp()->getCurrentStateStamp(), nullptr);
     worker->stop();
     EXPECT_TRUE(worker->takeReplaySamples().empty());
 }
@@ -285,7 +331,6 @@ TEST_F(StampWorkerTest, TasksQueuedForALevelThatIsGoneDoNothing) {
     previous->addStarStamp(0.0f, Type::Created, "star_1_B");
     worker->setPrevious(previous->toJsonText());
     worker->start();
-    sleep(30);
     // The tasks are queued; the layer goes before they run.
     layer->removeFromParent();
     layer = nullptr;
@@ -316,7 +361,6 @@ TEST_F(StampWorkerTest, StoppingAndStartingAgainWhileFramesRunIsSafe) {
         for (int frame = 0; frame < 12; ++frame) {
             frames(1);
             worker->addForceStamp(b2Vec2(0.1f, 0.0f));
-            sleep(4);
         }
         if (round % 2 == 0) {
             worker->stop();

@@ -36,9 +36,9 @@ constexpr const char* kUsage =
     "                               [--quiet] [--trace]\n"
     "\n"
     "Runs level N for S seconds of match time (180 by default; the match also ends when the hero has\n"
-    "scored 3) at 60 frames per second, paced to the wall clock as the match clock is, so a run of S "
-    "seconds\n"
-    "takes S seconds. The stamp worker records the hero and replays the opponent.\n"
+    "scored 3) at 60 frames per second, paced to the wall clock as a window is, so a run of S seconds\n"
+    "takes S seconds. The stamp worker records the hero and replays the opponent on the match clock (the\n"
+    "time of the world's steps). Headless, nothing only drawing needs is done.\n"
     "  --autopilot    the autopilot plays the hero (headless without it the hero stays still, which\n"
     "                 suits watching an --opponent)\n"
     "  --human        the autopilot plays with a person's limits: it acts a reaction time (--reaction,\n"
@@ -55,8 +55,9 @@ constexpr const char* kUsage =
     "                 (zlib-compressed JSON, level 9); with --plain as JSON text\n"
     "  --opponent FILE  replays a run (either format) as the enemy and reports how closely it follows it\n"
     "  --funnel, --magnet, --catapult  the hero's boosts\n"
-    "  --fast         runs the frames back to back: quick, but the match clock then lags the frames, so a\n"
-    "                 run recorded or replayed this way does not keep its timing\n"
+    "  --fast         runs the frames back to back, as fast as the machine allows; the match clock is\n"
+    "                 the time of the world's steps, so a run recorded or replayed this way is the same\n"
+    "                 as one paced to the wall clock\n"
     "  --seed N       draws the stars on offer from this seed (default: the clock)\n"
     "  --package DIR  the game package (default: the build's)\n"
     "  --quiet        only the result lines\n"
@@ -385,6 +386,7 @@ int play(const std::vector<std::string>& args) {
     options.level = a.level;
     options.packageDir = a.package;
     options.autopilot = a.autopilot;
+    options.drawn = a.window;
     if (a.human) {
         options.limits = Autopilot::human(a.seed >= 0 ? static_cast<unsigned>(a.seed) : 1u);
         options.limits.reaction = static_cast<float>(a.reactionMs / 1000.0);
