@@ -70,9 +70,16 @@ if command -v systemd-analyze >/dev/null; then
   if [[ -s "$work/verify.log" ]]; then cat "$work/verify.log"; fail "systemd-analyze complains about the unit"; fi
 fi
 
-# The installed programs.
-version=$("$root/usr/bin/pendula-server" --version)
-[[ "$version" == "pendula-server "* ]] || fail "server --version said '$version'"
+# The installed programs: --help, --version (the packages' version), a bad option in one line with exit 2.
+deb_version=$(dpkg-deb -f "$game" Version)
+for program in pendula pendula-tool pendula-server; do
+  "$root/usr/bin/$program" --help >/dev/null || fail "$program --help"
+  version=$("$root/usr/bin/$program" --version)
+  [[ "$version" == "$program $deb_version" ]] || fail "$program --version said '$version'"
+  code=0
+  "$root/usr/bin/$program" --no-such-option >/dev/null 2>"$work/bad.err" || code=$?
+  [[ $code == 2 && $(wc -l <"$work/bad.err") == 1 ]] || fail "$program: a bad option gave $code and '$(cat "$work/bad.err")'"
+done
 # The tool reads the installed package: a text changed there shows.
 python3 - "$root/usr/share/pendula/texts/text_en.json" <<'PY'
 import json, sys
