@@ -1,23 +1,33 @@
 #include "server/GameServer.h"
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <sched.h>
+
+#include <atomic>
 #include <csignal>
-#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/base/Ref.h"
 #include "game/util/Utils.h"
 #include "server/AddressLimiter.h"
 #include "server/CommandProcessor.h"
 #include "server/LoginLimiter.h"
 #include "server/MessageCodec.h"
 #include "server/RateLimiter.h"
+#include "server/ReplyCache.h"
+#include "server/ReplyCompression.h"
 #include "server/StoreWorker.h"
 
 namespace asio = boost::asio;
@@ -37,40 +47,54 @@ constexpr size_t kMaxLoginBodyBytes = 16 * 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 // Envelopes of one channel waiting for the database before further ones are dropped.
 constexpr size_t kMaxPendingPerChannel = 64;
-// Replies are compressed at zlib's default level: nearly the size of level 9 at a fraction of the time.
-constexpr int kReplyCompression = 6;
 constexpr auto kShutdownGrace = std::chrono::seconds(10);
 
 class HttpSession;
 class ChannelSession;
 
-// What every session shares. I/O thread only.
+// What every session shares. Every I/O thread: the acceptor, the signals and the grace timer live on the
+// server's own strand; the caps and the session lists are under `mutex`.
 struct ServerState {
+    using Strand = asio::strand<asio::io_context::executor_type>;
+
     ServerState(asio::io_context& context, const ServerOptions& serverOptions, StoreWorker& storeWorker)
         : ioc(context),
+          strand(asio::make_strand(context)),
           options(serverOptions),
           worker(storeWorker),
+          protocol(storeWorker.protocol()),
           limiter(serverOptions.maxConnections, serverOptions.maxConnectionsPerAddress),
           loginLimiter(serverOptions.loginLimits),
-          acceptor(context),
-          signals(context, SIGTERM, SIGINT),
-          grace(context) {}
+          cache(serverOptions.replyCacheBytes),
+          acceptor(strand),
+          signals(strand, SIGTERM, SIGINT),
+          grace(strand) {}
 
     void maybeFinish();
+    // The store queue of the next request that belongs to no channel.
+    size_t nextLane() { return lanes.fetch_add(1, std::memory_order_relaxed); }
+    // One compressed reply: from the cache when it has one under the reply's key.
+    ReplyCache::Bytes compressed(const PendingMessage& message);
 
     asio::io_context& ioc;
+    Strand strand;
     const ServerOptions& options;
     StoreWorker& worker;
+    // The rules for the steps that need no database (borrowed, used concurrently through const methods).
+    const CommandProcessor& protocol;
+    std::mutex mutex;
     AddressLimiter limiter;
     LoginLimiter loginLimiter;
+    std::map<HttpSession*, std::weak_ptr<HttpSession>> httpSessions;
+    std::map<ChannelSession*, std::weak_ptr<ChannelSession>> channels;
+    ReplyCache cache;
     tcp::acceptor acceptor;
     asio::signal_set signals;
     asio::steady_timer grace;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
     // Requests handed to the worker and not yet answered.
-    size_t inFlight = 0;
-    std::map<HttpSession*, std::weak_ptr<HttpSession>> httpSessions;
-    std::map<ChannelSession*, std::weak_ptr<ChannelSession>> channels;
+    std::atomic<size_t> inFlight{0};
+    std::atomic<size_t> lanes{0};
 };
 
 // One counted connection; gives its place back when the last session holding it ends.
@@ -78,7 +102,10 @@ class ConnectionSlot {
 public:
     ConnectionSlot(ServerState& state, std::string address, std::string key)
         : _state(state), _address(std::move(address)), _key(std::move(key)) {}
-    ~ConnectionSlot() { _state.limiter.release(_key); }
+    ~ConnectionSlot() {
+        std::lock_guard<std::mutex> lock(_state.mutex);
+        _state.limiter.release(_key);
+    }
     const std::string& address() const { return _address; }
     // What the caps count it under (AddressLimiter::keyOf).
     const std::string& key() const { return _key; }
@@ -98,10 +125,14 @@ public:
           _state(state),
           _peer(_slot->address()),
           _limiter(state.options.envelopesPerSecond, state.options.envelopeBurst),
-          _channel(std::make_shared<ChannelState>()) {}
+          _channel(std::make_shared<ChannelState>()),
+          _lane(state.nextLane()) {}
 
     ~ChannelSession() {
-        _state.channels.erase(this);
+        {
+            std::lock_guard<std::mutex> lock(_state.mutex);
+            _state.channels.erase(this);
+        }
         _state.maybeFinish();
     }
 
@@ -111,18 +142,28 @@ public:
         timeout.idle_timeout = std::chrono::seconds(_state.options.idleSeconds);
         _ws.set_option(timeout);
         _ws.read_message_max(_state.options.maxCompressedBytes);
-        _state.channels[this] = weak_from_this();
+        // Replies go out as single frames straight from their own buffer: no write buffer per channel.
+        _ws.auto_fragment(false);
+        {
+            std::lock_guard<std::mutex> lock(_state.mutex);
+            _state.channels[this] = weak_from_this();
+        }
         auto self = shared_from_this();
         _ws.async_accept(request, [self](error_code ec) {
             if (ec) {
                 engine::log("%s: WebSocket handshake failed: %s", self->_peer.c_str(), ec.message().c_str());
                 return;
             }
+            // A shutdown that began while the handshake ran did not see this channel yet.
+            if (self->_state.stopping) self->beginShutdown();
             self->read();
         });
     }
 
-    // The server is going down: answer what was taken, then close with "going away".
+    // The channel's strand.
+    asio::any_io_executor executor() { return _ws.get_executor(); }
+
+    // The server is going down: answer what was taken, then close with "going away". On the strand.
     void beginShutdown() {
         _shuttingDown = true;
         closeWhenDone(websocket::close_code::going_away);
@@ -143,7 +184,9 @@ private:
             return;
         }
         std::string data = beast::buffers_to_string(_buffer.data());
-        _buffer.consume(_buffer.size());
+        // A held channel keeps no buffer the size of its last message.
+        _buffer.clear();
+        _buffer.shrink_to_fit();
         const bool binary = _ws.got_binary();
         read();
         if (_closing) return;
@@ -170,25 +213,28 @@ private:
             engine::log("%s: dropped a message: %s", _peer.c_str(), MessageCodec::describe(refusal));
             return;
         }
-        submit(std::move(text));
+        submit(_state.protocol.prepare(text, _peer));
+        engine::AutoreleasePool::shared().drain();
     }
 
-    void submit(std::string text) {
+    void submit(PreparedEnvelope envelope) {
         auto self = shared_from_this();
         auto outcome = std::make_shared<ChannelReply>();
+        auto prepared = std::make_shared<PreparedEnvelope>(std::move(envelope));
         auto channel = _channel;
         auto peer = std::make_shared<std::string>(_peer);
         StoreWorker::Task task;
-        task.work = [outcome, channel, peer, text = std::move(text)](CommandProcessor& processor) {
-            *outcome = processor.envelope(*channel, text, *peer);
+        task.work = [outcome, prepared, channel, peer](CommandProcessor& processor) {
+            *outcome = processor.execute(*prepared, *channel, *peer);
             return !outcome->storageFailed;
         };
         task.done = [self, outcome](bool committed) {
-            asio::post(self->_state.ioc, [self, outcome, committed]() { self->onDone(*outcome, committed); });
+            asio::post(self->_ws.get_executor(),
+                       [self, outcome, committed]() { self->onDone(*outcome, committed); });
         };
         ++_pending;
         ++_state.inFlight;
-        if (!_state.worker.submit(std::move(task))) {
+        if (!_state.worker.submit(std::move(task), _lane)) {
             --_pending;
             --_state.inFlight;
         }
@@ -198,9 +244,8 @@ private:
         --_pending;
         --_state.inFlight;
         if (committed) {
-            for (const std::string& message : outcome.messages) {
-                _outbox.push_back(Utils::compress_string(message, kReplyCompression));
-            }
+            for (const PendingMessage& message : outcome.pending) _outbox.push_back(_state.compressed(message));
+            engine::AutoreleasePool::shared().drain();
         }
         if (outcome.rejected && ++_rejected >= _state.options.maxRejectedEnvelopes) {
             engine::log("%s: closed: repeated envelopes without a live login", _peer.c_str());
@@ -219,10 +264,10 @@ private:
         _writing = true;
         auto self = shared_from_this();
         _ws.binary(true);
-        _ws.async_write(asio::buffer(_outbox.front()), [self](error_code ec, size_t) {
+        _ws.async_write(asio::buffer(*_outbox.front()), [self](error_code ec, size_t) {
             self->_writing = false;
             if (ec) return;
-            self->_outbox.pop_front();
+            self->_outbox.erase(self->_outbox.begin());
             self->write();
         });
     }
@@ -245,8 +290,11 @@ private:
     std::string _peer;
     RateLimiter _limiter;
     std::shared_ptr<ChannelState> _channel;
+    // The store queue of this channel's envelopes (one queue keeps them in order).
+    size_t _lane;
     beast::flat_buffer _buffer;
-    std::deque<std::string> _outbox;
+    // Compressed replies waiting to be written (cached ones are shared, not copied).
+    std::vector<ReplyCache::Bytes> _outbox;
     size_t _pending = 0;
     double _overLimit = 0;
     int _rejected = 0;
@@ -264,14 +312,24 @@ public:
         : _stream(std::move(socket)), _slot(std::move(slot)), _state(state) {}
 
     ~HttpSession() {
-        _state.httpSessions.erase(this);
+        {
+            std::lock_guard<std::mutex> lock(_state.mutex);
+            _state.httpSessions.erase(this);
+        }
         _state.maybeFinish();
     }
 
-    void start() {
+    // Counts the session among those a shutdown must close; any thread, before `start`.
+    void enlist() {
+        std::lock_guard<std::mutex> lock(_state.mutex);
         _state.httpSessions[this] = weak_from_this();
-        readRequest();
     }
+
+    // Reads the first request; on the session's strand.
+    void start() { readRequest(); }
+
+    // The session's strand.
+    asio::any_io_executor executor() { return _stream.get_executor(); }
 
     // The server is going down: an idle connection closes now, a busy one after its answer.
     void beginShutdown() {
@@ -334,8 +392,12 @@ private:
     }
 
     void login(http::request<http::string_body> request) {
-        const int wait = _state.loginLimiter.admit(_slot->key(), LoginLimiter::isRegistration(request.body()),
-                                                   LoginLimiter::Clock::now());
+        int wait = 0;
+        {
+            std::lock_guard<std::mutex> lock(_state.mutex);
+            wait = _state.loginLimiter.admit(_slot->key(), LoginLimiter::isRegistration(request.body()),
+                                             LoginLimiter::Clock::now());
+        }
         if (wait > 0) {
             engine::log("%s: refused a login request: over the rate for its address", _slot->address().c_str());
             return respond(request, http::status::too_many_requests, "{}", wait);
@@ -343,14 +405,19 @@ private:
         auto outcome = std::make_shared<LoginReply>();
         auto self = shared_from_this();
         auto kept = std::make_shared<http::request<http::string_body>>(std::move(request));
+        auto prepared = std::make_shared<PreparedLogin>(_state.protocol.prepareLogin(
+            std::string((*kept)["application-id"]), std::string((*kept)["secret-key"]), kept->body()));
+        engine::AutoreleasePool::shared().drain();
+        if (prepared->answered) {
+            return respond(*kept, static_cast<http::status>(prepared->reply.status), prepared->reply.body);
+        }
         StoreWorker::Task task;
-        task.work = [outcome, kept](CommandProcessor& processor) {
-            *outcome = processor.login(std::string((*kept)["application-id"]),
-                                       std::string((*kept)["secret-key"]), kept->body());
+        task.work = [outcome, prepared](CommandProcessor& processor) {
+            *outcome = processor.executeLogin(*prepared);
             return outcome->status != 503;
         };
         task.done = [self, outcome, kept](bool committed) {
-            asio::post(self->_state.ioc, [self, outcome, kept, committed]() {
+            asio::post(self->_stream.get_executor(), [self, outcome, kept, committed]() {
                 --self->_state.inFlight;
                 if (committed) {
                     self->respond(*kept, static_cast<http::status>(outcome->status), outcome->body);
@@ -372,12 +439,17 @@ private:
             return true;
         };
         task.done = [self, healthy, kept](bool committed) {
-            asio::post(self->_state.ioc, [self, healthy, kept, committed]() {
+            asio::post(self->_stream.get_executor(), [self, healthy, kept, committed]() {
                 --self->_state.inFlight;
                 const bool ok = committed && *healthy;
+                size_t connections = 0;
+                {
+                    std::lock_guard<std::mutex> lock(self->_state.mutex);
+                    connections = self->_state.limiter.total();
+                }
                 const std::string body =
                     std::string("{\"status\":\"") + (ok ? "ok" : "database unavailable") +
-                    "\",\"connections\":" + std::to_string(self->_state.limiter.total()) +
+                    "\",\"connections\":" + std::to_string(connections) +
                     ",\"backlog\":" + std::to_string(self->_state.worker.backlog()) + "}";
                 self->respond(*kept, ok ? http::status::ok : http::status::service_unavailable, body);
             });
@@ -388,7 +460,7 @@ private:
     void dispatch(StoreWorker::Task task, const std::shared_ptr<http::request<http::string_body>>& request) {
         _busy = true;
         ++_state.inFlight;
-        if (!_state.worker.submit(std::move(task))) {
+        if (!_state.worker.submit(std::move(task), _state.nextLane())) {
             --_state.inFlight;
             respond(*request, http::status::service_unavailable, "{}");
         }
@@ -427,11 +499,28 @@ private:
 };
 
 void ServerState::maybeFinish() {
-    if (!stopping || inFlight > 0 || !channels.empty() || !httpSessions.empty()) return;
+    if (!stopping || inFlight > 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!channels.empty() || !httpSessions.empty()) return;
+    }
     // Nothing is left to answer: let the I/O loop run out.
-    error_code ignored;
-    signals.cancel(ignored);
-    grace.cancel();
+    asio::post(strand, [this]() {
+        error_code ignored;
+        signals.cancel(ignored);
+        grace.cancel();
+    });
+}
+
+ReplyCache::Bytes ServerState::compressed(const PendingMessage& message) {
+    if (message.cacheKey.empty())
+        return std::make_shared<const std::string>(
+            ReplyCompression::compress(message.build(), options.replyCompression));
+    if (ReplyCache::Bytes kept = cache.find(message.cacheKey)) return kept;
+    auto bytes = std::make_shared<const std::string>(
+        ReplyCompression::compress(message.build(), options.replyCompression));
+    cache.put(message.cacheKey, bytes);
+    return bytes;
 }
 
 }  // namespace
@@ -440,14 +529,16 @@ class GameServer::Impl {
 public:
     Impl(const ServerOptions& options, StoreWorker& worker) : state(ioc, options, worker) {}
 
+    // Accepts the next connection onto a strand of its own; the handler runs on the server's strand.
     void accept() {
-        state.acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+        state.acceptor.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
             if (state.stopping) return;
             if (ec) {
                 engine::log("accept failed: %s", ec.message().c_str());
                 if (ec == asio::error::no_descriptors) {
                     // Out of file descriptors: give the open connections a moment to end.
-                    auto retry = std::make_shared<asio::steady_timer>(ioc, std::chrono::milliseconds(100));
+                    auto retry =
+                        std::make_shared<asio::steady_timer>(state.strand, std::chrono::milliseconds(100));
                     retry->async_wait([this, retry](error_code) { accept(); });
                     return;
                 }
@@ -457,29 +548,47 @@ public:
             const auto remote = socket.remote_endpoint(addressError);
             const std::string address = addressError ? std::string("unknown") : remote.address().to_string();
             std::string key = AddressLimiter::keyOf(address);
-            if (!state.limiter.acquire(key)) {
+            bool admitted = false;
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                admitted = state.limiter.acquire(key);
+            }
+            if (!admitted) {
                 engine::log("%s: refused a connection: connection cap reached", address.c_str());
                 socket.close(addressError);
             } else {
                 auto slot = std::make_shared<ConnectionSlot>(state, address, std::move(key));
-                std::make_shared<HttpSession>(std::move(socket), std::move(slot), state)->start();
+                auto session = std::make_shared<HttpSession>(std::move(socket), std::move(slot), state);
+                session->enlist();
+                asio::dispatch(session->executor(), [session]() { session->start(); });
             }
             accept();
         });
     }
 
+    // On the server's strand.
     void beginShutdown() {
         if (state.stopping) return;
         state.stopping = true;
-        engine::log("Shutting down: answering what was taken, then closing %zu channels",
-                    state.channels.size());
+        std::vector<std::shared_ptr<ChannelSession>> channels;
+        std::vector<std::shared_ptr<HttpSession>> sessions;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            for (auto& entry : state.channels) {
+                if (auto channel = entry.second.lock()) channels.push_back(std::move(channel));
+            }
+            for (auto& entry : state.httpSessions) {
+                if (auto session = entry.second.lock()) sessions.push_back(std::move(session));
+            }
+        }
+        engine::log("Shutting down: answering what was taken, then closing %zu channels", channels.size());
         error_code ignored;
         state.acceptor.close(ignored);
-        for (auto& entry : std::map<ChannelSession*, std::weak_ptr<ChannelSession>>(state.channels)) {
-            if (auto channel = entry.second.lock()) channel->beginShutdown();
+        for (auto& channel : channels) {
+            asio::post(channel->executor(), [channel]() { channel->beginShutdown(); });
         }
-        for (auto& entry : std::map<HttpSession*, std::weak_ptr<HttpSession>>(state.httpSessions)) {
-            if (auto session = entry.second.lock()) session->beginShutdown();
+        for (auto& session : sessions) {
+            asio::post(session->executor(), [session]() { session->beginShutdown(); });
         }
         state.grace.expires_after(kShutdownGrace);
         state.grace.async_wait([this](error_code ec) {
@@ -490,7 +599,8 @@ public:
         state.maybeFinish();
     }
 
-    asio::io_context ioc{1};
+    // The I/O threads run one context; each connection's handlers are serialised by its strand.
+    asio::io_context ioc;
     ServerState state;
     uint16_t port = 0;
 };
@@ -527,13 +637,34 @@ uint16_t GameServer::port() const {
 }
 
 void GameServer::run() {
-    _impl->state.signals.async_wait([this](error_code ec, int) {
-        if (!ec) _impl->beginShutdown();
+    asio::post(_impl->state.strand, [this]() {
+        _impl->state.signals.async_wait([this](error_code ec, int) {
+            if (!ec) _impl->beginShutdown();
+        });
+        _impl->accept();
     });
-    _impl->accept();
-    _impl->ioc.run();
+    const size_t count = ioThreads(_impl->state.options);
+    auto serve = [this]() {
+        // Replies and envelopes are game records: each I/O thread keeps and drains its own pool.
+        engine::AutoreleasePool::ThreadScope pool;
+        _impl->ioc.run();
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < count; ++i) threads.emplace_back(serve);
+    serve();
+    for (std::thread& thread : threads) thread.join();
 }
 
 void GameServer::shutdown() {
-    asio::post(_impl->ioc, [this]() { _impl->beginShutdown(); });
+    asio::post(_impl->state.strand, [this]() { _impl->beginShutdown(); });
+}
+
+size_t GameServer::ioThreads(const ServerOptions& options) {
+    if (options.ioThreads > 0) return options.ioThreads;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<size_t>(CPU_COUNT(&allowed));
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
 }

@@ -11,8 +11,9 @@ class StoreWorker;
 // The network side of pendula-server on Boost.Beast: accepts connections (capped in all and per address),
 // serves POST "/hollow-finch/login", GET "/health" and the WebSocket channel "/hollow-finch/wsc", where every
 // message is one zlib-compressed envelope (capped compressed and inflated, rate-limited per connection).
-// Requests go to the store worker; answers come back in order. One I/O thread runs everything: the thread
-// that calls `run`.
+// Requests go to the store worker; answers come back in order. I/O runs on `ServerOptions::ioThreads`
+// threads (the calling thread of `run` and others it starts), each connection on a strand of its own, so
+// that parsing, checking and compressing use every core.
 class GameServer {
 public:
     GameServer(const ServerOptions& options, StoreWorker& worker);
@@ -27,6 +28,8 @@ public:
     void run();
     // Starts the graceful shutdown; any thread.
     void shutdown();
+    // The I/O threads `run` uses: the option, or else the cores this process may run on.
+    static size_t ioThreads(const ServerOptions& options);
 
 private:
     class Impl;

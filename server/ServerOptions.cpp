@@ -57,13 +57,17 @@ std::string ServerOptions::usage() {
            "  --max-inflated-bytes N     largest inflated channel message (default 1048576)\n"
            "  --rate N                   envelopes per second per connection (default 20)\n"
            "  --burst N                  envelopes allowed in a burst (default 40)\n"
-           "  --max-connections N        open connections in all (default 10000)\n"
+           "  --max-connections N        open connections in all (default 20000)\n"
            "  --max-per-address N        open connections per remote address (default 32)\n"
            "  --idle-seconds N           close channels silent this long (default 300)\n"
            "  --registrations-per-hour N new accounts per address and hour after a burst of 5 (default 20)\n"
            "  --logins-per-minute N      logins per address and minute after a burst of 20 (default 30)\n"
            "  --login-burst N            registrations and logins each allowed in a burst per address\n"
            "  --batch N                  most requests per database transaction (default 64)\n"
+           "  --io-threads N             I/O threads (default: the cores the process may use)\n"
+           "  --store-threads N          PostgreSQL connections, each with its store thread (default 4)\n"
+           "  --reply-compression N      deflate level of replies, 1 fastest to 9 smallest (default 1)\n"
+           "  --reply-cache-mb N         megabytes of compressed opponent runs kept for reuse (default 64)\n"
            "  --help                     this text\n"
            "  --version                  the server's version\n"
            "Endpoints: POST /hollow-finch/login, WebSocket /hollow-finch/wsc, GET /health.\n";
@@ -126,6 +130,26 @@ bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out,
         {"--batch",
          [&](const std::string& v) {
              return toUnsigned(v, 10000, number) && number > 0 && (options.batchSize = number);
+         }},
+        {"--io-threads",
+         [&](const std::string& v) {
+             return toUnsigned(v, 1024, number) && number > 0 && (options.ioThreads = number);
+         }},
+        {"--store-threads",
+         [&](const std::string& v) {
+             return toUnsigned(v, 64, number) && number > 0 && (options.storeThreads = number);
+         }},
+        {"--reply-compression",
+         [&](const std::string& v) {
+             if (!toUnsigned(v, 9, number) || number == 0) return false;
+             options.replyCompression = static_cast<int>(number);
+             return true;
+         }},
+        {"--reply-cache-mb",
+         [&](const std::string& v) {
+             if (!toUnsigned(v, 65536, number)) return false;
+             options.replyCacheBytes = static_cast<size_t>(number) << 20;
+             return true;
          }},
     };
     for (int i = 1; i < argc; ++i) {

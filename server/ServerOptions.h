@@ -29,7 +29,7 @@ struct ServerOptions {
     // Envelopes per second per connection, and the burst allowed above that.
     double envelopesPerSecond = 20.0;
     double envelopeBurst = 40.0;
-    size_t maxConnections = 10000;
+    size_t maxConnections = 20000;
     size_t maxConnectionsPerAddress = 32;
     // Envelopes with a wrong login before the connection is closed.
     int maxRejectedEnvelopes = 3;
@@ -39,6 +39,14 @@ struct ServerOptions {
     LoginLimits loginLimits;
     // Most requests one database transaction takes.
     size_t batchSize = 64;
+    // I/O threads; 0 runs as many as the cores this process may use.
+    size_t ioThreads = 0;
+    // Database connections, each with its store thread, on PostgreSQL (SQLite always has one writer).
+    size_t storeThreads = 4;
+    // Deflate level of the replies: 1 is fastest, 9 smallest (the client inflates any; its own files keep 9).
+    int replyCompression = 1;
+    // Bytes of compressed replies kept for reuse (the opponents' runs handed out again and again).
+    size_t replyCacheBytes = 64 * 1024 * 1024;
 
     // Reads the command line. False on bad usage, with `error` saying what; `help` is set for --help.
     static bool parse(int argc, const char* const* argv, ServerOptions& out, bool& help, std::string& error);

@@ -102,6 +102,12 @@ bool Store::migrate(std::string& error) {
         error = "cannot start the schema transaction";
         return false;
     }
+    // Server processes starting together on one PostgreSQL database create the schema one at a time.
+    if (std::string(_db.dialect()) == "postgresql" && !_db.execute("SELECT pg_advisory_xact_lock(7262)").ok) {
+        error = "cannot lock the schema";
+        _db.rollback();
+        return false;
+    }
     for (const char* statement : kSchema) {
         SqlResult result = _db.execute(statement);
         if (!result.ok) {

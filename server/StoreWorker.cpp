@@ -7,62 +7,84 @@
 #include "server/Store.h"
 
 StoreWorker::StoreWorker(CommandProcessor& processor, size_t maxBatch)
-    : _processor(processor), _maxBatch(maxBatch), _thread([this]() { run(); }) {}
+    : StoreWorker(std::vector<CommandProcessor*>{&processor}, maxBatch) {}
+
+StoreWorker::StoreWorker(const std::vector<CommandProcessor*>& processors, size_t maxBatch)
+    : _maxBatch(maxBatch) {
+    for (CommandProcessor* processor : processors) {
+        _lanes.push_back(std::make_unique<Lane>());
+        _lanes.back()->processor = processor;
+    }
+    for (auto& lane : _lanes) {
+        Lane& self = *lane;
+        lane->thread = std::thread([this, &self]() { run(self); });
+    }
+}
 
 StoreWorker::~StoreWorker() {
     stop();
 }
 
-bool StoreWorker::submit(Task task) {
+bool StoreWorker::submit(Task task, size_t lane) {
+    Lane& chosen = *_lanes[lane % _lanes.size()];
     {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (_stopping) return false;
-        _queue.push_back(std::move(task));
+        std::lock_guard<std::mutex> lock(chosen.mutex);
+        if (chosen.stopping) return false;
+        chosen.queue.push_back(std::move(task));
     }
-    _wake.notify_one();
+    chosen.wake.notify_one();
     return true;
 }
 
 void StoreWorker::stop() {
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _stopping = true;
+    for (auto& lane : _lanes) {
+        {
+            std::lock_guard<std::mutex> lock(lane->mutex);
+            lane->stopping = true;
+        }
+        lane->wake.notify_one();
     }
-    _wake.notify_one();
-    if (_thread.joinable()) _thread.join();
+    for (auto& lane : _lanes) {
+        if (lane->thread.joinable()) lane->thread.join();
+    }
 }
 
 size_t StoreWorker::backlog() const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _queue.size();
+    size_t waiting = 0;
+    for (const auto& lane : _lanes) {
+        std::lock_guard<std::mutex> lock(lane->mutex);
+        waiting += lane->queue.size();
+    }
+    return waiting;
 }
 
-void StoreWorker::run() {
+void StoreWorker::run(Lane& lane) {
+    // The records a batch makes are released here, on the thread that made them.
+    engine::AutoreleasePool::ThreadScope pool;
     std::deque<Task> batch;
     for (;;) {
         {
-            std::unique_lock<std::mutex> lock(_mutex);
-            _wake.wait(lock, [this]() { return _stopping || !_queue.empty(); });
-            if (_queue.empty()) return;
-            while (!_queue.empty() && batch.size() < _maxBatch) {
-                batch.push_back(std::move(_queue.front()));
-                _queue.pop_front();
+            std::unique_lock<std::mutex> lock(lane.mutex);
+            lane.wake.wait(lock, [&lane]() { return lane.stopping || !lane.queue.empty(); });
+            if (lane.queue.empty()) return;
+            while (!lane.queue.empty() && batch.size() < _maxBatch) {
+                batch.push_back(std::move(lane.queue.front()));
+                lane.queue.pop_front();
             }
         }
-        runBatch(batch);
+        runBatch(*lane.processor, batch);
         batch.clear();
-        // The records made by this batch are released here, on the thread that made them.
         engine::AutoreleasePool::shared().drain();
     }
 }
 
-void StoreWorker::runBatch(std::deque<Task>& batch) {
-    SqlConnection& db = _processor.store().connection();
+void StoreWorker::runBatch(CommandProcessor& processor, std::deque<Task>& batch) {
+    SqlConnection& db = processor.store().connection();
     bool committed = false;
     if (db.begin()) {
         for (Task& task : batch) {
             db.execute("SAVEPOINT task");
-            if (!task.work(_processor)) db.execute("ROLLBACK TO SAVEPOINT task");
+            if (!task.work(processor)) db.execute("ROLLBACK TO SAVEPOINT task");
             db.execute("RELEASE SAVEPOINT task");
         }
         committed = db.commit();

@@ -6,44 +6,59 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CommandProcessor;
 
-// The one thread that talks to the database and owns the game records. Tasks queue up; the worker takes
-// all that are waiting (up to a batch size), runs them in one transaction, each under its own savepoint so
-// that a failing task undoes only its own changes, commits once (one disk sync for the whole batch), and
-// only then lets each task's completion run: nothing is acknowledged before it is durable.
-// `submit` and `stop` may be called from any thread.
+// The threads that talk to the database: one per command processor (each processor on its own connection;
+// SQLite has one, PostgreSQL may have a few). Each thread has its own queue; it takes all the tasks waiting
+// there (up to a batch size), runs them in one transaction, each under its own savepoint so that a failing
+// task undoes only its own changes, commits once (one disk sync for the whole batch), and only then lets
+// each task's completion run: nothing is acknowledged before it is durable. Tasks of one queue run in the
+// order they came. `submit` and `stop` may be called from any thread.
 class StoreWorker {
 public:
-    // One piece of work and what to do once its batch is over. `work` runs on the worker thread inside the
+    // One piece of work and what to do once its batch is over. `work` runs on a worker thread inside the
     // batch's transaction and returns false when the database failed (its changes are rolled back). `done`
-    // runs after the commit; `committed` is false when the work's changes are not in the database (the
-    // commit failed, or the database could not even start the batch, in which case `work` never ran).
+    // runs after the commit, on the worker thread; `committed` is false when the work's changes are not in
+    // the database (the commit failed, or the database could not even start the batch, in which case `work`
+    // never ran).
     struct Task {
         std::function<bool(CommandProcessor& processor)> work;
         std::function<void(bool committed)> done;
     };
 
-    StoreWorker(CommandProcessor& processor, size_t maxBatch = 64);
+    // One thread on `processor` (borrowed).
+    explicit StoreWorker(CommandProcessor& processor, size_t maxBatch = 64);
+    // One thread per processor (borrowed, each on its own connection).
+    explicit StoreWorker(const std::vector<CommandProcessor*>& processors, size_t maxBatch = 64);
     ~StoreWorker();
 
-    // Queues a task; false once stopping (the task is dropped).
-    bool submit(Task task);
-    // Finishes every queued task, then ends the thread.
+    // Queues a task on the queue `lane` picks (tasks of one lane keep their order); false once stopping
+    // (the task is dropped).
+    bool submit(Task task, size_t lane = 0);
+    // Finishes every queued task, then ends the threads.
     void stop();
-    // Tasks queued and not yet taken.
+    // Tasks queued and not yet taken, in all queues.
     size_t backlog() const;
+    // Threads (and queues).
+    size_t threads() const { return _lanes.size(); }
+    // The first processor, for the steps of a request that need no database (its const methods).
+    const CommandProcessor& protocol() const { return *_lanes.front()->processor; }
 
 private:
-    void run();
-    void runBatch(std::deque<Task>& batch);
+    struct Lane {
+        CommandProcessor* processor = nullptr;
+        mutable std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Task> queue;
+        bool stopping = false;
+        std::thread thread;
+    };
 
-    CommandProcessor& _processor;
+    void run(Lane& lane);
+    void runBatch(CommandProcessor& processor, std::deque<Task>& batch);
+
     size_t _maxBatch;
-    mutable std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<Task> _queue;
-    bool _stopping = false;
-    std::thread _thread;
+    std::vector<std::unique_ptr<Lane>> _lanes;
 };

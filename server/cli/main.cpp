@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
@@ -70,16 +72,34 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 
-    CommandProcessor processor(store, *keys);
-    StoreWorker worker(processor, options.batchSize);
+    // SQLite has one writer; PostgreSQL takes a few connections, each with its own store thread.
+    std::vector<std::unique_ptr<SqlConnection>> connections;
+    std::vector<std::unique_ptr<Store>> stores;
+    std::vector<std::unique_ptr<CommandProcessor>> processors;
+    std::vector<CommandProcessor*> lanes;
+    processors.push_back(std::make_unique<CommandProcessor>(store, *keys));
+    const bool shared = std::string(connection->dialect()) == "postgresql";
+    for (size_t i = 1; shared && i < options.storeThreads; ++i) {
+        connections.push_back(SqlConnection::open(options.database, error));
+        if (!connections.back()) {
+            std::fprintf(stderr, "pendula-server: cannot open database connection %zu: %s\n", i + 1,
+                         error.c_str());
+            return 1;
+        }
+        stores.push_back(std::make_unique<Store>(*connections.back()));
+        processors.push_back(std::make_unique<CommandProcessor>(*stores.back(), *keys));
+    }
+    for (auto& processor : processors) lanes.push_back(processor.get());
+    StoreWorker worker(lanes, options.batchSize);
     GameServer server(options, worker);
     if (!server.listen(error)) {
         std::fprintf(stderr, "pendula-server: %s\n", error.c_str());
         return 1;
     }
     // Scripts wait for this line to know the port.
-    std::printf("pendula-server listening on %s:%u (%s database)\n", options.bind.c_str(), server.port(),
-                connection->dialect());
+    std::printf("pendula-server listening on %s:%u (%s database, %zu I/O threads, %zu store threads)\n",
+                options.bind.c_str(), server.port(), connection->dialect(), GameServer::ioThreads(options),
+                worker.threads());
     std::fflush(stdout);
     server.run();
     worker.stop();
