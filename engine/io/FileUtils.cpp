@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 
-#include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -39,37 +44,82 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-Value fromJson(const rapidjson::Value& json) {
-    switch (json.GetType()) {
-        case rapidjson::kNullType:
-            return Value();
-        case rapidjson::kFalseType:
-            return Value(false);
-        case rapidjson::kTrueType:
-            return Value(true);
-        case rapidjson::kNumberType:
-            if (json.IsInt()) return Value(json.GetInt());
-            return Value(json.GetDouble());
-        case rapidjson::kStringType:
-            return Value(std::string(json.GetString(), json.GetStringLength()));
-        case rapidjson::kArrayType: {
-            ValueVector list;
-            list.reserve(json.Size());
-            for (const auto& item : json.GetArray()) list.push_back(fromJson(item));
-            return Value(std::move(list));
-        }
-        case rapidjson::kObjectType: {
-            ValueMap map;
-            for (const auto& member : json.GetObject()) {
-                // The first of repeated names wins.
-                map.emplace(std::string(member.name.GetString(), member.name.GetStringLength()),
-                            fromJson(member.value));
-            }
-            return Value(std::move(map));
-        }
+// Builds a Value from the reader's events with a stack of its own (no recursion however deep the text
+// nests) and refuses nesting deeper than FileUtils::kMaxJsonDepth.
+class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
+public:
+    bool Null() { return add(Value()); }
+    bool Bool(bool b) { return add(Value(b)); }
+    bool Int(int i) { return add(Value(i)); }
+    bool Uint(unsigned u) { return add(u <= INT_MAX ? Value(static_cast<int>(u)) : Value(static_cast<double>(u))); }
+    bool Int64(int64_t i) { return add(Value(static_cast<double>(i))); }
+    bool Uint64(uint64_t u) { return add(Value(static_cast<double>(u))); }
+    bool Double(double d) { return add(Value(d)); }
+    bool String(const char* text, rapidjson::SizeType length, bool) { return add(Value(std::string(text, length))); }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        _open.back().key.assign(text, length);
+        return true;
     }
-    return Value();
-}
+    bool StartObject() { return open(Value(ValueMap{})); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(Value(ValueVector{})); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    Value& root() { return _root; }
+    // True when the text nested too deep (the parse was stopped).
+    bool tooDeep() const { return _tooDeep; }
+
+private:
+    struct Open {
+        Value* container;
+        std::string key;
+    };
+
+    // Puts `value` where it belongs and returns where it went; the first of repeated names wins (a later
+    // value goes to the discarded ones).
+    Value* place(Value value) {
+        if (_open.empty()) {
+            _root = std::move(value);
+            return &_root;
+        }
+        Open& top = _open.back();
+        if (top.container->getType() == Value::Type::Vector) {
+            top.container->vector().push_back(std::move(value));
+            return &top.container->vector().back();
+        }
+        ValueMap& map = top.container->map();
+        if (map.count(top.key)) {
+            _discarded.push_back(std::move(value));
+            return &_discarded.back();
+        }
+        return &map.emplace(top.key, std::move(value)).first->second;
+    }
+
+    bool add(Value value) {
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(Value container) {
+        if (_open.size() >= FileUtils::kMaxJsonDepth) {
+            _tooDeep = true;
+            return false;
+        }
+        _open.push_back({place(std::move(container)), {}});
+        return true;
+    }
+
+    bool close() {
+        _open.pop_back();
+        return true;
+    }
+
+    Value _root;
+    // Values of repeated keys, kept (at fixed addresses) only until the parse ends.
+    std::list<Value> _discarded;
+    std::vector<Open> _open;
+    bool _tooDeep = false;
+};
 
 bool toJson(const Value& value, rapidjson::Writer<rapidjson::StringBuffer>& writer) {
     switch (value.getType()) {
@@ -116,6 +166,11 @@ void FileUtils::setResourceRoot(const std::string& directory) {
     _cache.clear();
 }
 
+void FileUtils::setOverlayRoot(const std::string& directory) {
+    _overlayRoot = directory;
+    _cache.clear();
+}
+
 void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     _searchPaths.clear();
     for (const std::string& path : paths) addSearchPath(path);
@@ -147,7 +202,14 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
         if (isRegularFile(cached->second)) return cached->second;
         _cache.erase(cached);
     }
-    std::string found = resolve(_root, filename);
+    std::string found;
+    if (!_overlayRoot.empty()) {
+        found = resolve(_overlayRoot, filename);
+        for (size_t i = 0; found.empty() && i < _searchPaths.size(); ++i) {
+            if (!isAbsolute(_searchPaths[i])) found = resolve(joinPath(_overlayRoot, _searchPaths[i]), filename);
+        }
+    }
+    if (found.empty()) found = resolve(_root, filename);
     for (size_t i = 0; found.empty() && i < _searchPaths.size(); ++i) {
         const std::string& path = _searchPaths[i];
         found = resolve(isAbsolute(path) ? path : joinPath(_root, path), filename);
@@ -267,10 +329,16 @@ bool FileUtils::removeFile(const std::string& path) const {
 
 bool FileUtils::parseValueMap(const std::string& json, ValueMap& out) {
     out.clear();
-    rapidjson::Document document;
-    document.Parse(json.data(), json.size());
-    if (document.HasParseError() || !document.IsObject()) return false;
-    out = fromJson(document).asMap();
+    ValueBuilder builder;
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream stream(json.data(), json.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(stream);
+    if (reader.Parse<rapidjson::kParseIterativeFlag>(input, builder).IsError()) {
+        if (builder.tooDeep()) log("FileUtils: JSON nested deeper than %zu levels refused", kMaxJsonDepth);
+        return false;
+    }
+    if (builder.root().getType() != Value::Type::Map) return false;
+    out = std::move(builder.root().map());
     return true;
 }
 

@@ -32,8 +32,14 @@ public:
     void addSearchPath(const std::string& path, bool front = false);
     // The added paths as given.
     const std::vector<std::string>& getSearchPaths() const { return _searchPaths; }
-    // The full path of the first existing file named `filename` under the root and the search paths, in
-    // order; an absolute name is returned as it is; "" when nothing matches.
+    // A directory searched before the resource root, with the same relative search paths under it: content
+    // installed after the package (downloads) replaces package files of the same name. "" (the default) has
+    // none.
+    void setOverlayRoot(const std::string& directory);
+    const std::string& getOverlayRoot() const { return _overlayRoot; }
+    // The full path of the first existing file named `filename` under the overlay root and its search paths,
+    // then the resource root and the search paths, in order; an absolute name is returned as it is; "" when
+    // nothing matches.
     std::string fullPathForFilename(const std::string& filename) const;
     // True when `filename` resolves to an existing regular file.
     bool isFileExist(const std::string& filename) const;
@@ -61,7 +67,10 @@ public:
     // --- Value maps -----------------------------------------------------------------------------------
     // The map in the resolved file; empty when it is missing, unreadable or not a JSON object (logged).
     ValueMap getValueMapFromFile(const std::string& filename) const;
-    // Parses JSON text into a map; false (and `out` empty) when it is not a JSON object.
+    // Deepest nesting a JSON reader of the engine accepts.
+    static constexpr size_t kMaxJsonDepth = 256;
+    // Parses JSON text into a map without recursion; false (and `out` empty) when it is not a JSON object
+    // or nests deeper than kMaxJsonDepth (logged).
     static bool parseValueMap(const std::string& json, ValueMap& out);
     // The JSON text of `map`; false when it holds a non-finite number (JSON has none).
     static bool valueMapToJson(const ValueMap& map, std::string& out);
@@ -77,6 +86,7 @@ private:
     bool writeAtomically(const char* data, size_t size, const std::string& path) const;
 
     std::string _root;
+    std::string _overlayRoot;
     std::vector<std::string> _searchPaths;
     std::string _writablePath;
     mutable std::unordered_map<std::string, std::string> _cache;

@@ -5,8 +5,9 @@
 
 #include "game/core/Proxy.h"
 
-// The social-network service: analytics events, and whether the player is logged in. The desktop has no
-// social network: events are kept in memory (for tests and the debug tools) and a login never succeeds.
+// The social-network service: analytics events, and whether the player is logged in. Events go to the
+// plug-in kit's analytics (engine::PluginKit; the desktop's writes them to the log at debug level) and are
+// kept in memory for tests and the debug tools. The desktop has no social network: a login never succeeds.
 // Create with new (autoreleased). Main thread only.
 class FacebookProxy : public Proxy {
 public:
@@ -19,7 +20,7 @@ public:
     // Whether the player is logged in to the social network.
     bool isLoggedIn() const { return _loggedIn; }
     // Whether this platform has the social network at all (the desktop has none).
-    bool isAvailable() const { return false; }
+    bool isAvailable() const;
     // Starts a login with the social network.
     void login();
 

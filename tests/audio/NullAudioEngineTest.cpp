@@ -41,6 +41,40 @@ TEST(NullAudioEngine, PausedPlaybacksDoNotAdvance) {
     EXPECT_EQ(audio.getCurrentTime(id), 2.0f);
 }
 
+TEST(NullAudioEngine, PlaysStartedWhilePausedWaitForResume) {
+    NullAudioEngine audio;
+    audio.pauseAll();
+    int id = audio.play("a.ogg", false, 1.0f);
+    audio.advance(1.0f);
+    EXPECT_EQ(audio.getCurrentTime(id), 0.0f);
+    audio.resumeAll();
+    audio.advance(1.0f);
+    EXPECT_EQ(audio.getCurrentTime(id), 1.0f);
+}
+
+TEST(NullAudioEngine, RecordsEveryPlayWithItsVolumeAndResumePosition) {
+    NullAudioEngine audio;
+    int music = audio.play("sounds/melody_1.ogg", true, 0.0f);
+    audio.setCurrentTime(music, 4.5f);
+    int click = audio.play("ui_click.ogg", false, 2.0f);
+    audio.stop(music);
+    audio.end();
+    ASSERT_EQ(audio.played().size(), 2u) << "the record outlives the playbacks";
+    EXPECT_EQ(audio.played()[0].id, music);
+    EXPECT_EQ(audio.played()[0].path, "sounds/melody_1.ogg");
+    EXPECT_TRUE(audio.played()[0].loop);
+    EXPECT_EQ(audio.played()[0].resumedAt, 4.5f);
+    EXPECT_EQ(audio.played()[1].id, click);
+    EXPECT_EQ(audio.played()[1].volume, 1.0f);
+    EXPECT_EQ(audio.played()[1].resumedAt, 0.0f);
+
+    for (size_t i = 0; i < NullAudioEngine::kPlayedKept + 5; ++i) audio.play("grab.ogg", false, 1.0f);
+    EXPECT_EQ(audio.played().size(), NullAudioEngine::kPlayedKept) << "only the latest plays are kept";
+    EXPECT_EQ(audio.played().front().path, "grab.ogg");
+    audio.clearPlayed();
+    EXPECT_TRUE(audio.played().empty());
+}
+
 TEST(NullAudioEngine, NoIdIsHarmlessAndEndForgetsEverything) {
     NullAudioEngine audio;
     EXPECT_EQ(audio.play("", false, 1.0f), AudioEngine::kInvalidId);

@@ -149,9 +149,14 @@ TEST_F(OpenALAudioEngineTest, PauseAllHoldsPositionsAndResumeAllGoesOn) {
     float paused = audio.getCurrentTime(id);
     waitSeconds(0.3);
     EXPECT_NEAR(audio.getCurrentTime(id), paused, 0.001f);
+    int late = audio.play(fixture("loop.ogg"), true, 0.2f);
+    ASSERT_TRUE(audio.setCurrentTime(late, 0.5f)) << "a playback started while paused can be moved";
+    waitSeconds(0.3);
+    EXPECT_NEAR(audio.getCurrentTime(late), 0.5f, 0.001f) << "started while paused: it waits too";
     audio.resumeAll();
     waitSeconds(0.3);
     EXPECT_GT(audio.getCurrentTime(id), paused + 0.15f);
+    EXPECT_GT(audio.getCurrentTime(late), 0.65f);
 }
 
 TEST_F(OpenALAudioEngineTest, StopAndStopAllEndPlaybacks) {

@@ -49,6 +49,35 @@ protected:
 
 }  // namespace
 
+// Installed content in the overlay root answers before the package, through the same relative search paths;
+// what it lacks still comes from the package, and absolute search paths are not overlaid.
+TEST_F(FileUtilsTest, TheOverlayRootIsSearchedBeforeThePackage) {
+    TempDir overlay;
+    TempDir elsewhere;
+    writePlain(dir / "MainMenu.csb", "package");
+    writePlain(dir / "texts/text_en.json", "package");
+    writePlain(dir / "texts/text_ru.json", "package");
+    writePlain(elsewhere / "far.txt", "outside");
+    writePlain(overlay / "MainMenu.csb", "overlay");
+    writePlain(overlay / "texts/text_en.json", "overlay");
+    files->setSearchPaths({"texts", elsewhere.path()});
+    EXPECT_EQ(files->getStringFromFile("text_en.json"), "package");
+    files->setOverlayRoot(overlay.path());
+
+    struct Case {
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {{"MainMenu.csb", overlay / "MainMenu.csb"},
+                          {"text_en.json", overlay / "texts/text_en.json"},
+                          {"texts/text_en.json", overlay / "texts/text_en.json"},
+                          {"text_ru.json", dir / "texts/text_ru.json"},
+                          {"far.txt", elsewhere / "far.txt"}};
+    for (const auto& c : cases) EXPECT_EQ(files->fullPathForFilename(c.name), c.expected) << c.name;
+    files->setOverlayRoot("");
+    EXPECT_EQ(files->fullPathForFilename("MainMenu.csb"), dir / "MainMenu.csb");
+}
+
 TEST_F(FileUtilsTest, NamesResolveThroughTheRootThenTheSearchPathsInOrder) {
     writePlain(dir / "root.txt", "root");
     writePlain(dir / "HD/both.txt", "HD");
@@ -213,4 +242,33 @@ TEST_F(FileUtilsTest, BadValueMapsGiveEmptyMapsAndNonFiniteNumbersAreRefused) {
     ASSERT_TRUE(FileUtils::parseValueMap("{\"k\": 1, \"k\": 2, \"big\": 3000000000}", first));
     EXPECT_EQ(first["k"], Value(1)) << "the first of repeated names wins";
     EXPECT_EQ(first["big"].getType(), Value::Type::Double) << "integers beyond int become doubles";
+    ValueMap repeated;
+    ASSERT_TRUE(FileUtils::parseValueMap("{\"k\": [1], \"k\": {\"a\": {\"b\": 1}, \"a\": [2]}, \"z\": 3}", repeated));
+    EXPECT_EQ(repeated, (ValueMap{{"k", Value(ValueVector{Value(1)})}, {"z", Value(3)}}));
+}
+
+TEST_F(FileUtilsTest, DeeplyNestedValueMapsAreRefusedWithoutRecursion) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool read;
+    };
+    auto nested = [](size_t depth, const char* open, const char* close) {
+        std::string text = "{\"urlLoginCurrent\": ";
+        for (size_t i = 1; i < depth; ++i) text += open;
+        text += "1";
+        for (size_t i = 1; i < depth; ++i) text += close;
+        return text + "}";
+    };
+    const std::vector<Case> cases = {
+        {"110,000 arrays deep", nested(110000, "[", "]"), false},
+        {"110,000 objects deep", nested(110000, "{\"a\":", "}"), false},
+        {"one past the cap", nested(FileUtils::kMaxJsonDepth + 1, "[", "]"), false},
+        {"at the cap", nested(FileUtils::kMaxJsonDepth, "[", "]"), true},
+    };
+    for (const Case& c : cases) {
+        writePlain(dir / "server.bin", c.text);
+        const ValueMap map = files->getValueMapFromFile("server.bin");
+        EXPECT_EQ(map.empty(), !c.read) << c.what;
+    }
 }

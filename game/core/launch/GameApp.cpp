@@ -4,10 +4,16 @@
 #include "engine/app/View.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/io/FileUtils.h"
+#include "engine/platform/PluginKit.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/StartUp.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/GameConfig.h"
+
+namespace {
+// The store the plug-in kit is told the game comes from.
+constexpr const char* kStore = "googleplay";
+}  // namespace
 
 GameApp::GameApp(std::string packageDir) : _packageDir(std::move(packageDir)) {}
 
@@ -37,6 +43,9 @@ bool GameApp::applicationDidFinishLaunching() {
     AppServiceWrapper* connection = AppServiceWrapper::getInstance();
     connection->loadLocalSpriteFrames();
     connection->registerServices();
+
+    const GameConfig& settings = GameConfig::shared();
+    engine::PluginKit::getInstance()->init(settings.getPluginKey(), settings.getPluginSecret(), kStore);
 
     Facade* f = Facade::getInstance();
     f->registerCommand(new StartUp(), "start_up");

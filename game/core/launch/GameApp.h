@@ -6,7 +6,8 @@
 
 // The game's application object, called by the engine's launcher: sets the view up (640 × 960 design with
 // the fixed-width policy, HD or FHD art by frame width, the package's search paths and atlases), puts the
-// server connection in its closed state and runs the start-up command; going to the background pauses all
+// server connection in its closed state, starts the plug-in kit with the configuration's key and secret and
+// the store "googleplay", and runs the start-up command; going to the background pauses all
 // audio, coming back resumes it. Main thread only.
 class GameApp : public engine::Application {
 public:

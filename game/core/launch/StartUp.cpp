@@ -6,9 +6,11 @@
 #include "engine/event/EventListenerKeyboard.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/RunConnectionMenu.h"
+#include "game/core/launch/RunGameTutorial.h"
 #include "game/core/launch/RunLevelScene.h"
 #include "game/core/launch/RunMainMenu.h"
 #include "game/core/launch/RunMainScene.h"
+#include "game/core/launch/RunMenuTutorial.h"
 #include "game/core/launch/RunNextLevelScene.h"
 #include "game/core/launch/RunPopupMenu.h"
 #include "game/match/LevelDataProxy.h"
@@ -28,14 +30,16 @@
 #include "game/online/UserRegistration.h"
 #include "game/online/UserRegistrationFail.h"
 #include "game/online/UserRegistrationOK.h"
+#include "game/platform/AdsProxy.h"
+#include "game/platform/ResourcesProxy.h"
 
 namespace {
 // The key listener's fixed priority.
 constexpr int kKeyPriority = 1;
 }  // namespace
 
-// The main menu, connection menu and tutorial commands, and the resources and advertising proxies, join the
-// registries when their screens and services exist.
+// The order of the proxies matters: the settings file is loaded before downloads are installed and before the
+// profile is read out of it.
 void StartUp::execute(Notification*) {
     Facade* f = Facade::getInstance();
     f->registerCommand(new RunMainScene(), "run_main_scene");
@@ -44,6 +48,8 @@ void StartUp::execute(Notification*) {
     f->registerCommand(new RunLevelScene(), "run_level_scene");
     f->registerCommand(new RunNextLevelScene(), "run_next_level_scene");
     f->registerCommand(new RunPopupMenu(), "run_popup_menu");
+    f->registerCommand(new RunGameTutorial(), "run_game_tutorial");
+    f->registerCommand(new RunMenuTutorial(), "run_menu_tutorial");
     f->registerCommand(new UserLogin(), "login_user");
     f->registerCommand(new UserLoginOK(), "login_ok");
     f->registerCommand(new UserLoginFail(), "login_fail");
@@ -59,9 +65,11 @@ void StartUp::execute(Notification*) {
     f->registerCommand(new CLUpdateUserName(), "1281");
 
     f->registerProxy(new SettingsProxy());
+    f->registerProxy(new ResourcesProxy());
     f->registerProxy(new UserDataProxy());
     f->registerProxy(new LevelDataProxy());
     f->registerProxy(new FacebookProxy());
+    f->registerProxy(new AdsProxy());
 
     f->sendNotification("run_main_scene");
 

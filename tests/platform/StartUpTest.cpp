@@ -1,0 +1,109 @@
+// The launch with the real package: the plug-in kit started from the configuration, every proxy of the
+// start-up registered, and content downloaded by an earlier run in use by the first screens.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <zlib.h>
+
+#include "engine/app/Director.h"
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/platform/PluginKit.h"
+#include "game/core/Facade.h"
+#include "game/core/launch/GameApp.h"
+#include "game/level/GameLayer.h"
+#include "game/level/Input.h"
+#include "game/match/StampWorker.h"
+#include "game/online/AppServiceWrapper.h"
+#include "game/online/GameConfig.h"
+#include "game/platform/ResourcesProxy.h"
+#include "game/text/TextUtil.h"
+#include "tests/data/TempDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        engine::FileUtils* files = engine::FileUtils::getInstance();
+        files->setWritablePath(dir.path());
+        files->setSearchPaths({});
+        files->setOverlayRoot("");
+        ASSERT_TRUE(AppServiceWrapper::setServerOverride("127.0.0.1:1"));
+    }
+    void TearDown() override {
+        GameLayer::getStampWorker()->stop();
+        Facade::destroyInstance();
+        TextUtil::destroyInstance();
+        AppServiceWrapper::destroyInstance();
+        AppServiceWrapper::setServerOverride("");
+        engine::Director::getInstance()->end();
+        Input::getInstance()->reset();
+        engine::PluginKit::setInstance(nullptr);
+        engine::FileUtils* files = engine::FileUtils::getInstance();
+        files->setOverlayRoot("");
+        files->setSearchPaths({});
+        files->setWritablePath("");
+    }
+
+    void launch() {
+        engine::Director::getInstance()->setFrameSize({640, 960});
+        ASSERT_TRUE(app.applicationDidFinishLaunching());
+    }
+
+    TempDirectory dir;
+    GameApp app{PENDULA_PACKAGE_DIR};
+};
+
+TEST_F(StartUp, StartsThePluginKitAndRegistersEveryProxy) {
+    std::vector<std::string> log;
+    engine::setLogLevel(engine::LogLevel::Debug);
+    engine::setLogSink([&log](const std::string& line) { log.push_back(line); });
+    launch();
+    engine::setLogSink({});
+    engine::setLogLevel(engine::LogLevel::Info);
+
+    EXPECT_TRUE(engine::PluginKit::getInstance()->isInitialised());
+    EXPECT_EQ(engine::PluginKit::getInstance()->getStore(), "googleplay");
+    ASSERT_FALSE(GameConfig::shared().getPluginSecret().empty());
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find(GameConfig::shared().getPluginSecret()), std::string::npos) << line;
+
+    Facade* f = Facade::getInstance();
+    for (const char* proxy :
+         {"SettingsProxy", "ResourcesProxy", "UserDataProxy", "LevelDataProxy", "FacebookProxy", "AdsProxy"})
+        EXPECT_NE(f->retrieveProxy(proxy), nullptr) << proxy;
+}
+
+TEST_F(StartUp, TextsDownloadedByAnEarlierRunAreShown) {
+    std::ifstream shipped(std::string(PENDULA_PACKAGE_DIR) + "/texts/text_en.json", std::ios::binary);
+    std::string table((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    const std::string from = "\"~You~\"";
+    const size_t at = table.find(from);
+    ASSERT_NE(at, std::string::npos);
+    table.replace(at, from.size(), "\"~Downloaded you~\"");
+
+    const fs::path downloads = fs::path(dir.path()) / ResourcesProxy::kDownloadFolder;
+    fs::create_directories(downloads / "texts");
+    std::ofstream(downloads / "texts/text_en.json", std::ios::binary) << table;
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx",
+                  crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(table.data()),
+                        static_cast<uInt>(table.size())));
+    std::ofstream(downloads / ResourcesProxy::kManifestName)
+        << R"({"files": [{"path": "texts/text_en.json", "size": )" << table.size() << R"(, "crc32": ")" << crc
+        << R"("}]})";
+
+    launch();
+    EXPECT_EQ(TextUtil::getInstance()->getText("ZRK", "match", "you"), "~Downloaded you~");
+    EXPECT_EQ(TextUtil::getInstance()->makeText("ZRK,match,rival"), "Rival") << "the rest of the table too";
+}
+
+}  // namespace
