@@ -111,6 +111,7 @@ def main_menu():
                                         text("count", "0+", 28, [118, 28], bold=True)])]},
                    button("serverButton", "img/button_green.png", [320, 44], scale9=[40, 40, 40, 40],
                           size=[260, 84], children=[
+                              image("pvp_icon", "img/pvp_icon.png", [34, 44], scale=0.5),
                               text("label", "T[ZRK,ui,play]", 36, [130, 44], bold=True, maxWidth=240)]),
                    button("replayButton", "img/replay.png", [96, 44], scale=0.8),
                    button("topButton", "img/top.png", [544, 44], scale=0.8)]}
