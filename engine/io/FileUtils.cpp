@@ -45,7 +45,7 @@ bool isRegularFile(const std::string& path) {
 }
 
 // Builds a Value from the reader's events with a stack of its own (no recursion however deep the text
-// nests) and refuses nesting deeper than FileUtils::kMaxJsonDepth.
+// nests) and refuses nesting deeper than kMaxJsonDepth.
 class ValueBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueBuilder> {
 public:
     bool Null() { return add(Value()); }
@@ -101,7 +101,7 @@ private:
     }
 
     bool open(Value container) {
-        if (_open.size() >= FileUtils::kMaxJsonDepth) {
+        if (_open.size() >= kMaxJsonDepth) {
             _tooDeep = true;
             return false;
         }

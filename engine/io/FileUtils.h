@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/Value.h"
+#include "engine/io/JsonLimits.h"
 
 namespace engine {
 
@@ -67,8 +68,6 @@ public:
     // --- Value maps -----------------------------------------------------------------------------------
     // The map in the resolved file; empty when it is missing, unreadable or not a JSON object (logged).
     ValueMap getValueMapFromFile(const std::string& filename) const;
-    // Deepest nesting a JSON reader of the engine accepts.
-    static constexpr size_t kMaxJsonDepth = 256;
     // Parses JSON text into a map without recursion; false (and `out` empty) when it is not a JSON object
     // or nests deeper than kMaxJsonDepth (logged).
     static bool parseValueMap(const std::string& json, ValueMap& out);

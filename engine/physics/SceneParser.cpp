@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "engine/io/JsonDepth.h"
 #include "engine/physics/ConvexHull.h"
 #include "engine/physics/HexFloat.h"
 
@@ -580,6 +581,10 @@ bool SceneParser::parse(std::string_view text, SceneDescription& out, std::strin
     }
     if (!doc.IsObject()) {
         error = "the scene is not a JSON object";
+        return false;
+    }
+    if (!engine::jsonDepthWithin(doc, engine::kMaxJsonDepth)) {
+        error = "the scene nests deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels";
         return false;
     }
     Reader r(out);

@@ -4,6 +4,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/JsonDepth.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/Texture2D.h"
 #include "engine/scene/TextureCache.h"
@@ -49,7 +50,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& atlasFile) {
 bool SpriteFrameCache::addSpriteFramesWithText(const std::string& text, const std::string& atlasPath) {
     const char* file = atlasPath.c_str();
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    // Iterative parsing keeps deeply nested input off the call stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     if (doc.HasParseError()) {
         log("atlas %s: not valid JSON (error %d at offset %zu)", file, static_cast<int>(doc.GetParseError()),
             doc.GetErrorOffset());
@@ -57,6 +59,10 @@ bool SpriteFrameCache::addSpriteFramesWithText(const std::string& text, const st
     }
     if (!doc.IsObject()) {
         log("atlas %s: the top level is not an object", file);
+        return false;
+    }
+    if (!jsonDepthWithin(doc, kMaxJsonDepth)) {
+        log("atlas %s: nested deeper than %zu levels", file, kMaxJsonDepth);
         return false;
     }
     auto format = doc.FindMember("format");

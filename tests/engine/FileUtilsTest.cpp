@@ -263,8 +263,8 @@ TEST_F(FileUtilsTest, DeeplyNestedValueMapsAreRefusedWithoutRecursion) {
     const std::vector<Case> cases = {
         {"110,000 arrays deep", nested(110000, "[", "]"), false},
         {"110,000 objects deep", nested(110000, "{\"a\":", "}"), false},
-        {"one past the cap", nested(FileUtils::kMaxJsonDepth + 1, "[", "]"), false},
-        {"at the cap", nested(FileUtils::kMaxJsonDepth, "[", "]"), true},
+        {"one past the cap", nested(engine::kMaxJsonDepth + 1, "[", "]"), false},
+        {"at the cap", nested(engine::kMaxJsonDepth, "[", "]"), true},
     };
     for (const Case& c : cases) {
         writePlain(dir / "server.bin", c.text);
