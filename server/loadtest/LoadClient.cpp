@@ -4,12 +4,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "game/online/CmdData.h"
 #include "game/online/UserData.h"
 #include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
+#include "server/ReplyCompression.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -21,8 +23,29 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const int kMatchSteps[] = {1000, 1101, 1102, 1280, 1103};
+const std::vector<int> kMatchSteps = {1000, 1101, 1102, 1280, 1103};
+const std::vector<int> kLightSteps = {1000, 1280, 1103, 1101};
+const std::vector<int> kHeldSteps = {1000};
 const auto kStepTimeout = std::chrono::seconds(60);
+
+// The envelopes one player sends, in order.
+std::vector<int> stepsOf(const MatchScript& script) {
+    switch (script.mix) {
+        case LoadMix::Match:
+            return kMatchSteps;
+        case LoadMix::Light: {
+            std::vector<int> steps;
+            for (int round = 0; round < script.rounds; ++round)
+                steps.insert(steps.end(), kLightSteps.begin(), kLightSteps.end());
+            return steps;
+        }
+        case LoadMix::Held:
+            return kHeldSteps;
+        case LoadMix::Login:
+            break;
+    }
+    return {};
+}
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -35,7 +58,15 @@ std::string member(const std::string& json, const char* key) {
     return document[key].GetString();
 }
 
+// The envelope's id; the server writes it first, so most answers are read without parsing the rest.
 int commandId(const std::string& json) {
+    static const char kPrefix[] = "{\"command_id\":";
+    if (json.compare(0, sizeof kPrefix - 1, kPrefix) == 0) {
+        int id = 0;
+        size_t i = sizeof kPrefix - 1;
+        while (i < json.size() && json[i] >= '0' && json[i] <= '9' && id < 100000) id = id * 10 + (json[i++] - '0');
+        if (i < json.size() && (json[i] == ',' || json[i] == '}')) return id;
+    }
     rapidjson::Document document;
     document.Parse(json.c_str());
     if (!document.IsObject() || !document.HasMember("command_id") || !document["command_id"].IsNumber())
@@ -46,17 +77,20 @@ int commandId(const std::string& json) {
 class Player : public std::enable_shared_from_this<Player> {
 public:
     Player(asio::io_context& ioc, std::string host, std::string port, const MatchScript& script,
-           std::function<void(LoadResult)> done)
+           std::function<void()> held, std::function<void(LoadResult)> done)
         : _ioc(ioc),
           _host(std::move(host)),
           _port(std::move(port)),
           _script(script),
+          _steps(stepsOf(script)),
+          _held(std::move(held)),
           _done(std::move(done)),
           _resolver(ioc),
           _http(ioc),
           _ws(ioc) {}
 
     void start() {
+        _result.start = Clock::now();
         auto self = shared_from_this();
         _resolver.async_resolve(_host, _port, [self](error_code ec, tcp::resolver::results_type results) {
             if (ec) return self->fail("resolve: " + ec.message());
@@ -66,6 +100,15 @@ public:
                 if (ec) return self->fail("connect: " + ec.message());
                 self->post("-1");
             });
+        });
+    }
+
+    // A held player's channel closes.
+    void release() {
+        auto self = shared_from_this();
+        asio::post(_ioc, [self]() {
+            self->_released = true;
+            if (self->_holding) self->finish();
         });
     }
 
@@ -96,6 +139,7 @@ private:
 
     void onLoginAnswer() {
         _result.loginMs.push_back(millisecondsSince(_sent));
+        _result.end = Clock::now();
         if (_response.result() != http::status::ok)
             return fail("login status " + std::to_string(_response.result_int()));
         if (_uid.empty()) {
@@ -105,6 +149,15 @@ private:
         }
         _token = member(_response.body(), "token");
         if (_token.empty()) return fail("login gave no token");
+        if (_script.mix == LoadMix::Login) {
+            if (++_round < _script.rounds) {
+                _uid.clear();
+                return post("-1");
+            }
+            _result.ok = true;
+            _http.close();
+            return report();
+        }
         error_code ignored;
         _http.socket().shutdown(tcp::socket::shutdown_both, ignored);
         _http.close();
@@ -160,11 +213,17 @@ private:
     }
 
     void nextStep() {
-        if (_step == sizeof kMatchSteps / sizeof kMatchSteps[0]) return finish();
-        const int id = kMatchSteps[_step];
-        _outgoing = Utils::compress_string(envelope(id), _script.compression);
+        if (_step == _steps.size()) {
+            if (_script.mix != LoadMix::Held) return finish();
+            _holding = true;
+            if (_held) _held();
+            if (_released) finish();
+            return;
+        }
+        const int id = _steps[_step];
+        // The client's level; libdeflate makes the same kind of stream in less of the load tool's time.
+        _outgoing = ReplyCompression::compress(envelope(id), _script.compression);
         _sent = Clock::now();
-        if (_step == 0) _result.channelStart = _sent;
         auto self = shared_from_this();
         _ws.binary(true);
         _ws.async_write(asio::buffer(_outgoing), [self](error_code ec, size_t) {
@@ -178,7 +237,7 @@ private:
     }
 
     void onAnswer() {
-        const int id = kMatchSteps[_step];
+        const int id = _steps[_step];
         const double elapsed = millisecondsSince(_sent);
         const std::string packed = beast::buffers_to_string(_wsBuffer.data());
         const std::string text = Utils::decompress_string(packed.data(), packed.size());
@@ -197,12 +256,14 @@ private:
             }
         }
         _result.envelopeMs.emplace_back(id, elapsed);
-        _result.channelEnd = Clock::now();
+        _result.end = Clock::now();
         ++_step;
         nextStep();
     }
 
     void finish() {
+        if (_finished) return;
+        _finished = true;
         _result.ok = true;
         auto self = shared_from_this();
         _ws.async_close(websocket::close_code::normal, [self](error_code) { self->report(); });
@@ -227,6 +288,8 @@ private:
     std::string _host;
     std::string _port;
     const MatchScript& _script;
+    std::vector<int> _steps;
+    std::function<void()> _held;
     std::function<void(LoadResult)> _done;
     tcp::resolver _resolver;
     tcp::resolver::results_type _endpoints;
@@ -242,13 +305,20 @@ private:
     std::string _profile = "{}";
     int _rating = 0;
     size_t _step = 0;
+    int _round = 0;
+    bool _holding = false;
+    bool _released = false;
+    bool _finished = false;
     Clock::time_point _sent;
     LoadResult _result;
 };
 
 }  // namespace
 
-void startLoadClient(asio::io_context& ioc, const std::string& host, const std::string& port,
-                     const MatchScript& script, std::function<void(LoadResult)> done) {
-    std::make_shared<Player>(ioc, host, port, script, std::move(done))->start();
+std::function<void()> LoadClient::start(asio::io_context& ioc, const std::string& host,
+                                        const std::string& port, const MatchScript& script,
+                                        std::function<void()> held, std::function<void(LoadResult)> done) {
+    auto player = std::make_shared<Player>(ioc, host, port, script, std::move(held), std::move(done));
+    player->start();
+    return [player]() { player->release(); };
 }

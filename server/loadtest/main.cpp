@@ -1,18 +1,26 @@
-// pendula-loadtest: opens N concurrent simulated players against a pendula-server on this machine; each
-// registers, logs in and runs one match's envelopes. Prints the envelopes per second the server answered
-// and the latency percentiles. Only loopback addresses are accepted, and the run is bounded in players
-// and time.
+// pendula-loadtest: opens N concurrent simulated players against a pendula-server on this machine, on as
+// many threads as it is given; each registers, logs in and runs its mix (a whole match, rounds of light
+// envelopes, registration and login only, or a held channel). Prints the envelopes per second the server
+// answered, p50/p99/max per command id, the errors, and its own CPU share, saying when it (not the server)
+// was the limit. Only loopback addresses are accepted, and the run is bounded in players and time.
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LoadClient.h"
 #include "engine/base/Ref.h"
@@ -21,15 +29,22 @@
 
 namespace {
 
-constexpr int kMaxClients = 5000;
+constexpr int kMaxClients = 30000;
+// Above this share of its threads' time the load tool, not the server, sets the pace.
+constexpr double kSaturatedShare = 0.85;
 constexpr int kMaxSeconds = 600;
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: pendula-loadtest --server 127.0.0.1:PORT --config CONFIG.json [--clients N] "
-                 "[--timeout SECONDS] [--compression 0-9]\n"
-                 "  N players at once (default 100, at most %d), each: register, log in, 1000, 1101, 1102,\n"
-                 "  1280, 1103. Prints envelopes per second and p50/p99 latencies.\n",
+                 "usage: pendula-loadtest --server 127.0.0.1:PORT --config CONFIG.json [--clients N]\n"
+                 "         [--mix match|light|login|held] [--rounds R] [--hold-seconds S] [--threads T]\n"
+                 "         [--timeout SECONDS] [--compression 0-9]\n"
+                 "  N players at once (default 100, at most %d) on T threads (default: the cores it may use).\n"
+                 "  match: register, log in, 1000, 1101, 1102 (a 90-s run), 1280, 1103.\n"
+                 "  light: register, log in, R rounds (default 10) of 1000, 1280, 1103, 1101.\n"
+                 "  login: R rounds of registration and login.\n"
+                 "  held:  register, log in, 1000, then hold every channel S seconds (default 5).\n"
+                 "  Envelopes are compressed at the client's level 9 unless --compression says otherwise.\n",
                  kMaxClients);
     return 2;
 }
@@ -66,13 +81,48 @@ bool isLoopback(const std::string& host) {
     return !ec && address.is_loopback();
 }
 
+// The cores this process may run on.
+int allowedCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// CPU seconds (user and system) this process has used.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+bool parseMix(const std::string& name, LoadMix& mix) {
+    const std::map<std::string, LoadMix> mixes = {
+        {"match", LoadMix::Match}, {"light", LoadMix::Light}, {"login", LoadMix::Login}, {"held", LoadMix::Held}};
+    auto found = mixes.find(name);
+    if (found == mixes.end()) return false;
+    mix = found->second;
+    return true;
+}
+
+void printLatencies(const char* what, std::vector<double> values) {
+    std::printf("  %-8s %8zu   p50 %8.2f ms  p99 %8.2f ms  max %8.2f ms\n", what, values.size(),
+                percentile(values, 0.5), percentile(values, 0.99),
+                values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string server, config;
+    std::string server, config, mixName = "match";
     int clients = 100;
     int timeout = 120;
     int compression = 9;
+    int rounds = 10;
+    int holdSeconds = 5;
+    int threads = allowedCores();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -87,13 +137,24 @@ int main(int argc, char** argv) {
             timeout = std::atoi(value.c_str());
         } else if (arg == "--compression") {
             compression = std::atoi(value.c_str());
+        } else if (arg == "--mix") {
+            mixName = value;
+        } else if (arg == "--rounds") {
+            rounds = std::atoi(value.c_str());
+        } else if (arg == "--hold-seconds") {
+            holdSeconds = std::atoi(value.c_str());
+        } else if (arg == "--threads") {
+            threads = std::atoi(value.c_str());
         } else {
             return usage();
         }
     }
+    MatchScript script;
     const size_t colon = server.rfind(':');
     if (server.empty() || config.empty() || colon == std::string::npos || clients < 1 ||
-        clients > kMaxClients || timeout < 1 || timeout > kMaxSeconds || compression < 0 || compression > 9) {
+        clients > kMaxClients || timeout < 1 || timeout > kMaxSeconds || compression < 0 || compression > 9 ||
+        rounds < 1 || rounds > 1000 || holdSeconds < 0 || holdSeconds > kMaxSeconds || threads < 1 ||
+        threads > 256 || !parseMix(mixName, script.mix)) {
         return usage();
     }
     const std::string host = server.substr(0, colon);
@@ -115,38 +176,83 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
 
-    MatchScript script;
     script.applicationId = keys.getApplicationId();
     script.secretKey = keys.getSecretKey();
     script.sharedKey = keys.getSharedKey();
     script.run = matchRun();
     script.compression = compression;
+    script.rounds = rounds;
 
-    boost::asio::io_context ioc(1);
+    // One context and thread per share of the players; each thread builds its players' records in a pool
+    // of its own.
+    std::vector<std::unique_ptr<boost::asio::io_context>> contexts;
+    for (int t = 0; t < threads; ++t) contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+    std::mutex mutex;
     std::vector<LoadResult> results;
     results.reserve(static_cast<size_t>(clients));
+    std::vector<std::function<void()>> releases(static_cast<size_t>(clients));
+    std::atomic<int> heldCount{0};
+    auto stopAll = [&contexts]() {
+        for (auto& context : contexts) context->stop();
+    };
+    std::atomic<int> finished{0};
+    std::chrono::steady_clock::time_point allHeld{};
+    const double cpuBefore = cpuSeconds();
     const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < clients; ++i) {
-        startLoadClient(ioc, host, port, script, [&results, &ioc, clients](LoadResult result) {
-            results.push_back(std::move(result));
-            if (results.size() == static_cast<size_t>(clients)) ioc.stop();
-            if (results.size() % 64 == 0) engine::AutoreleasePool::shared().drain();
+    std::vector<std::thread> workers;
+    std::mutex startMutex;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t]() {
+            engine::AutoreleasePool::ThreadScope pool;
+            boost::asio::io_context& ioc = *contexts[static_cast<size_t>(t)];
+            for (int i = t; i < clients; i += threads) {
+                auto held = [&]() {
+                    if (heldCount.fetch_add(1) + 1 == clients) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        allHeld = std::chrono::steady_clock::now();
+                    }
+                };
+                auto done = [&](LoadResult result) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    results.push_back(std::move(result));
+                    if (++finished == clients) stopAll();
+                };
+                auto release = LoadClient::start(ioc, host, port, script, held, done);
+                std::lock_guard<std::mutex> lock(startMutex);
+                releases[static_cast<size_t>(i)] = std::move(release);
+            }
+            boost::asio::steady_timer deadline(ioc, std::chrono::seconds(timeout));
+            deadline.async_wait([&stopAll](boost::system::error_code ec) {
+                if (!ec) stopAll();
+            });
+            ioc.run();
         });
     }
-    boost::asio::steady_timer deadline(ioc, std::chrono::seconds(timeout));
-    deadline.async_wait([&ioc](boost::system::error_code ec) {
-        if (!ec) ioc.stop();
-    });
-    ioc.run();
+    if (script.mix == LoadMix::Held) {
+        // Every channel is held (or failed, or the time is up): hold them, then let them all go.
+        const auto deadline = started + std::chrono::seconds(timeout);
+        while (heldCount + finished < clients && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Scripts measure the server's memory while this line holds.
+        std::printf("holding %d channels for %d s\n", heldCount.load(), holdSeconds);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
+        std::lock_guard<std::mutex> lock(startMutex);
+        for (auto& release : releases) {
+            if (release) release();
+        }
+    }
+    for (std::thread& worker : workers) worker.join();
     const double totalSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double cpuUsed = cpuSeconds() - cpuBefore;
 
     size_t ok = 0;
     std::map<std::string, int> failures;
     std::vector<double> logins, envelopes;
     std::map<int, std::vector<double>> byCommand;
-    auto channelStart = std::chrono::steady_clock::time_point::max();
-    auto channelEnd = std::chrono::steady_clock::time_point::min();
+    auto first = std::chrono::steady_clock::time_point::max();
+    auto last = std::chrono::steady_clock::time_point::min();
     for (const LoadResult& r : results) {
         if (r.ok) {
             ++ok;
@@ -158,26 +264,34 @@ int main(int argc, char** argv) {
             envelopes.push_back(e.second);
             byCommand[e.first].push_back(e.second);
         }
-        if (!r.envelopeMs.empty()) {
-            channelStart = std::min(channelStart, r.channelStart);
-            channelEnd = std::max(channelEnd, r.channelEnd);
-        }
+        first = std::min(first, r.start);
+        last = std::max(last, r.end);
     }
     const size_t unfinished = static_cast<size_t>(clients) - results.size();
-    const double channelSeconds =
-        envelopes.empty() ? 0.0 : std::chrono::duration<double>(channelEnd - channelStart).count();
-    std::printf("players %d: %zu finished, %zu failed, %zu timed out, %.2f s in all\n", clients, ok,
-                results.size() - ok, unfinished, totalSeconds);
+    const size_t errors = results.size() - ok + unfinished;
+    // Held players wait on purpose: their rate counts up to the moment the last one was held.
+    if (script.mix == LoadMix::Held && allHeld != std::chrono::steady_clock::time_point{}) last = allHeld;
+    const double activeSeconds = results.empty() ? 0.0 : std::chrono::duration<double>(last - first).count();
+    std::printf("%s mix, %d players on %d threads: %zu finished, %zu failed, %zu timed out, %.2f s in all\n",
+                mixName.c_str(), clients, threads, ok, results.size() - ok, unfinished, totalSeconds);
     for (const auto& f : failures) std::printf("  failure x%d: %s\n", f.second, f.first.c_str());
-    std::printf("login     %6zu requests  p50 %8.2f ms  p99 %8.2f ms\n", logins.size(),
-                percentile(logins, 0.5), percentile(logins, 0.99));
-    std::printf("channel   %6zu envelopes in %.2f s: %.0f envelopes/s  p50 %8.2f ms  p99 %8.2f ms\n",
-                envelopes.size(), channelSeconds,
-                channelSeconds > 0 ? envelopes.size() / channelSeconds : 0.0, percentile(envelopes, 0.5),
-                percentile(envelopes, 0.99));
-    for (const auto& c : byCommand) {
-        std::printf("  %d     %6zu envelopes               p50 %8.2f ms  p99 %8.2f ms\n", c.first,
-                    c.second.size(), percentile(c.second, 0.5), percentile(c.second, 0.99));
+    printLatencies("http", logins);
+    for (const auto& c : byCommand) printLatencies(std::to_string(c.first).c_str(), c.second);
+    printLatencies("all", envelopes);
+    const double share = totalSeconds > 0 ? cpuUsed / (totalSeconds * threads) : 0.0;
+    std::printf("load tool CPU: %.2f s in %.2f s on %d threads (%.0f%% of them)%s\n", cpuUsed, totalSeconds,
+                threads, 100.0 * share,
+                share > kSaturatedShare ? ": the load tool was the limit, not the server" : "");
+    if (script.mix == LoadMix::Login) {
+        const double pairs = static_cast<double>(logins.size()) / 2.0;
+        std::printf("login mix: %.0f registration and login pairs/s, p99 %.2f ms, %zu errors\n",
+                    activeSeconds > 0 ? pairs / activeSeconds : 0.0, percentile(logins, 0.99), errors);
+    } else if (script.mix == LoadMix::Held) {
+        std::printf("held mix: %d channels held at once, %zu errors\n", heldCount.load(), errors);
+    } else {
+        std::printf("%s mix: %.0f envelopes/s, p99 %.2f ms, %zu errors\n", mixName.c_str(),
+                    activeSeconds > 0 ? static_cast<double>(envelopes.size()) / activeSeconds : 0.0,
+                    percentile(envelopes, 0.99), errors);
     }
-    return ok == static_cast<size_t>(clients) ? 0 : 1;
+    return errors == 0 ? 0 : 1;
 }

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
-# Starts pendula-server on loopback with a fresh SQLite database in a temporary directory (connection caps
-# raised for one address), runs pendula-loadtest with 100 and then 1000 players, and stops the server.
-#   server/loadtest/run-load.sh BUILD_DIR [N...]
+# Load figures of pendula-server on loopback. For every mix and player count it starts a server on a fresh
+# SQLite database in a temporary directory (per-address, login and envelope caps raised: all players come
+# from one address), runs pendula-loadtest against it, and stops the server. Each run ends with one line:
+# the load tool's summary (for the match mix "… N envelopes/s …") and the server's CPU.
+#   server/loadtest/run-load.sh BUILD_DIR [N...]          (default N: 100 1000)
+# Environment:
+#   SERVER_CPUS, LOAD_CPUS   CPU lists for taskset -c (e.g. 0-1 and 2-5); unset: no pinning
+#   MIXES                    mixes to run, of match light login held (default: match)
+#   LOAD_FLAGS, SERVER_FLAGS more options for pendula-loadtest and pendula-server
+#   SERVER                   another pendula-server binary to measure (default: the build's)
 set -euo pipefail
 build=${1:?usage: run-load.sh BUILD_DIR [N...]}
 shift
@@ -9,33 +16,84 @@ counts=("$@")
 [[ ${#counts[@]} -gt 0 ]] || counts=(100 1000)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 config="$root/content/config/config.json"
+server_bin=${SERVER:-$build/server/pendula-server}
+loadtest_bin="$build/server/loadtest/pendula-loadtest"
 work=$(mktemp -d /tmp/pendula-load.XXXXXX)
 server_pid=
+stop_server() {
+  if [[ -n "$server_pid" ]]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+  fi
+}
 cleanup() {
-  [[ -n "$server_pid" ]] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
-"$build/server/pendula-server" --port 0 --db "$work/load.db" --config "$config" \
-  --max-per-address 5000 --max-connections 20000 --login-burst 100000 --registrations-per-hour 1e9 \
-  --logins-per-minute 1e9 >"$work/server.out" 2>"$work/server.err" &
-server_pid=$!
-for _ in $(seq 1 200); do
-  grep -q "listening on" "$work/server.out" 2>/dev/null && break
-  sleep 0.05
-done
-address=$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/server.out")
-[[ -n "$address" ]] || { cat "$work/server.err"; exit 1; }
-echo "pendula-server at $address, SQLite in $work (WAL, synchronous=FULL)"
-# CPU seconds the server has used so far (user + system).
-server_cpu() {
-  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$server_pid/stat"
+# Runs a program pinned to a CPU list (or not), in place of the calling (background) shell, so that $! is
+# the program's own process id.
+pin() {
+  local cpus=$1
+  shift
+  if [[ -n "$cpus" ]]; then exec taskset -c "$cpus" "$@"; else exec "$@"; fi
 }
-for n in "${counts[@]}"; do
-  echo "--- $n players"
-  before=$(server_cpu)
-  "$build/server/loadtest/pendula-loadtest" --server "$address" --config "$config" --clients "$n" --timeout 300 ${LOAD_FLAGS:-}
-  echo "server CPU: $(awk -v a="$before" -v b="$(server_cpu)" 'BEGIN { printf "%.2f", b - a }') s"
+
+start_server() {
+  rm -f "$work"/load.db*
+  # shellcheck disable=SC2086
+  (pin "${SERVER_CPUS:-}" "$server_bin" --port 0 --db "$work/load.db" --config "$config" \
+    --max-per-address 30000 --max-connections 30000 --login-burst 1000000 --registrations-per-hour 1e9 \
+    --logins-per-minute 1e9 --rate 1000 --burst 1000 ${SERVER_FLAGS:-} \
+    >"$work/server.out" 2>"$work/server.err") &
+  server_pid=$!
+  for _ in $(seq 1 200); do
+    grep -q "listening on" "$work/server.out" 2>/dev/null && break
+    sleep 0.05
+  done
+  address=$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/server.out")
+  [[ -n "$address" ]] || { cat "$work/server.err"; exit 1; }
+}
+
+# CPU seconds the server has used so far (user + system), and its resident memory in KB.
+server_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$server_pid/stat"; }
+server_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status"; }
+now() { date +%s.%N; }
+
+echo "server pinned to ${SERVER_CPUS:-any CPU}, load tool to ${LOAD_CPUS:-any CPU}; SQLite (WAL, synchronous=FULL)"
+for mix in ${MIXES:-match}; do
+  for n in "${counts[@]}"; do
+    start_server
+    echo "--- $mix mix, $n players: $(head -1 "$work/server.out")"
+    rss_before=$(server_rss)
+    cpu_before=$(server_cpu)
+    started=$(now)
+    # shellcheck disable=SC2086
+    (pin "${LOAD_CPUS:-}" "$loadtest_bin" --server "$address" --config "$config" --clients "$n" --mix "$mix" \
+      --timeout 300 ${LOAD_FLAGS:-} >"$work/load.out" 2>&1) &
+    load_pid=$!
+    rss_held=
+    if [[ $mix == held ]]; then
+      while kill -0 "$load_pid" 2>/dev/null && ! grep -q "^holding" "$work/load.out"; do sleep 0.05; done
+      rss_held=$(server_rss)
+    fi
+    status=0
+    wait "$load_pid" || status=$?
+    ended=$(now)
+    cpu=$(awk -v a="$cpu_before" -v b="$(server_cpu)" 'BEGIN { printf "%.2f", b - a }')
+    head -n -1 "$work/load.out"
+    summary=$(tail -1 "$work/load.out")
+    busy=$(awk -v c="$cpu" -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f", c / (b - a) }')
+    extra="server CPU $cpu s ($busy cores busy)"
+    if [[ -n "$rss_held" ]]; then
+      extra="$extra, server memory $(awk -v a="$rss_before" -v b="$rss_held" -v n="$n" \
+        'BEGIN { printf "%.1f KB per held channel (%d KB before, %d KB held)", (b - a) / n, a, b }')"
+    fi
+    [[ $status -eq 0 ]] || extra="$extra, load tool exit $status"
+    stop_server
+    echo "$summary; $extra"
+  done
 done
