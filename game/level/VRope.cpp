@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/app/Director.h"
@@ -88,12 +89,30 @@ void VRope::update(float dt) {
         _points[i]->applyGravity(dt);
         _points[i]->update();
     }
-    for (int pass = 0; pass < kContractPasses; ++pass) {
-        pinEnds(a.x, a.y, b.x, b.y);
-        for (VStick* stick : _sticks) stick->contract();
-    }
+    contract(a.x, a.y, b.x, b.y);
     // The last contraction nudges the ends too; the drawn rope must still touch both bodies.
     pinEnds(a.x, a.y, b.x, b.y);
+}
+
+void VRope::contract(float ax, float ay, float bx, float by) {
+    // The passes, each pinning the ends and then contracting every stick in order, run as a wavefront:
+    // stick i of pass p once pass p has done stick i - 1 and pass p - 1 stick i + 1, which is all it reads.
+    // Every point sees the very operations in the very order of one pass after the other (the same
+    // numbers, bit for bit), while the passes in flight keep the processor busy instead of waiting on
+    // one square root after the other.
+    const int sticks = static_cast<int>(_sticks.size());
+    VPoint* first = _points.front();
+    VPoint* last = _points.back();
+    const int steps = sticks + 2 * (kContractPasses - 1);
+    for (int t = 0; t < steps; ++t) {
+        // Pass p does stick i = t - 2p at step t.
+        if (t % 2 == 0 && t / 2 < kContractPasses) first->setPos(ax, ay);
+        const int lastPass = t - (sticks - 1);
+        if (lastPass >= 0 && lastPass % 2 == 0 && lastPass / 2 < kContractPasses) last->setPos(bx, by);
+        const int from = std::max(0, (t - sticks + 2) / 2);
+        const int to = std::min(kContractPasses - 1, t / 2);
+        for (int pass = to; pass >= from; --pass) _sticks[t - 2 * pass]->contract();
+    }
 }
 
 void VRope::updateSprites() {

@@ -40,6 +40,8 @@ public:
 
 private:
     void pinEnds(float ax, float ay, float bx, float by);
+    // The constraint passes of one update, the ends pinned at (ax, ay) and (bx, by) before each.
+    void contract(float ax, float ay, float bx, float by);
 
     int _count = 0;
     std::vector<VPoint*> _points;

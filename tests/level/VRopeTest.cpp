@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/physics/Rope.h"
 #include "engine/scene/Node.h"
@@ -113,6 +114,46 @@ TEST_F(VRopeTest, AfterEveryUpdateTheEndsArePinnedToTheAnchors) {
     const b2Vec2 b = 100.0f * ball->GetPosition();
     const float lineY = a.y + (b.y - a.y) * (middle->x - a.x) / (b.x - a.x);
     EXPECT_LT(middle->y, lineY);
+}
+
+TEST_F(VRopeTest, AnUpdateIsOnePassAfterTheOtherBitForBit) {
+    // Every length from a two-point chain up, on a swinging ball: the chain must end where 100 plain
+    // passes (pin both ends, contract every stick in order) would put it, to the last bit.
+    for (float length : {0.1f, 0.15f, 0.5f, 1.33f, 2.0f}) {
+        engine::Rope rope = tie(b2Vec2(length * 0.6f, -length * 0.8f));
+        ball->SetLinearVelocity(b2Vec2(3.0f, 1.0f));
+        VRope chain(rope, sheet);
+        ASSERT_GE(chain.getCount(), 2) << length;
+        std::vector<VPoint> points;
+        for (const VPoint* p : chain.getPoints()) points.push_back(*p);
+        std::vector<VStick> sticks;
+        for (size_t i = 0; i + 1 < points.size(); ++i) sticks.emplace_back(&points[i], &points[i + 1]);
+        for (int frame = 0; frame < 20; ++frame) {
+            world.Step(1.0f / 60.0f, 8, 3);
+            chain.update(1.0f / 60.0f);
+            const b2Vec2 a = 100.0f * anchor->GetPosition();
+            const b2Vec2 b = 100.0f * ball->GetPosition();
+            for (size_t i = 1; i + 1 < points.size(); ++i) {
+                points[i].applyGravity(1.0f / 60.0f);
+                points[i].update();
+            }
+            for (int pass = 0; pass < 100; ++pass) {
+                points.front().setPos(a.x, a.y);
+                points.back().setPos(b.x, b.y);
+                for (VStick& stick : sticks) stick.contract();
+            }
+            points.front().setPos(a.x, a.y);
+            points.back().setPos(b.x, b.y);
+            for (size_t i = 0; i < points.size(); ++i) {
+                ASSERT_EQ(chain.getPoints()[i]->x, points[i].x)
+                    << length << " m, frame " << frame << ", point " << i;
+                ASSERT_EQ(chain.getPoints()[i]->y, points[i].y)
+                    << length << " m, frame " << frame << ", point " << i;
+                ASSERT_EQ(chain.getPoints()[i]->oldX, points[i].oldX) << length;
+                ASSERT_EQ(chain.getPoints()[i]->oldY, points[i].oldY) << length;
+            }
+        }
+    }
 }
 
 TEST_F(VRopeTest, RemovingTheSpritesKeepsTheChain) {
