@@ -1,6 +1,7 @@
-// The level world's costs: one match frame (world step, two ropes drawn, sprite sync, camera), a whole
-// simulated 180-second match played by the autopilot with frames back to back, and the stamp worker's CPU
-// time during a 30-second match paced like the game (recording the hero, replaying an opponent).
+// The level world's costs: one drawn match frame (world step, two ropes drawn, sprite sync, camera), a whole
+// headless 180-second match with frames back to back (played by the autopilot, and the same match with the
+// autopilot's controls played back, which leaves the game's own cost), and the stamp worker's CPU time during
+// a 30-second match paced like the game (recording the hero, replaying an opponent).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/app/Director.h"
 #include "game/level/Enemy.h"
@@ -129,6 +131,80 @@ void BM_WholeMatch(benchmark::State& state) {
     state.counters["cpu_per_wall"] = cpu / wall;
 }
 BENCHMARK(BM_WholeMatch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What the hero's controls held in one frame.
+struct Controls {
+    uint8_t keys;
+    float ropeRatio;
+    engine::Vec2 push;
+};
+
+// 180 seconds of headless match, frames back to back, without the autopilot's thinking: the hero is played by
+// the controls the autopilot chose in an earlier run of the same match, and the enemy replays that run. This
+// is the game's own cost of a simulated match (world, racers, stamps, worker); the figure is how many times
+// faster than real time it runs (wall time).
+void BM_WholeMatchSimulated(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    const int frames = 180 * 60;
+    std::vector<Controls> controls;
+    std::string run;
+    int playedScores = 0;
+    {
+        HeadlessMatch match;
+        std::string error;
+        if (!match.load(levelOptions(level, true, false), &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        srand48(1);
+        match.start();
+        Input* input = Input::getInstance();
+        for (int frame = 0; frame < frames; ++frame) {
+            match.steer(kDt);
+            controls.push_back(
+                {input->getKeys(), input->getRatioValue(InputFrame::RATIO_ROPE), input->getVector()});
+            engine::Director::getInstance()->mainLoop(kDt);
+            match.collect(kDt);
+        }
+        playedScores = match.getScores();
+        run = match.finish();
+        engine::Director::getInstance()->end();
+    }
+    int scores = 0;
+    double wall = 0.0;
+    for (auto _ : state) {
+        HeadlessMatch match;
+        HeadlessMatch::Options options = levelOptions(level, false, false);
+        options.opponent = run;
+        std::string error;
+        if (!match.load(options, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        srand48(1);
+        Input* input = Input::getInstance();
+        const double wall0 = seconds(CLOCK_MONOTONIC);
+        match.start();
+        for (const Controls& c : controls) {
+            for (InputFrame::KEY key : {InputFrame::KEY_RIGHT, InputFrame::KEY_LEFT, InputFrame::KEY_UP,
+                                        InputFrame::KEY_DOWN, InputFrame::KEY_ROPE, InputFrame::KEY_PUSH})
+                input->setKeyStatus(key, (c.keys & key) != 0);
+            input->setRatioValue(InputFrame::RATIO_ROPE, c.ropeRatio);
+            input->setVector(c.push);
+            match.frame(kDt);
+        }
+        wall += seconds(CLOCK_MONOTONIC) - wall0;
+        scores = match.getScores();
+        match.finish();
+        Input::getInstance()->reset();
+        engine::Director::getInstance()->end();
+    }
+    // The same match as the autopilot's: the hero scores as it did.
+    state.counters["scores"] = scores;
+    state.counters["played_scores"] = playedScores;
+    state.counters["x_real_time"] = 180.0 * static_cast<double>(state.iterations()) / wall;
+}
+BENCHMARK(BM_WholeMatchSimulated)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A 30-second match paced like the game: the worker records the autopilot's hero and replays an opponent.
 // The worker's CPU time is the process's less the main thread's.

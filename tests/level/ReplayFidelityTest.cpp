@@ -1,5 +1,6 @@
-// A run recorded by level play and replayed as the opponent: the enemy must follow it. This one runs on the
-// wall clock, as matches do (about 10 s), on its own.
+// A run recorded by level play and replayed as the opponent, on each of the game's levels: the enemy must
+// follow it within a centimetre (95th percentile; 5 cm at worst) and score what the hero scored. Both run
+// with --fast: the match clock is the time of the world's steps, so the pace of the frames changes nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,47 +26,41 @@ std::string run(const std::string& args, int* code) {
     return text.str();
 }
 
-// One recording and its replay; empty when the enemy followed its recording (within 0.05 m at the 95th
-// percentile, scoring what the hero scored), otherwise what went wrong.
-std::string recordAndReplay() {
+class ReplayFidelity : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReplayFidelity, AReplayedRunFollowsItsRecording) {
+    const int level = GetParam();
     char pattern[] = "/tmp/pendula-fidelity-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     const std::string file = dir + "/run.bin";
+    const std::string common = "--level " + std::to_string(level) + " --seconds 60 --fast ";
     int code = 0;
-    const std::string recorded =
-        run("--level 0 --autopilot --seconds 5 --seed 3 --record '" + file + "'", &code);
+    const std::string recorded = run(common + "--autopilot --seed 3 --record '" + file + "'", &code);
     std::smatch m;
-    const bool recordedAndScored =
-        code == 0 && std::regex_search(recorded, m, std::regex(R"(scores=(\d+))")) && std::stoi(m[1]) >= 1;
-    const int scores = recordedAndScored ? std::stoi(m[1]) : 0;
-    const std::string replayed =
-        recordedAndScored ? run("--level 0 --seconds 5 --opponent '" + file + "'", &code) : "";
+    ASSERT_EQ(code, 0) << recorded;
+    ASSERT_TRUE(std::regex_search(recorded, m, std::regex(R"(scores=(\d+) ropes=(\d+))"))) << recorded;
+    const int scores = std::stoi(m[1]);
+    // A run worth replaying swings from rope to rope (the levels change; the autopilot need not score).
+    ASSERT_GE(std::stoi(m[2]), 3) << "the recording shows little:\n" << recorded;
+    const std::string replayed = run(common + "--opponent '" + file + "'", &code);
     std::filesystem::remove_all(dir);
-    if (!recordedAndScored) return "the recording failed or did not score:\n" + recorded;
-    if (code != 0 || !std::regex_search(
-                         replayed, m, std::regex(R"(\nreplay samples=(\d+) p95=([0-9.]+) max=([0-9.]+)\n$)")))
-        return "replay failed:\n" + replayed;
-    if (std::stoi(m[1]) < 40 || std::stod(m[2]) > 0.05)
-        return "replay too far from its recording:\n" + replayed;
-    // The enemy scores what the hero scored.
+    ASSERT_EQ(code, 0) << replayed;
+    ASSERT_TRUE(std::regex_search(replayed, m,
+                                  std::regex(R"(\nreplay samples=(\d+) p95=([0-9.]+) max=([0-9.]+)\n$)")))
+        << replayed;
+    EXPECT_GE(std::stoi(m[1]), 40) << replayed;
+    EXPECT_LE(std::stod(m[2]), 0.01) << replayed;
+    EXPECT_LE(std::stod(m[3]), 0.05) << replayed;
     int enemyScores = 0;
     for (size_t at = replayed.find("enemy scored"); at != std::string::npos;
          at = replayed.find("enemy scored", at + 1))
         ++enemyScores;
-    if (enemyScores != scores) return "the enemy scored " + std::to_string(enemyScores) + ":\n" + replayed;
-    return "";
+    EXPECT_EQ(enemyScores, scores) << replayed;
 }
 
-TEST(ReplayFidelity, AReplayedRunFollowsItsRecording) {
-    // Recording and replay both run on the wall clock, so a machine busy with other work can wake the worker
-    // late through a whole run. A fault in the replay fails every attempt; such a stall does not.
-    std::string failures;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        const std::string failure = recordAndReplay();
-        if (failure.empty()) return;
-        failures += "attempt " + std::to_string(attempt) + ": " + failure + "\n";
-    }
-    FAIL() << failures;
-}
+INSTANTIATE_TEST_SUITE_P(OurLevels, ReplayFidelity, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "level" + std::to_string(info.param);
+                         });
 
 }  // namespace
