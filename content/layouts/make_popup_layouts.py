@@ -56,7 +56,9 @@ def popup(name, size, title_key, children, extra_root=()):
     window = {"type": "Widget", "name": "window", "size": [w, h], "anchor": [0.5, 0.5],
               "layout": {"percentPosition": [0.5, 0.5]}, "children": [
         {"type": "Widget", "name": "slide", "size": [w, h], "cascadeOpacity": True, "children": [
-            image("windowBack", "img/panel.png", [0, 0], [w, h], anchor=[0, 0], scale9=[30, 30, 30, 30]),
+            # Takes the taps that miss the window's parts, so that only the dimmed area around closes it.
+            image("windowBack", "img/panel.png", [0, 0], [w, h], anchor=[0, 0], scale9=[30, 30, 30, 30],
+                  touchEnabled=True),
             text("title", "", 34, [w / 2, h - 46], GOLD, bold=True, key=title_key),
         ] + children}]}
     root = {"type": "Widget", "name": name, "size": [640, 960], "children": [
@@ -69,15 +71,15 @@ def popup(name, size, title_key, children, extra_root=()):
 
 
 def rating_menu():
-    w, h = 600, 840
+    w, h = 600, 740
     children = [
         text("boardLabel", "", 24, [w / 2, h - 92], SOFT),
         {"type": "Widget", "name": "globalBtn", "size": [10, 10], "visible": False},
         {"type": "Widget", "name": "friendsBtn", "size": [10, 10], "visible": False},
-        {"type": "ListView", "name": "list", "size": [560, 610], "position": [20, 110], "itemMargin": 6,
+        {"type": "ListView", "name": "list", "size": [560, 510], "position": [20, 110], "itemMargin": 6,
          "scrollBar": False, "bounce": True, "visible": False},
-        {"type": "Node", "name": "loading", "file": "LoadingAnim.csb", "position": [w / 2, 430]},
-        text("stateLabel", "", 24, [w / 2, 300], SOFT, maxWidth=500, hAlign="center", visible=False),
+        {"type": "Node", "name": "loading", "file": "LoadingAnim.csb", "position": [w / 2, 400]},
+        text("stateLabel", "", 24, [w / 2, 270], SOFT, maxWidth=500, hAlign="center", visible=False),
         {"type": "Widget", "name": "ownPanel", "size": [560, 80], "position": [20, 20], "visible": False,
          "children": [
             image("ownBack", "img/panel_light.png", [0, 0], [560, 80], anchor=[0, 0], scale9=[30, 30, 30, 30]),
@@ -110,7 +112,7 @@ def rating_row():
 
 
 def settings_menu():
-    w, h = 600, 800
+    w, h = 600, 740
     name_row = image("nameEditBack", "img/name_back.png", [w / 2, h - 150], [440, 72], scale9=[24, 24, 24, 24],
                      cascadeOpacity=False, children=[
         dict(text("nameLabel", "", 30, [210, 36], WHITE, bold=True, hAlign="center"), size=[360, 40]),
@@ -124,14 +126,14 @@ def settings_menu():
             ("fb", "img/fb_off.png", "popup,social"), ("gp", "img/gp_off.png", "popup,game_service")]
     for i, (name, frame, key) in enumerate(grid):
         col, row = i % 3, i // 3
-        x, y = 110 + col * 190, h - 310 - row * 190
+        x, y = 110 + col * 190, h - 300 - row * 175
         buttons.append(image(name, "img/panel_light.png", [x, y], [124, 124], scale9=[30, 30, 30, 30],
                              children=[sprite("icon", frame, [62, 62])]))
-        buttons.append(text(name + "Label", "", 20, [x, y - 86], SOFT, key=key))
-    rope = image("rope_control", "img/check_box.png", [70, 120], [48, 48],
+        buttons.append(text(name + "Label", "", 20, [x, y - 80], SOFT, key=key))
+    rope = image("rope_control", "img/check_box.png", [70, 106], [48, 48],
                  children=[sprite("v", "img/check.png", [24, 24])])
-    rope_label = text("ropeLabel", "", 24, [110, 120], WHITE, anchor=[0, 0.5], hAlign="left", key="ui,auto_rope")
-    rope_hint = text("ropeHint", "", 18, [110, 84], SOFT, anchor=[0, 0.5], hAlign="left", key="popup,rope_hint")
+    rope_label = text("ropeLabel", "", 24, [110, 106], WHITE, anchor=[0, 0.5], hAlign="left", key="ui,auto_rope")
+    rope_hint = text("ropeHint", "", 18, [110, 70], SOFT, anchor=[0, 0.5], hAlign="left", key="popup,rope_hint")
     edit_finish = {"type": "Panel", "name": "panelEditFinish", "size": [640, 960], "touchEnabled": True,
                    "layout": STRETCH}
     return popup("SettingsMenu", (w, h), "ui,settings",
@@ -139,11 +141,11 @@ def settings_menu():
 
 
 def inventory_menu():
-    w, h = 600, 860
+    w, h = 600, 740
     children = [
         sprite("goldIcon", "img/gold.png", [w / 2 - 60, h - 96]),
         text("goldLabel", "0", 26, [w / 2 - 32, h - 96], GOLD, anchor=[0, 0.5], hAlign="left", bold=True),
-        {"type": "ListView", "name": "list", "size": [560, 700], "position": [20, 24], "itemMargin": 8,
+        {"type": "ListView", "name": "list", "size": [560, 590], "position": [20, 24], "itemMargin": 8,
          "scrollBar": False, "bounce": True},
     ]
     return popup("InventoryMenu", (w, h), "ui,inventory", children)

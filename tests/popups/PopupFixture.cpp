@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/app/Director.h"
+#include "engine/base/Value.h"
 #include "engine/base/Values.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/io/FileUtils.h"
@@ -110,7 +111,6 @@ void PopupFixture::shutDown() {
     GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     AppServiceWrapper::destroyInstance();
-    AppServiceWrapper::setServerOverride("");
     TextUtil::destroyInstance();
     engine::Director::getInstance()->end();
     Input::getInstance()->reset();
@@ -135,7 +135,12 @@ void PopupFixture::launch(const std::string& server, const std::string& language
         ASSERT_TRUE(stored->save());
         stored->release();
     }
-    ASSERT_TRUE(AppServiceWrapper::setServerOverride(server));
+    // The server address file, as a player's earlier run left it (a launcher override would keep the account
+    // in memory only, and a restart must find what this run stored).
+    engine::ValueMap address;
+    address["urlLoginCurrent"] = engine::Value("http://" + server + "/hollow-finch/login");
+    address["urlWCSCurrent"] = engine::Value("ws://" + server + "/hollow-finch/wsc");
+    ASSERT_TRUE(files->writeValueMapToFile(address, dir + "server.bin"));
     engine::Director::getInstance()->setFrameSize({frameWidth, frameWidth * 1.5f});
     app = new GameApp(PENDULA_PACKAGE_DIR);
     ASSERT_TRUE(app->applicationDidFinishLaunching());

@@ -93,7 +93,8 @@ void PopupRatingMenuMediator::setRatingData(engine::Array* rows) {
     const UserTopRatingData* own = nullptr;
     for (size_t i = 0; rows && i < rows->count(); ++i) {
         auto* record = dynamic_cast<UserTopRatingData*>(rows->getObjectAtIndex(i));
-        if (!record) continue;
+        // A row without a player or a place was not a row the server meant: it is left out.
+        if (!record || !record->getUserData() || record->getPlace() < 1) continue;
         RatingRowWidget* row = RatingRowWidget::create();
         if (!row) continue;
         row->setData(record);

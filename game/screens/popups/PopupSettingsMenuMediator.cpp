@@ -94,7 +94,11 @@ void PopupSettingsMenuMediator::onRegister() {
     if (_settings) _ropeAtOpen = _settings->getSettings()->isAutoRope();
     if (_ropeMark) _ropeMark->setVisible(_ropeAtOpen);
     _nameLabel = dynamic_cast<engine::ui::Text*>(findNode(content, "nameLabel"));
-    if (_nameLabel) _nameLabel->setString(profileName());
+    if (_nameLabel) {
+        // The width the layout gives the label is the room a name has.
+        _nameWidth = _nameLabel->getContentSize().width;
+        _nameLabel->setString(profileName());
+    }
     _pencil = findNode(content, "pencil");
     if (_pencil) _pencil->setGlobalZOrder(100);
 
@@ -211,7 +215,7 @@ bool PopupSettingsMenuMediator::fitsNameLabel(const std::string& text) const {
         if (c == ' ') c = '1';
     const float width = engine::ui::TextMetrics::lineWidth(_nameLabel->getFontName(), _nameLabel->getFontSize(),
                                                            measured);
-    return width <= _nameLabel->getContentSize().width;
+    return width <= _nameWidth;
 }
 
 BubbleWidget* PopupSettingsMenuMediator::getBubble() const {

@@ -78,4 +78,5 @@ private:
     BubbleWidget* _bubble = nullptr;  // retained while held
     bool _editing = false;
     bool _ropeAtOpen = true;
+    float _nameWidth = 0.0f;
 };

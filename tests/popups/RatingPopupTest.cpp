@@ -1,0 +1,182 @@
+// The leaderboard: the request made when the entrance ends, the rows by place on the overall and level
+// boards, the player's own row, and the states without rows: loading, offline, empty, unreadable answers.
+#include <string>
+#include <vector>
+
+#include "PopupFixture.h"
+#include "engine/base/Values.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/Text.h"
+#include "game/core/Facade.h"
+#include "game/online/UserData.h"
+#include "game/online/UserDataProxy.h"
+#include "game/online/UserTopRatingData.h"
+#include "game/screens/popups/PopupRatingMenuMediator.h"
+#include "game/screens/popups/RatingRowWidget.h"
+#include "game/text/TextUtil.h"
+
+namespace {
+
+UserTopRatingData* row(int place, int level, int rating, int time, const std::string& name,
+                       const std::string& objectId = "") {
+    UserTopRatingData* r = UserTopRatingData::create();
+    r->setPlace(place);
+    r->setLevel(level);
+    r->setRating(rating);
+    r->setTime(time);
+    UserData* user = UserData::create();
+    user->setName(name);
+    user->setObjectId(objectId);
+    r->setUserData(user);
+    return r;
+}
+
+class RatingPopup : public PopupFixture {
+protected:
+    void open(int filter) {
+        Facade::getInstance()->sendNotification("run_popup_menu", engine::Integer::create(3));
+        Facade::getInstance()->sendNotification("update_rating_data", engine::Integer::create(filter));
+        popup = dynamic_cast<PopupRatingMenuMediator*>(mediator(PopupRatingMenuMediator::NAME()));
+        ASSERT_NE(popup, nullptr);
+    }
+    engine::Node* part(const char* name) const { return find(popup->getContent(), name); }
+    std::vector<RatingRowWidget*> rows() const {
+        std::vector<RatingRowWidget*> out;
+        for (engine::ui::Widget* item : popup->getList()->getItems())
+            if (auto* r = dynamic_cast<RatingRowWidget*>(item)) out.push_back(r);
+        return out;
+    }
+    static std::string text(engine::Node* r, const char* name) {
+        auto* label = dynamic_cast<engine::ui::Text*>(find(r, name));
+        return label ? label->getString() : "<none>";
+    }
+    static bool shown(engine::Node* r, const char* name) {
+        engine::Node* node = find(r, name);
+        return node && node->isVisible();
+    }
+    std::string state() const {
+        auto* label = dynamic_cast<engine::ui::Text*>(part("stateLabel"));
+        return label && label->isVisible() ? label->getString() : "";
+    }
+
+    PopupRatingMenuMediator* popup = nullptr;
+};
+
+TEST_F(RatingPopup, AsksWhenTheEntranceEndsAndShowsTheRowsByPlace) {
+    launch();
+    open(-1);
+    EXPECT_EQ(recorder->count("1103"), 0) << "nothing is asked while the popup slides in";
+    EXPECT_FALSE(popup->getList()->isVisible());
+    EXPECT_TRUE(part("loading")->isVisible());
+    frames(60);
+    ASSERT_EQ(recorder->count("1103"), 1);
+    EXPECT_EQ(dynamic_cast<engine::Integer*>(recorder->last("1103"))->getValue(), -1);
+    EXPECT_TRUE(popup->getList()->isVisible());
+    // Offline, and no answer: the spinner keeps running and the popup says why.
+    EXPECT_TRUE(part("loading")->isVisible());
+    EXPECT_EQ(state(), TextUtil::getInstance()->makeText("ZRK,popup,rating_offline"));
+
+    profile()->getUserData()->setObjectId("me");
+    engine::Array* board = engine::Array::create();
+    board->addObject(row(1, -1, 5000, 0, "Vega"));
+    board->addObject(row(2, -1, 4100, 0, "Deneb"));
+    board->addObject(row(3, -1, 3000, 0, "Altair"));
+    board->addObject(row(17, -1, 800, 0, "Me", "me"));
+    Facade::getInstance()->sendNotification("set_rating_data", board);
+    EXPECT_FALSE(part("loading")->isVisible());
+    EXPECT_EQ(state(), "");
+    const std::vector<RatingRowWidget*> shownRows = rows();
+    ASSERT_EQ(shownRows.size(), 4u);
+    struct Expect {
+        const char* place;
+        const char* name;
+        const char* rating;
+        const char* back;
+        const char* badge;
+    };
+    const Expect expected[] = {{"1.", "Vega", "5000", "back_1", "lvl_1"},
+                               {"2.", "Deneb", "4100", "back_2", "lvl_2"},
+                               {"3.", "Altair", "3000", "back_3", "lvl_3"},
+                               {"17.", "Me", "800", "back", "lvl"}};
+    const char* parts[] = {"back", "back_1", "back_2", "back_3", "lvl", "lvl_1", "lvl_2", "lvl_3"};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(text(shownRows[i], "placePlayer"), expected[i].place);
+        EXPECT_EQ(text(shownRows[i], "namePlayer"), expected[i].name);
+        EXPECT_EQ(text(shownRows[i], "ratingPlayer"), expected[i].rating);
+        EXPECT_TRUE(shown(shownRows[i], "ratingPlayer"));
+        EXPECT_FALSE(shown(shownRows[i], "timePlayer"));
+        for (const char* p : parts)
+            EXPECT_EQ(shown(shownRows[i], p), p == std::string(expected[i].back) || p == std::string(expected[i].badge))
+                << p;
+    }
+    // The player's own place, below the list.
+    EXPECT_TRUE(part("ownPanel")->isVisible());
+    EXPECT_EQ(text(part("ownPanel"), "ownLabel"), TextUtil::getInstance()->makeText("ZRK,popup,your_place", 17));
+}
+
+TEST_F(RatingPopup, ALevelBoardShowsTimesAndAnotherBoardIsAskedFor) {
+    launch();
+    open(2);
+    frames(60);
+    ASSERT_EQ(recorder->count("1103"), 1);
+    EXPECT_EQ(dynamic_cast<engine::Integer*>(recorder->last("1103"))->getValue(), 2);
+    engine::Array* board = engine::Array::create();
+    board->addObject(row(3, 2, 1500, 75123, "Rigel"));
+    Facade::getInstance()->sendNotification("set_rating_data", board);
+    ASSERT_EQ(rows().size(), 1u);
+    RatingRowWidget* r = rows()[0];
+    EXPECT_TRUE(shown(r, "back_3"));
+    EXPECT_FALSE(shown(r, "lvl_3")) << "place badges belong to the overall board";
+    EXPECT_TRUE(shown(r, "timePlayer"));
+    EXPECT_FALSE(shown(r, "ratingPlayer"));
+    EXPECT_EQ(text(r, "timePlayer"), "1:15.123");
+    EXPECT_FALSE(part("ownPanel")->isVisible());
+
+    // The menu's top button asks for the overall board while this one is shown.
+    Facade::getInstance()->sendNotification("update_rating_data", engine::Integer::create(-1));
+    ASSERT_EQ(recorder->count("1103"), 2);
+    EXPECT_EQ(dynamic_cast<engine::Integer*>(recorder->last("1103"))->getValue(), -1);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(part("loading")->isVisible());
+}
+
+TEST_F(RatingPopup, EmptyAndUnreadableAnswersShowAnEmptyBoard) {
+    launch();
+    open(-1);
+    frames(60);
+    const std::string empty = TextUtil::getInstance()->makeText("ZRK,popup,rating_empty");
+    ASSERT_FALSE(empty.empty());
+    // Server answers as they arrive on the channel: missing, mistyped and nonsense rows.
+    const char* answers[] = {
+        R"({"command_id":1103})",
+        R"({"command_id":1103,"topRatingData":[]})",
+        R"({"command_id":1103,"topRatingData":"rows"})",
+        R"({"command_id":1103,"topRatingData":[1,"two",null,[3]]})",
+        R"({"command_id":1103,"topRatingData":[{"place":"first","userData":"Vega"}]})",
+        R"({"command_id":1103,"topRatingData":[{"place":1}]})",
+        R"({"command_id":1103,"topRatingData":[{"userData":{"name":"Vega"}}]})",
+        R"({"command_id":1103,"topRatingData":[{"place":-4,"userData":{"name":7}}]})",
+    };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        Facade::getInstance()->sendNotification("cmd_response", engine::String::create(answer));
+        EXPECT_TRUE(rows().empty());
+        EXPECT_FALSE(part("loading")->isVisible());
+        EXPECT_EQ(state(), empty);
+    }
+    // A body that is not a list at all.
+    Facade::getInstance()->sendNotification("set_rating_data", engine::String::create("rows"));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(state(), empty);
+    // A good answer after the bad ones shows its rows.
+    Facade::getInstance()->sendNotification(
+        "cmd_response",
+        engine::String::create(R"({"command_id":1103,"topRatingData":[{"level":-1,"place":1,"rating":900,)"
+                               R"("userData":{"name":"Vega"}}]})"));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(text(rows()[0], "namePlayer"), "Vega");
+    EXPECT_EQ(state(), "");
+}
+
+}  // namespace
