@@ -201,41 +201,57 @@ class Level:
         }
 
 
-# The hero's half of each level. Anchors are rope targets (reach 2 m); the hero starts asleep in the air
-# level with its first anchor, so its first rope swings it right across; the bottom is open (falling out
-# resets the hero), the catapult pad catches a fall and launches it back up, and the portal carries a
-# hero that dives into it up to just above the finish ring, whose score sensor its fall crosses.
+def grid(rows, columns, skip=()):
+    """Anchors in staggered rows: `rows` are heights, `columns` the x positions of even rows, each odd row
+    shifted by half a column. `skip` lists (row, column) pairs left out."""
+    step = columns[1] - columns[0]
+    out = []
+    for r, y in enumerate(rows):
+        for c, x in enumerate(columns):
+            x = x + (step / 2 if r % 2 else 0.0)
+            if (r, c) in skip or x > -0.9:
+                continue
+            out.append((round(x, 3), y))
+    return out
+
+
+# The hero's half of each level. Anchors are rope targets (reach 2 m, the auto rope settles at 1.3 m). A
+# person needs anchors close enough that holding the rope catches one at almost any moment: the levels are
+# staggered grids of anchors, densest on level 0, with fewer anchors and more walls on the later levels. The
+# hero starts asleep in the air, level with its first anchor, inside the first view; the first swing passes
+# a star. Stars sit on the swings of at least two anchors. Two ways score: an anchor whose swing passes
+# through the finish ring (it hangs 1.3-1.5 m from the ring's centre), and the portal low on the route,
+# whose exit lies just above the ring so that the fall from it crosses the score sensor; the catapult pad
+# catches a fall and launches the hero back up; the bottom is open (falling out resets the hero).
 LEVELS = {
     0: dict(
         title="First swing", width=12.8, height=19.2, ring=(0.0, 14.0), divider=11.6,
-        start=(-4.6, 12.6),
-        anchors=[(-3.3, 12.6), (-4.5, 11.0), (-3.0, 9.6), (-4.6, 8.2), (-3.0, 6.8), (-4.6, 5.4), (-3.0, 4.0),
-                 (-1.4, 13.6), (-2.2, 15.2), (-1.9, 5.4)],
-        stars=[(-4.6, 6.9), (-3.0, 8.3), (-4.6, 4.1)],
-        portal=((-3.0, 1.4), (-0.35, 15.9)),
-        pad=(-5.3, 2.2),
-        obstacles=[(-5.6, 9.6, 1.4, 0.3, -0.5)],
+        start=(-5.9, 11.4),
+        anchors=grid([4.4, 5.8, 7.2, 8.6, 10.0, 11.4, 12.8, 14.2], [-5.4, -3.8, -2.2]),
+        stars=[(-4.6, 10.1), (-3.0, 7.3), (-1.4, 4.5)],
+        portal=((-5.4, 3.1), (-0.35, 15.9)),
+        pad=(-3.0, 1.6),
+        obstacles=[],
     ),
     1: dict(
         title="Zig-zag", width=12.8, height=21.6, ring=(0.0, 16.4), divider=14.0,
-        start=(-1.6, 15.0),
-        anchors=[(-2.9, 15.0), (-4.3, 13.6), (-2.8, 12.2), (-4.4, 10.8), (-2.8, 9.4), (-4.4, 8.0),
-                 (-2.8, 6.6), (-4.4, 5.2), (-2.6, 3.8), (-1.5, 16.8), (-2.4, 18.0), (-1.6, 11.6)],
-        stars=[(-4.4, 6.7), (-2.8, 8.1), (-2.6, 2.5), (-4.4, 9.5)],
-        portal=((-4.4, 1.8), (-0.35, 18.3)),
-        pad=(-2.6, 0.9),
-        obstacles=[(-1.5, 7.3, 1.2, 0.3, 0.5), (-5.6, 12.2, 1.2, 0.3, -0.5), (-5.6, 4.5, 1.2, 0.3, -0.5)],
+        start=(-6.0, 14.5),
+        anchors=grid([4.0, 5.5, 7.0, 8.5, 10.0, 11.5, 13.0, 14.5, 16.0], [-5.6, -3.8, -2.0],
+                     skip={(4, 1), (2, 1)}) + [(-1.2, 16.9)],
+        stars=[(-4.7, 13.2), (-2.9, 10.2), (-4.7, 4.2), (-2.0, 2.7)],
+        portal=((-5.6, 2.7), (-0.35, 18.3)),
+        pad=(-3.8, 1.2),
+        obstacles=[],
     ),
     2: dict(
         title="Long way down", width=14.4, height=24.0, ring=(0.0, 18.8), divider=16.4,
-        start=(-5.8, 17.6),
-        anchors=[(-4.5, 17.6), (-3.0, 16.4), (-4.6, 15.0), (-6.0, 13.6), (-4.6, 12.2), (-3.0, 10.8),
-                 (-1.6, 9.4), (-3.0, 8.0), (-4.6, 6.6), (-6.0, 5.2), (-4.4, 3.8), (-2.8, 2.4),
-                 (-1.5, 19.2), (-2.4, 20.6)],
-        stars=[(-6.0, 11.9), (-1.6, 8.1), (-6.0, 3.9), (-3.0, 9.5), (-4.4, 2.5)],
-        portal=((-1.4, 1.6), (-0.35, 20.7)),
-        pad=(-5.9, 1.0),
-        obstacles=[(-2.2, 13.6, 1.6, 0.3, 0.6), (-5.4, 9.4, 1.6, 0.3, -0.6), (-2.2, 5.2, 1.6, 0.3, 0.6)],
+        start=(-5.4, 16.4),
+        anchors=grid([3.6, 5.2, 6.8, 8.4, 10.0, 11.6, 13.2, 14.8, 16.4, 18.0], [-6.4, -4.4, -2.4],
+                     skip={(4, 1), (2, 2), (5, 0), (3, 0), (7, 1), (6, 2)}) + [(-1.2, 19.3)],
+        stars=[(-6.4, 15.1), (-3.4, 10.3), (-5.4, 3.9), (-2.4, 2.3), (-4.4, 5.5)],
+        portal=((-6.4, 2.3), (-0.35, 20.7)),
+        pad=(-4.4, 1.0),
+        obstacles=[(-5.4, 11.6, 1.0, 0.3, -0.8)],
     ),
     # The tutorial: one screen (the camera stays still), a swing from target_0 past x = -0.7, a throw to
     # target_1, whose swing passes through star_0_A on one side and the finish ring on the other.

@@ -29,6 +29,13 @@ constexpr float kFlightStep = 1.0f / 60.0f;
 constexpr int kFlightSteps = 90;
 // A drop is trusted for at most this long: longer falls bounce off too much on the way.
 constexpr int kDropSteps = 60;
+// How far above its anchor a swing still reaches an aim, metres.
+constexpr float kAboveAnchor = 0.3f;
+// Aims farther below an anchor's swing than this are not dropped at (the fall outlasts a trusted drop).
+constexpr float kDropHeight = 4.0f;
+// A person gives up on an anchor that gets them nowhere after this many seconds.
+constexpr float kGiveUpAfter = 8.0f;
+constexpr float kGiveUpFall = 4.0f;
 // A dive that has not reached its aim by then has missed it.
 constexpr float kDiveTime = 1.5f;
 // A person's view: the HUD covers this many points at the top of the screen.
@@ -86,7 +93,10 @@ bool Autopilot::onScreen(const b2Vec2& point) const {
 }
 
 bool Autopilot::known(const Target* target) const {
-    return !_limits.human || !_limits.onScreenOnly || onScreen(target->getBody()->GetPosition());
+    if (!_limits.human || !_limits.onScreenOnly) return true;
+    const int i = indexOf(target);
+    return (i >= 0 && static_cast<size_t>(i) < _seen.size() && _seen[i]) ||
+           onScreen(target->getBody()->GetPosition());
 }
 
 void Autopilot::predictSwing(float seconds, b2Vec2& p, b2Vec2& v) const {
@@ -222,10 +232,13 @@ void Autopilot::computeCosts(const std::vector<Aim>& aims) {
             const float d = b2Distance(aim.point, t);
             float cost = kInfinity;
             bool drop = false;
-            if (std::fabs(d - kRope) < aim.radius && !wallBetween(t, aim.point)) {
+            // A rope goes slack above its anchor: only aims below about its height are swung through.
+            if (std::fabs(d - kRope) < aim.radius && aim.point.y < t.y + kAboveAnchor &&
+                !wallBetween(t, aim.point)) {
                 // The swing passes it: the higher above the swing's bottom, the more pumping it takes.
                 cost = 0.3f * std::max(0.0f, aim.point.y - bottom.y);
-            } else if (aim.point.y < bottom.y - 0.2f && std::fabs(aim.point.x - t.x) < 1.2f &&
+            } else if (aim.point.y < bottom.y - 0.2f && aim.point.y > bottom.y - kDropHeight &&
+                       std::fabs(aim.point.x - t.x) < 1.2f &&
                        !wallBetween(bottom, aim.point)) {
                 // Below: let go over it and drop in.
                 cost = 0.5f + std::fabs(aim.point.x - t.x);
@@ -341,15 +354,12 @@ bool Autopilot::onRope(float dt) {
     }
 
     // A person lets go on the swing's rhythm: the release lands a reaction time after the decision, so it
-    // is decided on where the swing will be then, and only where the timing noise cannot spoil it.
+    // is decided on where the swing will be then; the timing noise may still spoil it.
     auto reaches = [&](const Aim& aim) {
         if (!_limits.human) return flightReaches(p, v, aim);
-        for (float shift : {-0.5f, 0.0f, 0.5f}) {
-            b2Vec2 q = p, w = v;
-            predictSwing(_limits.reaction + shift * _limits.timingNoise, q, w);
-            if (!flightReaches(q, w, aim)) return false;
-        }
-        return true;
+        b2Vec2 q = p, w = v;
+        predictSwing(_limits.reaction, q, w);
+        return flightReaches(q, w, aim);
     };
     for (const Aim& aim : _aims) {
         if (reaches(aim)) {
@@ -374,6 +384,16 @@ bool Autopilot::onRope(float dt) {
             _status = "flying to " + catchAt->getId();
             return false;
         }
+    }
+    // Stuck on an anchor that leads nowhere: let go and starts again from the top (falling out
+    // of the level puts the hero back at its start).
+    if (cost > 0.0f && _onTarget > kGiveUpAfter) {
+        _status = "giving up on " + anchor->getId();
+        _diving = true;
+        // Long enough to fall out of the bottom.
+        _diveTime = kDiveTime - kGiveUpFall;
+        _dive = {b2Vec2(p.x, -100.0f), 0.0f, false};
+        return false;
     }
     // Pump the swing along the motion; at a goal anchor whose aim lies below, calm it after a while so the
     // drop can be timed.
@@ -458,11 +478,21 @@ void Autopilot::update(float dt) {
         _sinceReplan += dt;
         if (_limits.onScreenOnly && _sinceReplan >= kLookEvery) {
             _sinceReplan = 0.0f;
-            std::vector<bool> seen;
-            for (const Target* target : _layer->getTargets()) seen.push_back(known(target));
-            lookAgain = seen != _seen;
-            _seen = std::move(seen);
+            // Anchors once seen are remembered.
+            const auto& targets = _layer->getTargets();
+            _seen.resize(targets.size(), false);
+            for (size_t i = 0; i < targets.size(); ++i) {
+                if (_seen[i] || !onScreen(targets[i]->getBody()->GetPosition())) continue;
+                _seen[i] = true;
+                lookAgain = true;
+            }
         }
+    }
+    // Put back at the start (it fell out): whatever it was doing is over.
+    const b2Vec2 at = hero->getBody()->GetPosition();
+    if (b2Distance(at, hero->getStartPosition()) < 1e-3f && hero->getBody()->GetLinearVelocity().LengthSquared() == 0.0f) {
+        _diving = false;
+        _catch = nullptr;
     }
     RUBEImageInfo* carrier = _layer->getInfoByName("head");
     const bool carrying = carrier && carrier->sprite->getTag() == 1;

@@ -33,7 +33,7 @@ public:
         float swipeEvery = 0.25f;
         // Pumping stops at this speed, m/s.
         float topSpeed = 6.5f;
-        // Only anchors inside the view (below the HUD) are known.
+        // Only anchors that have been inside the view (below the HUD) are known.
         bool onScreenOnly = true;
         unsigned seed = 1;
     };
@@ -100,7 +100,7 @@ private:
     bool _held = false;         // the rope key as last decided
     bool _ropePending = false;  // a press or release is on its way
     float _sinceReplan = 0.0f;
-    std::vector<bool> _seen;  // which targets were on screen at the last look
+    std::vector<bool> _seen;  // per target: whether it has been on screen
     std::vector<float> _cost;
     // Per target: whether its cost is that of dropping from it into an aim below.
     std::vector<bool> _dropsIn;

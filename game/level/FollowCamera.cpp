@@ -16,6 +16,8 @@ constexpr float kMovingCatchUp = 0.01f;
 // Where on the screen the focus is kept, as shares of the parent's size.
 constexpr float kScreenX = 0.5f;
 constexpr float kScreenY = 0.6f;
+// The focus leads the target by at most this many metres, so a fast hero stays near the middle.
+constexpr float kMaxLead = 2.0f;
 // How far below its bottom edge the view may be scrolled.
 constexpr float kBottomMargin = 200.0f;
 }  // namespace
@@ -33,9 +35,39 @@ void FollowCamera::setTarget(b2Body* body) {
     if (_view) _view->setScale(1.0f);
 }
 
+void FollowCamera::setKeepInView(b2Body* body, const engine::Rect& inner) {
+    _kept = body;
+    _inner = inner;
+}
+
+void FollowCamera::jumpTo(const Vec2& point) {
+    _focus = point;
+    if (!_view || !_worldNode || !_view->getParent()) return;
+    const engine::Size& size = _view->getParent()->getContentSize();
+    const Vec2 q = onScreen(point);
+    _view->setPosition(_view->getPosition() + Vec2{kScreenX * size.width - q.x, kScreenY * size.height - q.y});
+    check();
+}
+
 void FollowCamera::update(float dt) {
     follow(dt);
+    keepInView();
     check();
+}
+
+Vec2 FollowCamera::onScreen(const Vec2& point) const {
+    return _view->getParent()->convertToNodeSpace(_worldNode->convertToWorldSpace(point));
+}
+
+void FollowCamera::keepInView() {
+    if (!_kept || !_view || !_worldNode || !_view->getParent()) return;
+    const Vec2 q = onScreen(Vec2{_kept->GetPosition().x, _kept->GetPosition().y});
+    Vec2 shift;
+    if (q.x < _inner.getMinX()) shift.x = _inner.getMinX() - q.x;
+    if (q.x > _inner.getMaxX()) shift.x = _inner.getMaxX() - q.x;
+    if (q.y < _inner.getMinY()) shift.y = _inner.getMinY() - q.y;
+    if (q.y > _inner.getMaxY()) shift.y = _inner.getMaxY() - q.y;
+    _view->setPosition(_view->getPosition() + shift);
 }
 
 void FollowCamera::follow(float dt) {
@@ -46,12 +78,13 @@ void FollowCamera::follow(float dt) {
         v = Vec2{_target->GetLinearVelocity().x, _target->GetLinearVelocity().y};
     }
     const float k = (v.x == 0.0f && v.y == 0.0f) ? kRestCatchUp : kMovingCatchUp;
-    _lookAhead = p + v * kLookAheadSeconds;
+    Vec2 lead = v * kLookAheadSeconds;
+    if (lead.length() > kMaxLead) lead = lead.normalized() * kMaxLead;
+    _lookAhead = p + lead;
     _focus = _lookAhead * k + _focus * (1.0f - k);
 
-    engine::Node* parent = _view->getParent();
-    const Vec2 q = parent->convertToNodeSpace(_worldNode->convertToWorldSpace(_focus));
-    const engine::Size& size = parent->getContentSize();
+    const Vec2 q = onScreen(_focus);
+    const engine::Size& size = _view->getParent()->getContentSize();
     const float dx = (q.x - kScreenX * size.width) * dt;
     const float dy = (q.y - kScreenY * size.height) * dt;
     _view->setPosition(_view->getPosition() - Vec2{dx, dy});

@@ -8,8 +8,9 @@ class Node;
 }
 
 // Moves the node that holds the game layer so that the point the followed body is heading for stays at half
-// the width and 60 % of the height of the screen, smoothly, without scrolling past the level's edges.
-// Owned by the game layer. Main thread only.
+// the width and 60 % of the height of the screen, smoothly, without scrolling past the level's edges. The
+// point is led at most a few metres ahead of the body, and a body to keep in view (the hero) never leaves the
+// inner part of the screen. Owned by the game layer. Main thread only.
 class FollowCamera {
 public:
     // Follows `target` (borrowed, may be null) by moving `view` (borrowed; its child "worldNode" is the game
@@ -20,7 +21,13 @@ public:
     void setTarget(b2Body* body);
     b2Body* getTarget() const { return _target; }
 
-    // One frame: follow, then keep in bounds.
+    // Keeps `body` (borrowed, may be null) inside `inner`, a rectangle in the coordinates of the view's
+    // parent (the screen), whatever the camera follows.
+    void setKeepInView(b2Body* body, const engine::Rect& inner);
+    // Puts the view at once where following `point` (world units) settles, within the level's edges.
+    void jumpTo(const engine::Vec2& point);
+
+    // One frame: follow, keep the kept body in view, then keep in bounds.
     void update(float dt);
 
     // The smoothed look-ahead point, world units.
@@ -29,7 +36,10 @@ public:
 
 private:
     void follow(float dt);
+    void keepInView();
     void check();
+    // Where a world point is on the screen (the view's parent).
+    engine::Vec2 onScreen(const engine::Vec2& point) const;
 
     b2Body* _target;
     engine::Node* _view;
@@ -37,4 +47,6 @@ private:
     engine::Vec2 _lookAhead;
     engine::Vec2 _focus{0.0f, -200.0f};
     float _zoom = 1.0f;
+    b2Body* _kept = nullptr;
+    engine::Rect _inner;
 };

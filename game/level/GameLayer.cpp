@@ -41,6 +41,10 @@ constexpr float kScalePerWidth = 0.15625f;
 // How far beyond each edge of the parent the hero may go before it is reset, points.
 constexpr float kPlayMargin = 200.0f;
 constexpr float kDegreesPerRadian = 57.29578f;
+// The hero stays this share of the screen away from each edge, and below the level screen's info panel
+// (points high).
+constexpr float kViewMargin = 0.2f;
+constexpr float kHudHeight = 140.0f;
 constexpr float kStarParticleScale = 9.2f;
 constexpr float kCarrierParticleScale = 9.5f;
 constexpr float kParticleShrink = 0.3f;
@@ -113,6 +117,19 @@ bool GameLayer::init(int levelId, engine::Node* parent) {
     loadWorld();
 
     _camera = std::make_unique<FollowCamera>(nullptr, parent);
+    if (_hero && _hero->getBody()) {
+        // The hero is on screen from the first frame, and never leaves the middle of it nor goes under the
+        // info panel at the top.
+        b2Body* body = _hero->getBody();
+        const engine::Size screen =
+            parent->getParent() ? parent->getParent()->getContentSize() : engine::Director::getInstance()->getWinSize();
+        const engine::Rect inner(screen.width * kViewMargin, screen.height * kViewMargin,
+                                 screen.width * (1.0f - 2.0f * kViewMargin),
+                                 screen.height * (1.0f - 2.0f * kViewMargin) - kHudHeight);
+        _camera->setTarget(body);
+        _camera->setKeepInView(body, inner);
+        _camera->jumpTo(Vec2{body->GetPosition().x, body->GetPosition().y});
+    }
     scheduleUpdate();
     srand48(static_cast<long>(std::time(nullptr)));
     return true;

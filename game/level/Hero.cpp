@@ -245,6 +245,7 @@ void Hero::reset() {
     _body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
     _body->SetAngularVelocity(0.0f);
     _body->SetTransform(_startPosition, 0.0f);
-    _layer->getCamera()->setTarget(nullptr);
+    // The camera follows the hero back to the start at once.
+    _layer->getCamera()->setTarget(_body);
     send("hero_resetted");
 }

@@ -2,7 +2,9 @@
 // Frames run back to back here (the match clock is not needed to play).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 #include "engine/app/Director.h"
@@ -60,5 +62,59 @@ INSTANTIATE_TEST_SUITE_P(OurLevels, AutopilotTest,
                              return "level" + std::to_string(info.param.level) + "_seed" +
                                     std::to_string(info.param.seed);
                          });
+
+// The player model (a person's reaction time, timing and aim noise, only what is on screen) is the yardstick
+// of the levels: over a handful of seeds its median score reaches what a new player should reach.
+TEST_F(AutopilotTest, AHumanPlayerScoresTheLevelsMedian) {
+    struct Level {
+        int level;
+        int median;
+    };
+    for (const Level c : {Level{0, 3}, Level{1, 2}, Level{2, 1}}) {
+        std::vector<int> scores;
+        for (unsigned seed = 1; seed <= 7; ++seed) {
+            HeadlessMatch match;
+            HeadlessMatch::Options options;
+            options.level = c.level;
+            options.packageDir = PENDULA_PACKAGE_DIR;
+            options.limits = Autopilot::human(seed);
+            std::string error;
+            ASSERT_TRUE(match.load(options, &error)) << error;
+            srand48(seed);
+            match.start();
+            for (int frame = 0; frame < 180 * 60 && match.getScores() < 3; ++frame) match.frame(1.0f / 60.0f);
+            scores.push_back(match.getScores());
+            match.finish();
+        }
+        std::sort(scores.begin(), scores.end());
+        EXPECT_GE(scores[scores.size() / 2], c.median) << "level " << c.level;
+    }
+}
+
+// A person is late: the model's first rope comes a reaction time (give or take the timing noise) after the
+// full autopilot's.
+TEST_F(AutopilotTest, AHumanShootsTheFirstRopeAReactionTimeLate) {
+    auto firstRope = [](const Autopilot::Limits& limits) {
+        HeadlessMatch match;
+        HeadlessMatch::Options options;
+        options.level = 0;
+        options.packageDir = PENDULA_PACKAGE_DIR;
+        options.limits = limits;
+        std::string error;
+        EXPECT_TRUE(match.load(options, &error)) << error;
+        srand48(1);
+        match.start();
+        for (int frame = 0; frame < 120 && match.getRopes() == 0; ++frame) match.frame(1.0f / 60.0f);
+        match.finish();
+        return match.getTime();
+    };
+    const float machine = firstRope(Autopilot::Limits{});
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        Autopilot::Limits human = Autopilot::human(seed);
+        const float late = firstRope(human) - machine;
+        EXPECT_GE(late, human.reaction - human.timingNoise - 0.02f) << "seed " << seed;
+        EXPECT_LE(late, human.reaction + human.timingNoise + 0.02f) << "seed " << seed;
+    }
+}
 
 }  // namespace

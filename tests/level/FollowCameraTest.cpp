@@ -123,4 +123,58 @@ TEST_F(FollowCameraTest, WithoutATargetTheFocusReturnsToTheOrigin) {
     EXPECT_NEAR(camera.getFocus().y, 0.0f, 1e-2f);
 }
 
+TEST_F(FollowCameraTest, AKeptBodyNeverLeavesTheInnerPartOfTheScreen) {
+    // A view three screens tall, so the level's edges do not get in the way.
+    view->setContentSize({640.0f, 3000.0f});
+    const engine::Rect inner(128.0f, 192.0f, 384.0f, 436.0f);
+    struct Case {
+        const char* name;
+        Vec2 start, velocity;
+    };
+    const Case cases[] = {
+        {"falling fast", {0.0f, 25.0f}, {0.0f, -12.0f}},
+        {"thrown up", {0.0f, 3.0f}, {1.0f, 11.0f}},
+        {"sideways", {-2.5f, 10.0f}, {9.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        b2World free(b2Vec2(0.0f, 0.0f));
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(c.start.x, c.start.y);
+        def.linearVelocity.Set(c.velocity.x, c.velocity.y);
+        b2Body* body = free.CreateBody(&def);
+        FollowCamera camera(body, view);
+        camera.setKeepInView(body, inner);
+        camera.jumpTo(c.start);
+        for (int i = 0; i < 90; ++i) {
+            free.Step(kDt, 8, 3);
+            camera.update(kDt);
+            const Vec2 q = onScreen(Vec2{body->GetPosition().x, body->GetPosition().y});
+            // Across the level's sides the view cannot follow (it is as wide as the screen).
+            if (body->GetPosition().x > -1.9f && body->GetPosition().x < 1.9f) {
+                ASSERT_GE(q.x, inner.getMinX() - 0.01f) << c.name << " frame " << i;
+                ASSERT_LE(q.x, inner.getMaxX() + 0.01f) << c.name << " frame " << i;
+            }
+            ASSERT_GE(q.y, inner.getMinY() - 0.01f) << c.name << " frame " << i;
+            ASSERT_LE(q.y, inner.getMaxY() + 0.01f) << c.name << " frame " << i;
+        }
+    }
+}
+
+TEST_F(FollowCameraTest, JumpingShowsThePointAtOnceAndTheLeadIsBounded) {
+    view->setContentSize({640.0f, 3000.0f});
+    b2Body* body = makeBody({0.0f, 12.0f}, {0.0f, 0.0f});
+    FollowCamera camera(nullptr, view);
+    camera.jumpTo({0.0f, 12.0f});
+    const Vec2 q = onScreen({0.0f, 12.0f});
+    EXPECT_NEAR(q.x, 320.0f, 0.01f);
+    EXPECT_NEAR(q.y, 576.0f, 0.01f);
+    // Seven seconds of 10 m/s would put the focus 70 m ahead; it stays within 2 m of the body.
+    body->SetLinearVelocity(b2Vec2(0.0f, 10.0f));
+    camera.setTarget(body);
+    for (int i = 0; i < 2000; ++i) camera.update(kDt);
+    EXPECT_NEAR(camera.getFocus().y, 14.0f, 0.01f);
+    EXPECT_NEAR(camera.getFocus().x, 0.0f, 0.01f);
+}
+
 }  // namespace
