@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the tutorial layouts: level_999.csb (the game tutorial: the background, the node "gameLayer" as large
-as the one-screen practice level with the particle systems the level world takes, the control panel with
-the joystick and the pulsing touch hint, the text bubble "imageBubble" and the arrow "hint"; animation
+as the one-screen practice level with the particle systems the level world takes, the pulsing touch hint on
+the level, the control panel with the joystick, the text bubble "imageBubble" and the arrow "hint"; animation
 "touchHint") and Tutorial.csb (the tour of the main menu: "panelBack", the tap catcher over the whole
 screen). The .csb files are committed; run this after changing it."""
 import json
@@ -36,11 +36,14 @@ def level_999():
          "posVar": [W / 2, H / 2], "totalParticles": 30, "duration": -1, "life": 3, "lifeVar": 1.5, "speed": 0,
          "startSize": 14, "startSizeVar": 8, "endSize": 0, "startColor": [255, 255, 255, 200],
          "endColor": [200, 180, 255, 0], "positionType": "grouped", "autoStart": True, "additive": True}]}
+    # On the level, above its sprites, in open space on the hero's side.
+    touch_hint = {"type": "Sprite", "name": "touchHint", "frame": "img/touch_hint.png", "position": [200, 330],
+                  "zOrder": 10, "visible": False}
     # A widget, so that the layout pass keeps the one-screen level in the middle of taller screens.
     game = {"type": "Widget", "name": "gameLayer", "size": [W, H], "anchor": [0.5, 0.5],
             "layout": {"percentPosition": [0.5, 0.5]},
             "children": [back, particles("head", [120, 255, 120, 255]),
-                         particles("star_0_A", [255, 220, 90, 255], speed=2)]}
+                         particles("star_0_A", [255, 220, 90, 255], speed=2), touch_hint]}
     joystick = {"type": "Node", "name": "joystick", "anchor": [0.5, 0.5], "size": [200, 200], "visible": False,
                 "position": [320, 300], "cascadeOpacity": True, "children": [
         {"type": "Sprite", "name": "ring", "frame": "img/joy_ring.png", "position": [100, 100], "opacity": 170},
@@ -50,11 +53,9 @@ def level_999():
             {"type": "Sprite", "name": "up", "frame": "img/joy_up.png", "position": [100, 200]},
             {"type": "Sprite", "name": "down", "frame": "img/joy_down.png", "position": [100, 0]}]},
         {"type": "Sprite", "name": "stick", "frame": "img/joy_stick.png", "position": [100, 100]}]}
-    touch_hint = {"type": "Sprite", "name": "touchHint", "frame": "img/touch_hint.png", "position": [320, 330],
-                  "visible": False}
     control = {"type": "Panel", "name": "controlPanel", "size": [W, H], "touchEnabled": True,
                "swallowTouches": True, "cascadeOpacity": True, "layout": STRETCH,
-               "children": [touch_hint, joystick]}
+               "children": [joystick]}
     bubble = {"type": "ImageView", "name": "imageBubble", "frame": "img/bubble.png", "scale9": [30, 30, 30, 30],
               "size": [560, 100], "anchor": [0.5, 1], "position": [320, 930], "opacity": 235,
               "cascadeOpacity": True, "layout": {"percentPosition": [0.5, None], "top": 30},

@@ -25,6 +25,7 @@
 #include "game/online/SettingsProxy.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
+#include "game/text/TextUtil.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ protected:
         AppServiceWrapper::destroyInstance();
         engine::Director::getInstance()->end();
         Input::getInstance()->reset();
+        TextUtil::destroyInstance();
     }
     Mediator* mediator(const char* name) const { return Facade::getInstance()->retrieveMediator(name); }
     TutorialLevelMediator* tutorial() const {

@@ -329,6 +329,18 @@ TEST_F(TutorialLevel, TheJoystickStaysClearOfTheEdgesAndTurnsSwipesIntoPushes) {
     touch(Code::Ended, {w - 5.0f, h - 5.0f});
 }
 
+TEST_F(TutorialLevel, OnlyTheHerosHalfOfTheMirroredLevelIsShown) {
+    TutorialLayer* layer = tutorial->getTutorialLayer();
+    for (const char* hidden : {"enemy", "enemyBody", "star_0_B", "pedestal_B", "portalEnemyA", "portalEnemyB"}) {
+        ASSERT_NE(layer->getInfoByName(hidden), nullptr) << hidden;
+        EXPECT_FALSE(layer->getInfoByName(hidden)->sprite->isVisible()) << hidden;
+    }
+    for (const char* shown : {"headBody", "finishRing", "pedestal_A", "portalHeroA", "portalHeroB"}) {
+        ASSERT_NE(layer->getInfoByName(shown), nullptr) << shown;
+        EXPECT_TRUE(layer->getInfoByName(shown)->sprite->isVisible()) << shown;
+    }
+}
+
 TEST_F(TutorialLevel, TheEndOfTheLevelFadesTheControls) {
     send("set_level_finished");
     frames(40);

@@ -116,7 +116,10 @@ void TutorialLevelMediator::onRegister() {
     }
 
     if (_gameArea) _layer = TutorialLayer::create(_gameArea);
-    if (_layer) _layer->setHeroConfig(false, false, false);
+    if (_layer) {
+        _layer->setHeroConfig(false, false, false);
+        hideOpponentSide();
+    }
     setCurrentTask(ShootRope);
     _stickAnimated = false;
     if (_hint) _hint->setLocalZOrder(kHintZ);
@@ -182,6 +185,15 @@ void TutorialLevelMediator::handleNotification(Notification* n) {
         }
     } else if (name == "add_player_score") {
         finish();
+    }
+}
+
+void TutorialLevelMediator::hideOpponentSide() {
+    for (const auto& image : _layer->getImages()) {
+        const std::string& name = image->name;
+        const bool opponent = name.rfind("enemy", 0) == 0 || name.find("Enemy") != std::string::npos ||
+                              (name.size() > 2 && name.compare(name.size() - 2, 2, "_B") == 0);
+        if (opponent && image->sprite) image->sprite->setVisible(false);
     }
 }
 

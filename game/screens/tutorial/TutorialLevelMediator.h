@@ -81,6 +81,9 @@ public:
     bool isStickAnimated() const { return _stickAnimated; }
 
 private:
+    // The practice level is played alone: the racer, star, portals and pedestal of the mirrored half, which
+    // the level file holds like every level, are not shown.
+    void hideOpponentSide();
     // Starts the bounce of the arrow: up 30 and back, 0.5 s each way, forever.
     void bounceHint();
     void finish();
