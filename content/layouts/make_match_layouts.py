@@ -91,8 +91,8 @@ def panel(name, x, color, title, key):
          "anchor": [0, 0], "layout": {"stretchWidth": True, "stretchHeight": True, "left": 0, "right": 0, "bottom": 0, "top": 0}},
         text("name" + title, "T[ZRK,match,%s]" % key, 28, [135, 370], color, bold=True, layout={"percentPosition": [0.5, None], "top": 30}),
         {"type": "Sprite", "name": "winner", "frame": "img/winner.png", "position": [135, 470], "visible": False},
-        text("win", "T[ZRK,match,win]", 40, [135, 200], [120, 255, 120, 255], glow=[60, 200, 60, 255], bold=True, visible=False),
-        text("lose", "T[ZRK,match,lose]", 40, [135, 200], [255, 110, 90, 255], bold=True, visible=False),
+        text("win", "T[ZRK,match,win]", 36, [135, 200], [120, 255, 120, 255], glow=[60, 200, 60, 255], bold=True, visible=False),
+        text("lose", "T[ZRK,match,lose]", 36, [135, 200], [255, 110, 90, 255], bold=True, visible=False),
         {"type": "Sprite", "name": "lvl_back", "frame": "img/lvl_back.png", "position": [135, 120], "children": [
             text("lvlWin", "\u25b2", 18, [18, 24], [120, 255, 120, 255], visible=False),
             text("lvlLose", "\u25bc", 18, [18, 24], [255, 110, 90, 255], visible=False)]},
