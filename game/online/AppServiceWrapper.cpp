@@ -115,13 +115,22 @@ AppServiceWrapper::~AppServiceWrapper() {
     if (_pendingAction) _pendingAction->release();
 }
 
+bool AppServiceWrapper::hasServerOverride() {
+    return !overrideLogin().empty();
+}
+
 void AppServiceWrapper::applyUrls() {
     _urlLoginCurrent = _urlLoginDefault;
     _urlWCSCurrent = _urlWCSDefault;
+    _addressFileDamaged = false;
     auto* files = engine::FileUtils::getInstance();
     const std::string path = files->getWritablePath() + kServerFile;
     if (files->isFileExist(path)) {
-        const engine::ValueMap map = files->getValueMapFromFile(path);
+        engine::ValueMap map;
+        if (!engine::FileUtils::parseValueMap(files->getStringFromFile(path), map)) {
+            engine::log("%s cannot be read: playing offline", kServerFile);
+            _addressFileDamaged = true;
+        }
         auto login = map.find("urlLoginCurrent");
         if (login != map.end() && login->second.getType() == engine::Value::Type::String &&
             !login->second.asString().empty()) {
@@ -136,6 +145,7 @@ void AppServiceWrapper::applyUrls() {
     if (!overrideLogin().empty()) {
         _urlLoginCurrent = overrideLogin();
         _urlWCSCurrent = overrideChannel();
+        _addressFileDamaged = false;
     }
 }
 
@@ -156,6 +166,10 @@ void AppServiceWrapper::loginUser(const std::string& uid) {
 }
 
 void AppServiceWrapper::sendLoginRequest(const std::string& uid, bool registration) {
+    if (_addressFileDamaged) {
+        facade()->sendNotification("connection_interrupted");
+        return;
+    }
     const GameConfig& config = GameConfig::shared();
     engine::HttpRequest request;
     request.url = _urlLoginCurrent;
@@ -198,7 +212,10 @@ void AppServiceWrapper::sendLoginRequest(const std::string& uid, bool registrati
             }
             const rapidjson::Value* error = JsonSupport::member(document, "errorCode");
             if (error && !error->IsNull()) {
-                facade()->sendNotification("login_fail");
+                // The error id goes along: only "unknown user" may lead to a new account.
+                int32_t id = 0;
+                if (error->IsObject()) JsonSupport::readInt(*error, "error_id", id);
+                facade()->sendNotification("login_fail", engine::Integer::create(id));
                 return;
             }
             const rapidjson::Value* token = JsonSupport::member(document, "token");

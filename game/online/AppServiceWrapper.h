@@ -29,6 +29,8 @@ public:
     // "ws://HOST:PORT"; "https://HOST:PORT" gives https and wss. It wins over "server.bin" and applies to the
     // connection at once. False, changing nothing, when the text is not of that form; "" removes it.
     static bool setServerOverride(const std::string& server);
+    // True while the launcher's override is set: the run keeps its account in memory and writes nothing.
+    static bool hasServerOverride();
 
     // HTTP registration of a new account (user id "-1"): "registration_user_ok" with the new "uid" and
     // "token", or "connection_interrupted".
@@ -61,6 +63,9 @@ public:
     const std::string& getUrlLoginDefault() const { return _urlLoginDefault; }
     const std::string& getUrlWCSDefault() const { return _urlWCSDefault; }
     const std::string& getUrlLoginCurrent() const { return _urlLoginCurrent; }
+    // "server.bin" exists but cannot be read as a value map: no server is asked this run (the account it
+    // belongs to may be on the server it named), and every login answers "connection_interrupted".
+    bool isAddressFileDamaged() const { return _addressFileDamaged; }
     const std::string& getUrlWCSCurrent() const { return _urlWCSCurrent; }
 
     // Channel callbacks (from the engine, on the main thread).
@@ -89,6 +94,7 @@ private:
     // Requests still out carry this generation; answers to an older one (the connection was replaced) are
     // ignored.
     unsigned _generation = 0;
+    bool _addressFileDamaged = false;
 
     static AppServiceWrapper* s_instance;
 };

@@ -1,5 +1,6 @@
 #include "game/online/UserLogin.h"
 
+#include "engine/base/Log.h"
 #include "game/core/Facade.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/Settings.h"
@@ -9,6 +10,12 @@ void UserLogin::execute(Notification*) {
     AppServiceWrapper* connection = AppServiceWrapper::getInstance();
     if (connection->isLoggedIn()) return;
     auto* settings = dynamic_cast<SettingsProxy*>(facade->retrieveProxy(SettingsProxy::NAME()));
+    // The account in a settings file this run cannot read is unknown: neither log in nor make another.
+    if (settings && settings->isFileUnreadable()) {
+        engine::log("Playing offline: the settings file cannot be read");
+        facade->sendNotification("connection_interrupted");
+        return;
+    }
     const std::string uid = settings ? settings->getSettings()->getUserUid() : std::string();
     if (uid.empty()) {
         facade->sendNotification("registration_user");
