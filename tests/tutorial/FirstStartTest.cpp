@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,10 +22,15 @@
 #include "game/level/Input.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/GameConfig.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
+#include "game/screens/widgets/BubbleWidget.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Text.h"
 #include "game/text/TextUtil.h"
 
 namespace {
@@ -49,8 +55,8 @@ protected:
         std::system(("rm -rf '" + dir + "'").c_str());
     }
 
-    void start() {
-        engine::Director::getInstance()->setFrameSize({640.0f, 960.0f});
+    void start(float width = 640.0f, float height = 960.0f) {
+        engine::Director::getInstance()->setFrameSize({width, height});
         app = std::make_unique<GameApp>(PENDULA_PACKAGE_DIR);
         ASSERT_TRUE(app->applicationDidFinishLaunching());
     }
@@ -137,6 +143,67 @@ TEST_F(FirstStart, TheTutorialThenTheTourThenTheMenuAndARestartGoesStraightToThe
     });
     EXPECT_FALSE(tutorialShown);
     EXPECT_NE(mediator("MainMenuMediator"), nullptr);
+}
+
+// Every bubble of both tutorials, in both languages, on the three phone sizes: inside the screen, its lines
+// inside the bubble.
+TEST_F(FirstStart, EveryBubbleFitsOnTheScreen) {
+    struct Screen {
+        const char* language;
+        float width, height;
+    };
+    const Screen screens[] = {{"en", 480, 720}, {"ru", 480, 720}, {"en", 640, 960},
+                              {"ru", 640, 960}, {"en", 1080, 1920}, {"ru", 1080, 1920}};
+    ASSERT_TRUE(GameConfig::shared().loadFromFile(std::string(PENDULA_PACKAGE_DIR) + "/" + GameConfig::kFileName));
+    auto fits = [](engine::Node* body, engine::ui::Text* label, const std::string& where) {
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        const engine::Size size = body->getContentSize();
+        const engine::Vec2 low = body->convertToWorldSpace({0.0f, 0.0f});
+        const engine::Vec2 high = body->convertToWorldSpace({size.width, size.height});
+        EXPECT_GE(low.x, 0.0f) << where;
+        EXPECT_GE(low.y, 0.0f) << where;
+        EXPECT_LE(high.x, visible.width) << where;
+        EXPECT_LE(high.y, visible.height) << where;
+        EXPECT_FALSE(label->getString().empty()) << where;
+        EXPECT_LE(label->getRenderedSize().width, size.width - 20.0f + 0.5f) << where;
+        EXPECT_LE(label->getRenderedSize().height, size.height - 20.0f + 0.5f) << where;
+    };
+    std::map<std::string, std::string> firstText;
+    for (const Screen& screen : screens) {
+        const std::string where = std::string(screen.language) + " " + std::to_string(int(screen.width));
+        {
+            auto* stored = new SettingsProxy();
+            stored->getSettings()->setLanguage(screen.language);
+            ASSERT_TRUE(stored->save());
+        }
+        start(screen.width, screen.height);
+        ASSERT_TRUE(frames(5, [this] { return tutorial() != nullptr; })) << where;
+        firstText[screen.language] = tutorial()->getBubbleText()->getString();
+        for (int task = Task::ShootRope; task <= Task::ReachFinish; ++task) {
+            tutorial()->setCurrentTask(static_cast<Task>(task));
+            fits(tutorial()->getBubble(), tutorial()->getBubbleText(), where + " task " + std::to_string(task));
+        }
+        Facade::getInstance()->sendNotification("run_main_menu");
+        Facade::getInstance()->sendNotification("run_menu_tutorial");
+        frames(60, [] { return false; });
+        for (const TutorialMenuMediator::Step& step : TutorialMenuMediator::steps()) {
+            ASSERT_NE(mediator(TutorialMenuMediator::NAME()), nullptr) << where;
+            BubbleWidget* shown = nullptr;
+            for (engine::Node* child : BubbleWidget::getMainScene()->getChildren()) {
+                auto* bubble = dynamic_cast<BubbleWidget*>(child);
+                if (bubble && bubble->getBody()->getNumberOfRunningActions() == 0) shown = bubble;
+            }
+            ASSERT_NE(shown, nullptr) << where << " " << step.node;
+            fits(shown->getBody(), shown->getLabel(), where + " " + step.node);
+            touch(Code::Began, {320.0f, 480.0f});
+            touch(Code::Ended, {320.0f, 480.0f});
+            frames(15, [] { return false; });
+        }
+        EXPECT_EQ(mediator(TutorialMenuMediator::NAME()), nullptr) << where;
+        stop();
+        ASSERT_EQ(std::system(("rm -f '" + dir + "settings.bin'").c_str()), 0);
+    }
+    EXPECT_NE(firstText["en"], firstText["ru"]);
 }
 
 }  // namespace
