@@ -1,0 +1,271 @@
+// Two pendula-server processes on one PostgreSQL database serve the same players: an account registered
+// through one logs in through the other, a run stored through one is the other's opponent and board row, and
+// a name two players ask for at the same moment, one through each server, goes to exactly one of them.
+// Run by two_servers.sh with both servers' addresses; exits non-zero on the first failure.
+//   test_server_two_servers_client HOST:PORT HOST:PORT CONFIG
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <rapidjson/document.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Values.h"
+#include "game/match/StampData.h"
+#include "game/online/CmdData.h"
+#include "game/online/GameConfig.h"
+#include "game/online/UserData.h"
+#include "game/online/UserTopRatingData.h"
+#include "game/online/UserWorldData.h"
+#include "game/util/Utils.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// A level without a seed run: the only opponent there is the one this test stores.
+constexpr int kLevel = 7;
+constexpr int kRaces = 8;
+
+int failures = 0;
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok) ++failures;
+}
+
+struct Address {
+    std::string host;
+    std::string port;
+};
+
+Address parseAddress(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+std::string stringMember(const std::string& json, const char* key) {
+    rapidjson::Document document;
+    document.Parse(json.c_str());
+    if (!document.IsObject() || !document.HasMember(key) || !document[key].IsString()) return {};
+    return document[key].GetString();
+}
+
+// One HTTP login request ("-1" registers); the answer's body.
+std::string loginRequest(const Address& server, const GameConfig& keys, const std::string& uid) {
+    asio::io_context ioc;
+    tcp::socket socket(ioc);
+    asio::connect(socket, tcp::resolver(ioc).resolve(server.host, server.port));
+    http::request<http::string_body> request{http::verb::post, "/hollow-finch/login", 11};
+    request.set(http::field::host, server.host + ":" + server.port);
+    request.set("application-id", keys.getApplicationId());
+    request.set("secret-key", keys.getSecretKey());
+    request.body() = "{\"uid\":\"" + uid + "\", \"cmdHash\":\"TwoSrv12:" + keys.getSharedKey() + "\"}";
+    request.prepare_payload();
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return response.body();
+}
+
+// A player's command channel on one server.
+class Channel {
+public:
+    Channel(const Address& server, const GameConfig& keys, std::string uid, std::string token)
+        : _keys(keys), _uid(std::move(uid)), _token(std::move(token)), _ws(_ioc) {
+        asio::connect(beast::get_lowest_layer(_ws), tcp::resolver(_ioc).resolve(server.host, server.port));
+        // A server that never answers fails the test instead of hanging it.
+        const timeval wait{10, 0};
+        setsockopt(beast::get_lowest_layer(_ws).native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        _ws.handshake(server.host + ":" + server.port, "/hollow-finch/wsc");
+        _ws.binary(true);
+    }
+
+    // Sends `command` with this player's proof fields; the answer, parsed (autoreleased).
+    CmdData* ask(CmdData* command) {
+        command->setCmdHash(Utils::getRandStr(8) + ":" + _keys.getSharedKey());
+        command->setUid(_uid);
+        command->setToken(_token);
+        _ws.write(asio::buffer(Utils::compress_string(command->toJsonText(), 9)));
+        beast::flat_buffer buffer;
+        _ws.read(buffer);
+        const std::string packed = beast::buffers_to_string(buffer.data());
+        CmdData* answer = CmdData::create();
+        answer->fromJsonString(Utils::decompress_string(packed.data(), packed.size()));
+        return answer;
+    }
+
+private:
+    const GameConfig& _keys;
+    std::string _uid;
+    std::string _token;
+    asio::io_context _ioc;
+    websocket::stream<tcp::socket> _ws;
+};
+
+CmdData* envelope(int id) {
+    CmdData* command = CmdData::create();
+    command->setCommand_id(id);
+    return command;
+}
+
+// A finished 30-second race: a state every tenth of a second, three stars scored at 10, 20 and 30 s.
+std::string finishedRun() {
+    StampData* run = StampData::create();
+    run->addConfigStamp(false, true, false);
+    for (int i = 0; i <= 300; ++i) {
+        const float t = 0.1f * static_cast<float>(i);
+        run->addStateStamp(t, b2Vec2(-3.0f + 0.01f * i, 1.0f), b2Vec2(0.4f, -0.2f), 0.5f);
+    }
+    run->addRopeStamp(1.0f, b2Vec2(-2.0f, 1.0f), b2Vec2(-1.5f, 4.0f));
+    run->addStarStamp(0.1f, StampData::StarStamp::Created, "star_0_A");
+    for (int k = 1; k <= 3; ++k) {
+        run->addStarStamp(10.0f * k - 0.5f, StampData::StarStamp::Grabbed, "star_0_A");
+        run->addStarStamp(10.0f * k, StampData::StarStamp::Scored, "A");
+    }
+    return run->toJsonText();
+}
+
+struct Account {
+    std::string uid;
+    std::string token;
+};
+
+// Registers through `registrar`, then logs in through `login`.
+Account account(const Address& registrar, const Address& login, const GameConfig& keys) {
+    Account made;
+    made.uid = stringMember(loginRequest(registrar, keys, "-1"), "uid");
+    made.token = stringMember(loginRequest(login, keys, made.uid), "token");
+    return made;
+}
+
+std::string objectIdOf(CmdData* answer) {
+    return answer && answer->getUserData() ? answer->getUserData()->getObjectId() : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: test_server_two_servers_client HOST:PORT HOST:PORT CONFIG\n");
+        return 2;
+    }
+    engine::AutoreleasePool::ThreadScope pool;
+    const Address first = parseAddress(argv[1]);
+    const Address second = parseAddress(argv[2]);
+    GameConfig keys;
+    if (!keys.loadFromFile(argv[3])) {
+        std::fprintf(stderr, "cannot read %s\n", argv[3]);
+        return 2;
+    }
+    try {
+        // Ann registers through the second server and plays through the first; Bob the other way round.
+        const Account annAccount = account(second, first, keys);
+        const Account bobAccount = account(first, second, keys);
+        check(!annAccount.token.empty() && !bobAccount.token.empty(),
+              "an account registered through one server logs in through the other");
+        Channel ann(first, keys, annAccount.uid, annAccount.token);
+        Channel bob(second, keys, bobAccount.uid, bobAccount.token);
+        CmdData* annHello = ann.ask(envelope(1000));
+        CmdData* bobHello = bob.ask(envelope(1000));
+        const std::string annId = objectIdOf(annHello);
+        const std::string bobId = objectIdOf(bobHello);
+        check(annHello->getCommand_id() == 1999 && bobHello->getCommand_id() == 1999 && !annId.empty() &&
+                  annId != bobId,
+              "each channel is accepted with its own profile");
+
+        CmdData* send = envelope(1102);
+        UserWorldData* world = UserWorldData::create();
+        world->setLevel(kLevel);
+        world->setScore(3);
+        world->setTime(30000);
+        world->setVersion(1);
+        world->setWorldDataJson(finishedRun());
+        send->setWorldData(world);
+        CmdData* stored = ann.ask(send);
+        const std::string runId = stored->getWorldData() ? stored->getWorldData()->getObjectId() : "";
+        check(stored->getCommand_id() == 1102 && !runId.empty(), "the first server stores Ann's run");
+
+        CmdData* pvp = envelope(1101);
+        UserWorldData* asked = UserWorldData::create();
+        asked->setLevel(kLevel);
+        asked->setVersion(1);
+        pvp->setWorldData(asked);
+        CmdData* match = bob.ask(pvp);
+        UserWorldData* opponent = match->getWorldData();
+        check(match->getCommand_id() == 2102 && opponent && opponent->getObjectId() == runId &&
+                  opponent->getUserData() && opponent->getUserData()->getObjectId() == annId &&
+                  opponent->getWorldDataJson() == world->getWorldDataJson(),
+              "the second server hands Ann's run to Bob as his opponent");
+
+        CmdData* top = envelope(1103);
+        UserWorldData* board = UserWorldData::create();
+        board->setLevel(kLevel);
+        top->setWorldData(board);
+        CmdData* rows = bob.ask(top);
+        engine::Array* table = rows->getTopRatingData();
+        auto* row = table && table->count() > 0 ? table->at<UserTopRatingData>(0) : nullptr;
+        check(rows->getCommand_id() == 1103 && row && row->getPlace() == 1 && row->getTime() == 30000 &&
+                  row->getUserData() && row->getUserData()->getObjectId() == annId,
+              "the second server's level board ranks Ann's run first");
+
+        // Both ask for the same free name at once, each through its own server: one gets it, the other
+        // hears that it is taken, and asking again changes nothing.
+        int exactlyOne = 0;
+        const std::string stem = "Racer" + Utils::getRandStr(6);
+        for (int race = 0; race < kRaces; ++race) {
+            const std::string name = stem + "-" + std::to_string(race);
+            std::atomic<int> ready{0};
+            int answers[2] = {0, 0};
+            auto rename = [&](Channel& channel, const std::string& objectId, int& answer) {
+                engine::AutoreleasePool::ThreadScope threadPool;
+                CmdData* ask = envelope(1281);
+                UserData* wanted = UserData::create();
+                wanted->setObjectId(objectId);
+                wanted->setName(name);
+                ask->setUserData(wanted);
+                ++ready;
+                while (ready < 2) std::this_thread::yield();
+                answer = channel.ask(ask)->getCommand_id();
+            };
+            std::thread annAsks(rename, std::ref(ann), annId, std::ref(answers[0]));
+            std::thread bobAsks(rename, std::ref(bob), bobId, std::ref(answers[1]));
+            annAsks.join();
+            bobAsks.join();
+            const bool oneWon = (answers[0] == 1281 && answers[1] == 3281) ||
+                                (answers[0] == 3281 && answers[1] == 1281);
+            if (oneWon) ++exactlyOne;
+            if (!oneWon) std::printf("     race %d answered %d and %d\n", race, answers[0], answers[1]);
+            if (race == kRaces - 1 && oneWon) {
+                Channel& loser = answers[0] == 3281 ? ann : bob;
+                CmdData* again = envelope(1281);
+                UserData* wanted = UserData::create();
+                wanted->setObjectId(answers[0] == 3281 ? annId : bobId);
+                wanted->setName(name);
+                again->setUserData(wanted);
+                check(loser.ask(again)->getCommand_id() == 3281, "the loser asking again still hears 3281");
+            }
+        }
+        check(exactlyOne == kRaces, "every rename race has exactly one winner (" + std::to_string(exactlyOne) +
+                                        " of " + std::to_string(kRaces) + ")");
+    } catch (const std::exception& e) {
+        check(false, std::string("the servers answer: ") + e.what());
+    }
+    if (failures) std::printf("FAILED: %d failure(s)\n", failures);
+    return failures == 0 ? 0 : 1;
+}
