@@ -119,7 +119,8 @@ void PopupFixture::shutDown() {
     recorder = nullptr;
 }
 
-void PopupFixture::launch(const std::string& server, const std::string& language, float frameWidth) {
+void PopupFixture::launch(const std::string& server, const std::string& language, float frameWidth,
+                          float frameHeight) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     files->setWritablePath(dir);
     files->setSearchPaths({});
@@ -141,7 +142,7 @@ void PopupFixture::launch(const std::string& server, const std::string& language
     address["urlLoginCurrent"] = engine::Value("http://" + server + "/hollow-finch/login");
     address["urlWCSCurrent"] = engine::Value("ws://" + server + "/hollow-finch/wsc");
     ASSERT_TRUE(files->writeValueMapToFile(address, dir + "server.bin"));
-    engine::Director::getInstance()->setFrameSize({frameWidth, frameWidth * 1.5f});
+    engine::Director::getInstance()->setFrameSize({frameWidth, frameHeight > 0 ? frameHeight : frameWidth * 1.5f});
     app = new GameApp(PENDULA_PACKAGE_DIR);
     ASSERT_TRUE(app->applicationDidFinishLaunching());
     recorder = new Recorder({"lock_main_menu_buttons", "unlock_main_menu_buttons", "1103", "1280", "1281", "3281",

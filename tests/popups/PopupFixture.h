@@ -51,9 +51,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes the settings file (tutorial seen, `language`), then launches and waits for the main menu.
+    // Writes the settings file (tutorial seen, `language`) and the server address file, then launches on a
+    // frame of `frameWidth` x `frameHeight` (0: 1.5 x the width) and waits for the main menu.
     void launch(const std::string& server = "127.0.0.1:1", const std::string& language = "en",
-                float frameWidth = 640.0f);
+                float frameWidth = 640.0f, float frameHeight = 0.0f);
     // Ends the game (facade, connection, director) keeping the writable directory.
     void shutDown();
     // Runs frames until `done` or `budget` frames; sleeps a little between frames when `realTime`.
