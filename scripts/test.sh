@@ -25,6 +25,7 @@ if [[ -n "$mode" ]]; then
   runner=(setarch "$(uname -m)" -R)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+  # Races inside OpenAL and Mesa (not built with ThreadSanitizer) are suppressed; ours are not.
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$PWD/scripts/tsan.supp}
 fi
 "${runner[@]}" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900
