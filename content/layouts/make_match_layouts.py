@@ -40,7 +40,10 @@ def level(n, w, h, stars):
         particles("enemy", [255, 90, 60, 255])]
     for i in range(stars):
         for side in "AB":
-            game_children.append(particles("star_%d_%s" % (i, side), [255, 220, 90, 255], speed=2))
+            # A star's sparkle lives in the level (its emitter's parent, the star image), so the camera's
+            # moves do not drag it into a trail.
+            game_children.append(particles("star_%d_%s" % (i, side), [255, 220, 90, 255], speed=2,
+                                           positionType="relative"))
     game = {"type": "Node", "name": "gameLayer", "size": [W, H], "children": game_children}
     joystick = {"type": "Node", "name": "joystick", "anchor": [0.5, 0.5], "size": [200, 200], "visible": False,
                 "position": [320, 300], "cascadeOpacity": True, "children": [
