@@ -285,7 +285,8 @@ TEST_F(RacerTest, AResetWhileCarryingLosesTheStarAndOffersANewOne) {
     EXPECT_LT(created, resetted);
     EXPECT_EQ(heroBody()->GetPosition(), b2Vec2(-2.0f, 1.0f));
     EXPECT_EQ(heroBody()->GetLinearVelocity(), b2Vec2(0.0f, 0.0f));
-    EXPECT_EQ(layer->getCamera()->getTarget(), nullptr);
+    // The camera follows the hero back to its start at once.
+    EXPECT_EQ(layer->getCamera()->getTarget(), heroBody());
     // Without a star a reset offers none.
     sent.clear();
     withWorld([&] { layer->getHero()->reset(); });
