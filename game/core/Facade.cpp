@@ -54,6 +54,10 @@ void Facade::registerCommand(Command* command, const std::string& name) {
     _commands->setObject(command, name);
 }
 
+bool Facade::hasCommand(const std::string& name) const {
+    return _commands->objectForKey(name) != nullptr;
+}
+
 void Facade::removeCommand(const std::string& name) {
     _commands->removeObjectForKey(name);
 }

@@ -30,6 +30,8 @@ public:
     void removeCommand(const std::string& name);
     // `removeCommand` for every name, in registration order.
     void removeAllCommands();
+    // True when a command is registered under `name`.
+    bool hasCommand(const std::string& name) const;
 
     // Removes any proxy of the same name, calls `proxy->onRegister()`, then stores it (retained).
     void registerProxy(Proxy* proxy);

@@ -62,7 +62,7 @@ protected:
     GameApp app{PENDULA_PACKAGE_DIR};
 };
 
-TEST_F(StartUp, StartsThePluginKitAndRegistersEveryProxy) {
+TEST_F(StartUp, StartsThePluginKitAndRegistersEveryCommandAndProxy) {
     std::vector<std::string> log;
     engine::setLogLevel(engine::LogLevel::Debug);
     engine::setLogSink([&log](const std::string& line) { log.push_back(line); });
@@ -77,6 +77,12 @@ TEST_F(StartUp, StartsThePluginKitAndRegistersEveryProxy) {
         EXPECT_EQ(line.find(GameConfig::shared().getPluginSecret()), std::string::npos) << line;
 
     Facade* f = Facade::getInstance();
+    for (const char* command : {"run_main_scene", "run_main_menu", "run_connection_menu", "run_level_scene",
+                                "run_next_level_scene", "run_popup_menu", "run_game_tutorial", "run_menu_tutorial",
+                                "login_user", "login_ok", "login_fail", "registration_user", "registration_user_ok",
+                                "registration_user_fail", "cmd_response", "1000", "1280", "1101", "1102", "1103",
+                                "1281"})
+        EXPECT_TRUE(f->hasCommand(command)) << command;
     for (const char* proxy :
          {"SettingsProxy", "ResourcesProxy", "UserDataProxy", "LevelDataProxy", "FacebookProxy", "AdsProxy"})
         EXPECT_NE(f->retrieveProxy(proxy), nullptr) << proxy;
