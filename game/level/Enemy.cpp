@@ -52,7 +52,8 @@ void Enemy::update(float dt) {
 void Enemy::setHaveStar(bool have) {
     RUBEImageInfo* carrier = carrierImage();
     if (!carrier) return;
-    if (have) carrier->sprite->setVisible(true);
+    // The carried-star mark shows only while a star is carried.
+    carrier->sprite->setVisible(have);
     carrier->sprite->setTag(have ? 1 : 0);
 }
 

@@ -38,7 +38,8 @@ bool Star::init(const engine::RubeScene* scene, GameLayer* layer, const std::str
 void Star::setActive(bool active) {
     RUBEImageInfo* info = _layer ? _layer->getInfoByName(_id) : nullptr;
     if (!info) return;
-    if (active) info->sprite->setVisible(true);
+    // Only a star that can still be collected is drawn: a grabbed or replaced one goes at once.
+    info->sprite->setVisible(active);
     info->sprite->setTag(active ? 1 : 0);
 }
 

@@ -28,7 +28,7 @@ public:
     // 0 for an id containing "_A", else 1 for "_B", else 2.
     int getType() const { return _type; }
 
-    // Marks the star active or not; activating shows its image, which then stays shown.
+    // Marks the star active (its image shown) or not (its image hidden).
     void setActive(bool active);
     bool isActive() const;
 

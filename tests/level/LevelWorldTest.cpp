@@ -89,12 +89,13 @@ TEST_F(LevelWorldTest, StarsLoadInIndexOrderUntilTheFirstGapAndTakeTheirSide) {
         ASSERT_NE(info, nullptr);
         EXPECT_FALSE(info->sprite->isVisible());
     }
-    // A star once shown stays shown when it goes inactive.
+    // Only a star that can still be collected is drawn.
     layer->createStar("star_1_B");
     EXPECT_TRUE(layer->getStar("star_1_B")->isActive());
+    EXPECT_TRUE(layer->getInfoByName("star_1_B")->sprite->isVisible());
     layer->removeStar("star_1_B");
     EXPECT_FALSE(layer->getStar("star_1_B")->isActive());
-    EXPECT_TRUE(layer->getInfoByName("star_1_B")->sprite->isVisible());
+    EXPECT_FALSE(layer->getInfoByName("star_1_B")->sprite->isVisible());
     EXPECT_EQ(layer->getInfoByName("star_1_B")->sprite->getTag(), 0);
     EXPECT_EQ(layer->getStarByFixture(layer->getFixtureByName("star_0_B")), layer->getStar("star_0_B"));
 }

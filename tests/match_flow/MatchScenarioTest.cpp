@@ -1,245 +1,306 @@
-// The whole game headless: launch, login and opponent from a real pendula-server on loopback, the level
-// screen, touches that move the hero, a played match to 3 points, and the mirrored run sent with "1102".
+// The road of a match, headless, as a player's finger takes it: first start and the game tutorial, the main
+// menu, a level chosen with the arrows, a double tap on its star, the pre-match screen with its boosts, the
+// search, the server's opponent, the match played by the autopilot through the input state, the run sent to a
+// real pendula-server on loopback, the result popup, the curtain and the main menu with the new gold, rating
+// and rings; and the same road in training.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <box2d/box2d.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
-#include <sstream>
-#include <thread>
 
-#include "FlowSupport.h"
-#include "engine/app/Director.h"
+#include "GameRoad.h"
 #include "engine/base/Values.h"
-#include "engine/event/EventDispatcher.h"
-#include "engine/io/FileUtils.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/Text.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
-#include "game/core/launch/MatchStarterMediator.h"
 #include "game/level/Autopilot.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
-#include "game/level/Input.h"
+#include "game/level/PanZoomLayer.h"
+#include "game/match/LevelDataProxy.h"
 #include "game/match/LevelMediator.h"
 #include "game/match/PopupWinMenuMediator.h"
 #include "game/match/StampData.h"
-#include "game/match/StampWorker.h"
-#include "game/online/AppServiceWrapper.h"
-#include "game/online/GameConfig.h"
+#include "game/online/FacebookProxy.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/menu/LoadingScreenMediator.h"
+#include "game/screens/menu/MainMenuMediator.h"
 #include "server/SqlConnection.h"
 #include "server/Store.h"
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
-// pendula-server on 127.0.0.1 with a free port and its own database, stopped with the fixture.
-class ServerProcess {
-public:
-    bool start(const std::string& dir) {
-        const std::string log = dir + "server.log";
-        _pid = fork();
-        if (_pid == 0) {
-            const std::string db = dir + "server.db";
-            const std::string config = std::string(PENDULA_PACKAGE_DIR) + "/config.json";
-            freopen(log.c_str(), "w", stdout);
-            execl(PENDULA_SERVER, PENDULA_SERVER, "--bind", "127.0.0.1", "--port", "0", "--db", db.c_str(),
-                  "--config", config.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const std::regex listening(R"(listening on ([0-9.]+:[0-9]+))");
-        for (int i = 0; i < 200; ++i) {
-            std::ifstream in(log);
-            std::stringstream text;
-            text << in.rdbuf();
-            std::smatch m;
-            const std::string s = text.str();
-            if (std::regex_search(s, m, listening)) {
-                address = m[1];
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-    ~ServerProcess() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            waitpid(_pid, nullptr, 0);
-        }
-    }
-    std::string address;
-
-private:
-    pid_t _pid = -1;
-};
-
-class MatchScenario : public testing::Test {
+class MatchScenario : public GameRoad {
 protected:
-    void SetUp() override {
-        dir = freshDirectory("flow-scenario");
-        engine::FileUtils::getInstance()->setWritablePath(dir);
-        ASSERT_TRUE(server.start(dir)) << "pendula-server did not start";
-        ASSERT_TRUE(AppServiceWrapper::setServerOverride(server.address));
-        MatchStarterMediator::setPlan({0, false, nullptr});
-    }
-    void TearDown() override {
-        GameLayer::getStampWorker()->stop();
-        Facade::destroyInstance();
-        AppServiceWrapper::destroyInstance();
-        AppServiceWrapper::setServerOverride("");
-        engine::Director::getInstance()->end();
-        Input::getInstance()->reset();
+    // The tutorial as a first start asks for it, ended the way it ends itself: marked seen, then the player
+    // is sent to the main menu.
+    void finishGameTutorial() {
+        ASSERT_NE(settings(), nullptr);
+        settings()->setTutorialSeen(true);
+        Facade::getInstance()->removeMediator("TutorialLevelMediator");
+        Facade::getInstance()->sendNotification("go_to_main_menu");
+        ASSERT_TRUE(frames(600, [&] { return menu() && curtain()->getAnimation() == "out" && curtainSettled(); }))
+            << "the curtain did not open on the main menu";
     }
 
-    // Runs frames (giving the network time between them) until `done` or the frame budget is spent.
-    template <typename Done>
-    bool frames(int budget, Done done, bool realTime = true) {
-        for (int i = 0; i < budget; ++i) {
-            if (done()) return true;
-            engine::Director::getInstance()->mainLoop(kFrame);
-            if (realTime) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
+    // The star `index` of page `page` (borrowed).
+    engine::Node* star(int page, int index) const {
+        PanZoomLayer* layer = menu()->getPageLayer(page);
+        engine::Node* zodiac = layer ? layer->getChildByName("zodiac") : nullptr;
+        return zodiac ? zodiac->getChildByName("star_" + std::to_string(index)) : nullptr;
     }
 
-    LevelMediator* level() const {
-        return dynamic_cast<LevelMediator*>(Facade::getInstance()->retrieveMediator(LevelMediator::NAME()));
+    // Two taps on a star of the selected page: the first zooms onto it, the second (at full zoom) asks for
+    // the match.
+    void doubleTapStar(int index) {
+        const int page = MainMenuMediator::_currentLevel;
+        tap(star(page, index));
+        PanZoomLayer* layer = menu()->getPageLayer(page);
+        ASSERT_TRUE(frames(120, [&] { return layer->getScale() == MainMenuMediator::kZoomScale && !layer->isHolding(); }))
+            << "the first tap did not zoom onto the star";
+        tap(star(page, index));
     }
 
-    // A touch at a point of the design screen (y up), as the launcher delivers it in frame pixels.
-    void touch(engine::EventTouch::EventCode phase, engine::Vec2 design) {
-        const engine::Vec2 frame = engine::Director::getInstance()->convertToUI(design);
-        engine::Director::getInstance()->getEventDispatcher()->dispatchTouches(phase, {0}, {frame});
+    // Waits for the pre-match screen to stand closed over the menu with its boosts.
+    void waitForPreMatch() {
+        ASSERT_TRUE(frames(120, [&] { return curtain()->getAnimation() == "in" && curtainSettled(); }));
+        ASSERT_TRUE(curtain()->getBoostPanel()->isVisible());
+        ASSERT_TRUE(curtain()->getPlayButton().getNode()->isVisible());
     }
 
-    // The run the server stored for level 0 (any player's but the seeds), read from its database.
-    bool storedRun(std::optional<RunRecord>& run) const {
-        std::string error, profile;
+    // Plays the open match with the autopilot until it closes.
+    void playMatch() {
+        ASSERT_NE(level(), nullptr);
+        LevelMediator* match = level();
+        Autopilot pilot(match->getGameLayer());
+        ASSERT_TRUE(frames(
+            60 * 170,
+            [&] {
+                pilot.update(kFrame);
+                return match->isFinished();
+            },
+            false))
+            << "the match did not end; score " << match->getPlayerScore() << "-" << match->getEnemyScore();
+    }
+
+    // Taps the result popup and waits for the curtain to open on a fresh main menu.
+    void leaveResult() {
+        auto* popup = Facade::getInstance()->retrieveMediator(PopupWinMenuMediator::NAME());
+        ASSERT_NE(popup, nullptr);
+        tapAt({320, 480});
+        ASSERT_TRUE(frames(600, [&] { return menu() && curtain()->getAnimation() == "out" && curtainSettled(); }))
+            << "no main menu after the result";
+        EXPECT_EQ(level(), nullptr);
+    }
+
+    // The player's profile on the server gets `gold` (gold earned before this test's matches), and the game
+    // asks for everything again ("1000").
+    void grantGold(int gold) {
+        std::string error;
         std::unique_ptr<SqlConnection> db = SqlConnection::open(dir + "server.db", error);
-        if (!db) return false;
+        ASSERT_TRUE(db) << error;
         Store store(*db);
-        return store.nearestRun(0, "", 0, run, profile) && run && !profile.empty();
+        std::optional<AccountRecord> account;
+        ASSERT_TRUE(store.findAccount(profile()->getUserData()->getObjectId(), account) && account);
+        UserData* data = UserData::create();
+        ASSERT_TRUE(data->fromJsonString(account->profile));
+        data->setMoney(gold);
+        account->profile = data->toJsonString()->getString();
+        ASSERT_TRUE(store.saveProfile(*account));
+        Facade::getInstance()->sendNotification("1000");
+        ASSERT_TRUE(frames(2000, [&] { return money() == gold; })) << "the gold did not arrive";
     }
 
-    std::string dir;
-    ServerProcess server;
+    std::string text(engine::ui::Text* label) const { return label ? label->getString() : "<none>"; }
+
+    int money() const { return profile()->getUserData()->getMoney(); }
+    int rating() const { return profile()->getUserData()->getRating(); }
 };
 
-TEST_F(MatchScenario, LaunchLoginMatchAndTheRunGoesBackToTheServer) {
-    GameApp app(PENDULA_PACKAGE_DIR);
-    ASSERT_TRUE(app.applicationDidFinishLaunching());
-    auto* recorder =
-        new Recorder({"login_ok", "user_connect", "1101", "open_match", "rope_created", "force_applyed",
-                      "add_player_score", "1102", "run_popup_menu", "set_level_winner", "1280"});
-    Facade::getInstance()->registerMediator(recorder);
+TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start(dir)) << "pendula-server did not start";
+    startGame(server.address);
 
-    // Login, the opponent request and the server's opponent open the level screen.
-    const bool opened = frames(3000, [&] { return level() != nullptr; });
-    ASSERT_TRUE(opened) << "no match was opened";
-    // Nested sends are recorded before the notification that caused them: the opponent request goes out
-    // while "user_connect" is handled, "open_match" arrives with the server's answer.
-    const std::vector<std::string> start = recorder->names();
-    auto at = [&start](const std::string& name) {
-        return std::find(start.begin(), start.end(), name) - start.begin();
-    };
-    ASSERT_FALSE(start.empty());
-    EXPECT_EQ(start.front(), "login_ok");
-    EXPECT_LT(at("1101"), at("user_connect"));
-    EXPECT_LT(at("user_connect"), at("open_match"));
-    EXPECT_LT(at("open_match"), static_cast<long>(start.size()));
+    // A first start asks for the game tutorial; the curtain opens on it, there is no menu yet.
+    EXPECT_EQ(menu(), nullptr);
+    EXPECT_EQ(curtain()->getAnimation(), "out");
+    auto* social = dynamic_cast<FacebookProxy*>(Facade::getInstance()->retrieveProxy(FacebookProxy::NAME()));
+    ASSERT_NE(social, nullptr);
+    const std::vector<std::string>& events = social->getSentEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "game_tutorial_start"), events.end());
+    ASSERT_TRUE(frames(3000, [&] { return loggedIn(); })) << "no login";
+    finishGameTutorial();
+
+    // The menu of a new player: level 0 selected, left arrow off, play on, the rings counter at 0 / 50.
+    MainMenuMediator* home = menu();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(MainMenuMediator::_currentLevel, 0);
+    EXPECT_FALSE(home->getLeftArrow().isEnabled());
+    EXPECT_TRUE(home->getPlayButton().getNode()->isVisible());
+    EXPECT_EQ(text(home->getGoldLabel()), std::to_string(money()));
+    EXPECT_EQ(text(home->getRatingLabel()), "0");
+    EXPECT_TRUE(played("melody_1"));
+
+    // The arrows: level 1 is locked for rating 0 (its box says 400+), back to level 0.
+    tap(home->getRightArrow().getNode());
+    EXPECT_EQ(MainMenuMediator::_currentLevel, 1);
+    EXPECT_FALSE(home->getPlayButton().getNode()->isVisible());
+    EXPECT_TRUE(home->getRatingsBox()->isVisible());
+    tap(home->getLeftArrow().getNode());
+    EXPECT_EQ(MainMenuMediator::_currentLevel, 0);
+    EXPECT_TRUE(played("ui_click"));
+    wait(40);  // the list scrolls back to the page
+
+    // A double tap on a star opens the pre-match screen for level 0.
+    doubleTapStar(2);
+    ASSERT_EQ(recorder->count("go_to_match"), 1);
+    EXPECT_EQ(dynamic_cast<engine::Dictionary*>(recorder->last("go_to_match"))->intForKey("level", -1), 0);
+    waitForPreMatch();
+    EXPECT_TRUE(curtain()->isOnline());
+
+    // No gold yet: the magnet is refused and the player is back on the menu, charged nothing.
+    ASSERT_EQ(money(), 0);
+    tap(curtain()->getMagnetButton().getNode());
+    EXPECT_FALSE(curtain()->isMagnetEnabled());
+    ASSERT_TRUE(frames(120, [&] { return curtain()->getAnimation() == "out" && curtainSettled(); }));
+    EXPECT_EQ(money(), 0);
+
+    // Gold earned before (stored on the server) reaches the menu's top bar.
+    grantGold(200);
+    EXPECT_EQ(text(home->getGoldLabel()), "200");
+
+    // Again: the magnet's price is shown off the gold but paid only when the match opens.
+    doubleTapStar(2);
+    waitForPreMatch();
+    tap(curtain()->getMagnetButton().getNode());
+    ASSERT_TRUE(curtain()->isMagnetEnabled());
+    const int magnet = curtain()->getReservedGold();
+    ASSERT_GT(magnet, 0);
+    EXPECT_EQ(text(curtain()->getGoldLabel()), std::to_string(200 - magnet));
+    EXPECT_EQ(money(), 200);
+
+    // Play: the search, the server's opponent, the match with the magnet.
+    tap(curtain()->getPlayButton().getNode());
+    EXPECT_TRUE(curtain()->getSearchLabel()->isVisible());
+    ASSERT_TRUE(frames(3000, [&] { return level() != nullptr; })) << "no match was opened";
     EXPECT_EQ(recorder->count("1101"), 1);
-    LevelMediator* match = level();
-    ASSERT_TRUE(match->isOnline());
-    GameLayer* layer = match->getGameLayer();
-    ASSERT_NE(layer, nullptr);
-    ASSERT_NE(layer->getHero(), nullptr);
-    EXPECT_TRUE(GameLayer::getStampWorker()->isRun());
+    auto* start = dynamic_cast<engine::Dictionary*>(recorder->last("run_level_scene"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->intForKey("level", -1), 0);
+    EXPECT_TRUE(start->boolForKey("isMagnetEnabled"));
+    EXPECT_FALSE(start->boolForKey("isFunnelEnabled", true));
+    EXPECT_EQ(money(), 200 - magnet);
+    EXPECT_TRUE(level()->isOnline());
+    EXPECT_EQ(menu(), nullptr);
+    EXPECT_TRUE(played("ui_ratings"));
 
-    // A finger on the control panel shoots the rope, a drag pushes the hero.
-    const b2Vec2 before = layer->getHero()->getBody()->GetPosition();
-    using Phase = engine::EventTouch::EventCode;
-    touch(Phase::Began, {320, 480});
-    frames(
-        30, [] { return false; }, false);
-    for (int i = 1; i <= 8; ++i) {
-        touch(Phase::Moved, {320.0f + 12.0f * i, 480});
-        frames(
-            2, [] { return false; }, false);
-    }
-    frames(
-        30, [] { return false; }, false);
-    touch(Phase::Ended, {416, 480});
-    EXPECT_GE(recorder->count("rope_created"), 1);
-    EXPECT_GE(recorder->count("force_applyed"), 1);
-    const b2Vec2 after = layer->getHero()->getBody()->GetPosition();
-    EXPECT_GT(b2Distance(before, after), 0.1f);
-
-    // The autopilot plays the rest through the same input state until the match closes at 3 points.
-    Autopilot pilot(layer);
-    ASSERT_TRUE(frames(
-        60 * 170,
-        [&] {
-            pilot.update(kFrame);
-            return match->isFinished();
-        },
-        false))
-        << "the match did not end; score " << match->getPlayerScore() << "-" << match->getEnemyScore();
-    EXPECT_EQ(match->getPlayerScore(), 3);
-    EXPECT_EQ(match->getWinner(), 1);
-
-    auto* sent = dynamic_cast<engine::Dictionary*>(recorder->last("1102"));
-    ASSERT_NE(sent, nullptr);
-    EXPECT_EQ(sent->intForKey("level"), 0);
-    EXPECT_EQ(sent->intForKey("score"), 3);
-    EXPECT_GT(sent->intForKey("time"), 0);
-    EXPECT_LT(sent->intForKey("time"), 180000);
-    // The run is mirrored for the other side: every star it names is an enemy-side one.
-    StampData* run = StampData::create();
-    ASSERT_TRUE(run->fromJsonText(sent->stringForKey("worldDataJson")));
-    const std::string text = sent->stringForKey("worldDataJson");
-    EXPECT_EQ(text.find("_A\""), std::string::npos) << text.substr(0, 400);
-    EXPECT_NE(text.find("_B\""), std::string::npos);
-    EXPECT_EQ(recorder->count("add_player_score"), 3);
-
-    // The result popup opens over the level screen, filled with the winner.
-    EXPECT_NE(Facade::getInstance()->retrieveMediator(PopupWinMenuMediator::NAME()), nullptr);
+    playMatch();
+    // The autopilot may win or lose against the stored run; the screens must show whichever it was.
+    const int score = level()->getPlayerScore();
+    const bool won = level()->getWinner() == 1;
+    // A match the enemy closed by reaching 3 first keeps no run and pays nothing.
+    const bool counted = level()->getEnemyScore() < LevelMediator::kWinningScore || score == LevelMediator::kWinningScore;
     auto* result = dynamic_cast<engine::Dictionary*>(recorder->last("set_level_winner"));
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->intForKey("winner"), 1);
     EXPECT_FALSE(result->boolForKey("isTraining", true));
+    EXPECT_EQ(result->intForKey("winner"), level()->getWinner());
+    EXPECT_TRUE(played("melody_0"));
+    auto* sent = dynamic_cast<engine::Dictionary*>(recorder->last("1102"));
+    ASSERT_EQ(sent != nullptr, counted);
+    if (counted) {
+        EXPECT_EQ(sent->intForKey("score"), score);
+        const std::string run = sent->stringForKey("worldDataJson");
+        EXPECT_EQ(run.find("_A\""), std::string::npos);  // mirrored for the other side
+        // The run reaches the server's store as it was sent.
+        std::optional<RunRecord> stored;
+        ASSERT_TRUE(frames(2000, [&] {
+            std::string error, owner;
+            std::unique_ptr<SqlConnection> db = SqlConnection::open(dir + "server.db", error);
+            if (!db) return false;
+            Store store(*db);
+            return store.nearestRun(0, "", 0, stored, owner) && stored && !owner.empty();
+        })) << "the server stored no run";
+        EXPECT_EQ(stored->world, run);
+    }
 
-    // The run reaches the server's store as it was sent.
-    std::optional<RunRecord> stored;
-    ASSERT_TRUE(frames(2000, [&] { return storedRun(stored); })) << "the server stored no run";
-    EXPECT_EQ(stored->level, 0);
-    EXPECT_EQ(stored->score, 3);
-    EXPECT_EQ(stored->timeMs, sent->intForKey("time"));
-    EXPECT_EQ(stored->world, text);
+    // Back on the menu with what the match paid: 10 gold a point and 50 for a win, 30 rating for a win
+    // (2 off for a loss on level 0, never below 0), a ring a point.
+    leaveResult();
+    home = menu();
+    const int gold = 200 - magnet + (counted ? score * 10 + (won ? 50 : 0) : 0);
+    const int points = counted && won ? 30 : 0;
+    const int rings = counted ? score : 0;
+    EXPECT_EQ(money(), gold);
+    EXPECT_EQ(rating(), points);
+    EXPECT_EQ(profile()->getRings(0), rings);
+    EXPECT_EQ(text(home->getGoldLabel()), std::to_string(gold));
+    EXPECT_EQ(text(home->getRatingLabel()), std::to_string(points));
+    EXPECT_EQ(text(dynamic_cast<engine::ui::Text*>(home->getRingsBox()->getChildByName("ringsBack")
+                                                       ->getChildByName("count"))),
+              std::to_string(rings) + " / 50");
+    EXPECT_EQ(MainMenuMediator::_currentLevel, 0);
 
-    // A tap on the result starts the next match, which the server answers.
-    Facade::getInstance()->sendNotification("go_to_main_menu");
-    auto* starter = dynamic_cast<MatchStarterMediator*>(
-        Facade::getInstance()->retrieveMediator(MatchStarterMediator::NAME()));
-    ASSERT_NE(starter, nullptr);
-    EXPECT_EQ(starter->getMatchesStarted(), 1);
-    ASSERT_TRUE(frames(3000, [&] {
-        return starter->getMatchesStarted() == 2 && level() && level()->isOnline();
-    })) << "no second match";
-    EXPECT_EQ(recorder->count("1101"), 2);
+    // The next match, left with the back key: the curtain takes the player to the menu, no result, no
+    // rating or gold change.
+    doubleTapStar(0);
+    waitForPreMatch();
+    tap(curtain()->getPlayButton().getNode());
+    ASSERT_TRUE(frames(3000, [&] { return level() != nullptr; })) << "no second match";
+    wait(30);
+    pressBack();
+    ASSERT_TRUE(frames(600, [&] { return menu() && curtain()->getAnimation() == "out" && curtainSettled(); }))
+        << "the back key did not lead to the main menu";
+    EXPECT_EQ(level(), nullptr);
     EXPECT_EQ(Facade::getInstance()->retrieveMediator(PopupWinMenuMediator::NAME()), nullptr);
+    EXPECT_EQ(money(), gold);
+    EXPECT_EQ(rating(), points);
+    EXPECT_EQ(recorder->count("1102"), counted ? 1 : 0);
+}
+
+TEST_F(MatchScenario, TrainingRoadChangesNothingAndKeepsTheRunForTheNextTraining) {
+    // Offline: the play button needs no login, the training needs no server.
+    startGame("127.0.0.1:1");
+    settings()->setTutorialSeen(true);
+    rebuildMainScene();
+    ASSERT_TRUE(frames(120, [&] { return menu() && curtainSettled(); }));
+    const int gold = money(), points = rating();
+    const std::string runFile = LevelDataProxy::localFilePath(0);
+    ASSERT_FALSE(std::filesystem::exists(runFile));
+
+    tap(menu()->getPlayButton().getNode());
+    waitForPreMatch();
+    // Online without a login: the bubble points at the check box and nothing is searched.
+    tap(curtain()->getPlayButton().getNode());
+    EXPECT_FALSE(curtain()->isSearching());
+    tap(curtain()->getLocalCheckBox().getNode());
+    ASSERT_FALSE(curtain()->isOnline());
+    EXPECT_TRUE(curtain()->getLocalCheckBox().getNode()->getChildByName("v")->isVisible());
+    tap(curtain()->getPlayButton().getNode());
+    ASSERT_NE(level(), nullptr) << "the training did not open";
+    EXPECT_FALSE(level()->isOnline());
+    EXPECT_EQ(recorder->count("1101"), 0);
+
+    playMatch();
+    auto* result = dynamic_cast<engine::Dictionary*>(recorder->last("set_level_winner"));
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->boolForKey("isTraining"));
+    EXPECT_EQ(recorder->count("1102"), 0);
+    leaveResult();
+    EXPECT_EQ(money(), gold);
+    EXPECT_EQ(rating(), points);
+    EXPECT_EQ(profile()->getRings(0), 0);
+    // The run is stored for the next training on this level.
+    ASSERT_TRUE(std::filesystem::exists(runFile));
+    auto* levels = dynamic_cast<LevelDataProxy*>(Facade::getInstance()->retrieveProxy(LevelDataProxy::NAME()));
+    levels->removeEnemyStampData();
+    levels->setLocalEnemyStampData(0);
+    ASSERT_NE(levels->getEnemyStampData(), nullptr);
 }
 
 }  // namespace

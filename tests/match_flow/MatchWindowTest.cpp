@@ -11,11 +11,13 @@
 #include "FlowSupport.h"
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
+#include "engine/base/Values.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/event/EventTouch.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/DesktopLoop.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/GameApp.h"
-#include "game/core/launch/MatchStarterMediator.h"
 #include "game/level/Autopilot.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
@@ -23,10 +25,15 @@
 #include "game/match/PopupWinMenuMediator.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/Settings.h"
+#include "game/online/SettingsProxy.h"
+#include "game/screens/menu/LoadingScreenMediator.h"
+#include "game/screens/menu/MainMenuMediator.h"
 
 namespace {
 
-// The game with the autopilot at the controls of every match it opens.
+// The game with the tutorial seen, a training match asked for from the main menu through the pre-match
+// screen's check box, and the autopilot at the controls of the match.
 class PilotedGame : public GameApp {
 public:
     PilotedGame() : GameApp(PENDULA_PACKAGE_DIR) {}
@@ -34,6 +41,10 @@ public:
 
     bool applicationDidFinishLaunching() override {
         if (!GameApp::applicationDidFinishLaunching()) return false;
+        Facade* f = Facade::getInstance();
+        if (auto* settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME())))
+            settings->getSettings()->setTutorialSeen(true);
+        f->sendNotification("run_main_scene");
         engine::Director::getInstance()->getScheduler()->scheduleUpdate(this, -1,
                                                                         [this](float dt) { step(dt); });
         return true;
@@ -47,7 +58,11 @@ private:
         auto* level =
             dynamic_cast<LevelMediator*>(Facade::getInstance()->retrieveMediator(LevelMediator::NAME()));
         popupShown = Facade::getInstance()->retrieveMediator(PopupWinMenuMediator::NAME()) != nullptr;
-        if (!level || !level->getGameLayer()) return;
+        if (!level) {
+            askForTraining();
+            return;
+        }
+        if (!level->getGameLayer()) return;
         if (level->isFinished()) {
             finished = true;
             _pilot.reset();
@@ -56,7 +71,33 @@ private:
         if (!_pilot) _pilot = std::make_unique<Autopilot>(level->getGameLayer());
         _pilot->update(dt);
     }
+    // Once the menu stands: the pre-match screen, the training check box, then play.
+    void askForTraining() {
+        Facade* f = Facade::getInstance();
+        auto* curtain = dynamic_cast<LoadingScreenMediator*>(f->retrieveMediator(LoadingScreenMediator::NAME()));
+        if (!curtain || curtain->isAnimating() || !f->retrieveMediator(MainMenuMediator::NAME())) return;
+        if (_asked == 0) {
+            engine::Dictionary* body = engine::Dictionary::create();
+            body->setObject(engine::Integer::create(0), "level");
+            f->sendNotification("go_to_match", body);
+        } else if (_asked == 1) {
+            tap(curtain->getLocalCheckBox().getNode());
+        } else if (_asked == 2) {
+            tap(curtain->getPlayButton().getNode());
+        }
+        ++_asked;
+    }
+    static void tap(engine::Node* node) {
+        if (!node) return;
+        const engine::Size size = node->getContentSize();
+        const engine::Vec2 frame = engine::Director::getInstance()->convertToUI(
+            node->convertToWorldSpace(engine::Vec2{size.width * 0.5f, size.height * 0.5f}));
+        engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+        events->dispatchTouches(engine::EventTouch::EventCode::Began, {0}, {frame});
+        events->dispatchTouches(engine::EventTouch::EventCode::Ended, {0}, {frame});
+    }
     std::unique_ptr<Autopilot> _pilot;
+    int _asked = 0;
 };
 
 TEST(MatchWindow, TrainingMatchEndsWithTheResultOverTheLevel) {
@@ -64,7 +105,6 @@ TEST(MatchWindow, TrainingMatchEndsWithTheResultOverTheLevel) {
     unsetenv("DISPLAY");
     engine::FileUtils::getInstance()->setWritablePath(freshDirectory("flow-window"));
     ASSERT_TRUE(AppServiceWrapper::setServerOverride("127.0.0.1:1"));
-    MatchStarterMediator::setPlan({0, true, nullptr});
 
     engine::DesktopOptions options;
     options.screenshotFile = (std::filesystem::temp_directory_path() / "pendula-match-result.png").string();

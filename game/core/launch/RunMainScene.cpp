@@ -6,6 +6,7 @@
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
+#include "game/screens/sound/SoundMediator.h"
 #include "game/text/TextPreprocessorMediator.h"
 #include "game/text/TextUtil.h"
 
@@ -26,6 +27,7 @@ void RunMainScene::run() {
         mainScene->addContentNode(view);
         view->setLocalZOrder(LoadingScreenMediator::kZOrder);
     }
+    f->registerMediator(new SoundMediator());
 
     auto* settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()));
     if (settings && settings->getSettings() && settings->getSettings()->isTutorialSeen()) {

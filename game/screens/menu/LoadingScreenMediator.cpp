@@ -57,6 +57,11 @@ LoadingScreenMediator::LoadingScreenMediator() : Mediator(NAME()) {}
 
 LoadingScreenMediator::~LoadingScreenMediator() {
     if (_content) _content->release();
+    if (_timeline) _timeline->release();
+}
+
+bool LoadingScreenMediator::isAnimating() const {
+    return _timeline && _timeline->isPlaying() && _timeline->getTarget();
 }
 
 void LoadingScreenMediator::onTap(const SpriteButton& button, std::function<void()> action) {
@@ -157,6 +162,7 @@ void LoadingScreenMediator::play(const std::string& name, std::function<void()> 
         if (lastFrame) lastFrame();
         return;
     }
+    engine::assignRetained(_timeline, timeline);
     timeline->clearFrameEndCallFuncs();
     if (lastFrame) timeline->setLastFrameCallFunc(std::move(lastFrame));
     _content->stopAllActions();
@@ -261,7 +267,8 @@ void LoadingScreenMediator::onPlay() {
 void LoadingScreenMediator::openMatch(Notification* n) {
     if (!_searching) return;
     _searching = false;
-    show(_cancelButton.getNode(), false);
+    // The boosts, the check box and the search go with the curtain, not over the match.
+    hideChoosing();
     if (_profile) {
         _profile->addMoney(-_reserved);
         _profile->sendUpdate();
@@ -277,18 +284,21 @@ void LoadingScreenMediator::openMatch(Notification* n) {
     sendEvent("game_start");
 }
 
-void LoadingScreenMediator::leaveForMainMenu() {
+void LoadingScreenMediator::hideChoosing() {
     for (engine::Node* node : {static_cast<engine::Node*>(_goldLabel), _goldIcon, _playButton.getNode(),
                                _cancelButton.getNode(), _panelRun, _panelBuy, _searchLabel})
         show(node, false);
+}
+
+void LoadingScreenMediator::leaveForMainMenu() {
+    hideChoosing();
     play("in", [] { send("open_main_menu"); });
     soundLater("ui_ratings");
 }
 
 void LoadingScreenMediator::showMainMenu() {
     _searching = false;
-    show(_cancelButton.getNode(), false);
-    show(_playButton.getNode(), false);
+    hideChoosing();
     send("close_all_popup_menu");
     if (!Facade::getInstance()->retrieveMediator("MainMenuMediator")) send("run_main_menu");
     play("out", [this] {
@@ -300,8 +310,7 @@ void LoadingScreenMediator::showMainMenu() {
 
 void LoadingScreenMediator::startGameTutorial() {
     _searching = false;
-    show(_cancelButton.getNode(), false);
-    show(_playButton.getNode(), false);
+    hideChoosing();
     send("close_all_popup_menu");
     send("run_game_tutorial");
     play("out", [this] { show(_cancelButton.getNode(), false); });

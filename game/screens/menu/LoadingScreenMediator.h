@@ -11,6 +11,7 @@ class UserDataProxy;
 namespace engine {
 class Node;
 namespace ui {
+class ActionTimeline;
 class Text;
 }  // namespace ui
 }  // namespace engine
@@ -65,6 +66,8 @@ public:
     int getReservedGold() const { return _reserved; }
     // The last animation played ("in", "out", "search"; "" before the first).
     const std::string& getAnimation() const { return _animation; }
+    // True while that animation plays.
+    bool isAnimating() const;
     // Layout parts (borrowed; null or empty when the layout lacks them).
     SpriteButton getPlayButton() const { return _playButton; }
     SpriteButton getCancelButton() const { return _cancelButton; }
@@ -87,6 +90,8 @@ private:
     void openForMatch(int level);
     void onPlay();
     void openMatch(Notification* notification);
+    // Hides the gold, the boosts, the check box, play, cancel and the search label.
+    void hideChoosing();
     void leaveForMainMenu();
     void showMainMenu();
     void startGameTutorial();
@@ -117,4 +122,5 @@ private:
     int _level = 0;
     int _reserved = 0;
     std::string _animation;
+    engine::ui::ActionTimeline* _timeline = nullptr;  // retained: the animation playing or last played
 };
