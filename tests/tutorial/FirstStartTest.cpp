@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/app/Director.h"
+#include "engine/base/Values.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/NullAudioEngine.h"
 #include "engine/event/EventDispatcher.h"
@@ -143,6 +144,44 @@ TEST_F(FirstStart, TheTutorialThenTheTourThenTheMenuAndARestartGoesStraightToThe
     });
     EXPECT_FALSE(tutorialShown);
     EXPECT_NE(mediator("MainMenuMediator"), nullptr);
+}
+
+// The settings popup's help button brings the tour back over the main menu; it runs all its steps again.
+TEST_F(FirstStart, TheHelpButtonOfTheSettingsStartsTheTourAgain) {
+    ASSERT_TRUE(GameConfig::shared().loadFromFile(std::string(PENDULA_PACKAGE_DIR) + "/" + GameConfig::kFileName));
+    {
+        auto* stored = new SettingsProxy();
+        stored->getSettings()->setTutorialSeen(true);
+        ASSERT_TRUE(stored->save());
+    }
+    start();
+    ASSERT_TRUE(frames(120, [this] { return mediator("MainMenuMediator") != nullptr; }));
+    frames(60, [] { return false; });
+    EXPECT_EQ(tutorial(), nullptr);
+    Facade::getInstance()->sendNotification("run_popup_menu", engine::Integer::create(4));
+    frames(60, [] { return false; });
+    Mediator* popup = mediator("PopupSettingsMenuMediator");
+    ASSERT_NE(popup, nullptr);
+    engine::Node* help = nullptr;
+    popup->getContent()->enumerateChildren("//help", [&help](engine::Node* node) {
+        help = node;
+        return true;
+    });
+    ASSERT_NE(help, nullptr);
+    const engine::Size size = help->getContentSize();
+    const engine::Vec2 centre = help->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
+    touch(Code::Began, centre);
+    touch(Code::Ended, centre);
+    ASSERT_TRUE(frames(60, [this] { return mediator(TutorialMenuMediator::NAME()) != nullptr; }));
+    int taps = 0;
+    while (mediator(TutorialMenuMediator::NAME()) && taps < 30) {
+        frames(15, [] { return false; });
+        touch(Code::Began, {320.0f, 480.0f});
+        touch(Code::Ended, {320.0f, 480.0f});
+        ++taps;
+    }
+    EXPECT_EQ(taps, static_cast<int>(TutorialMenuMediator::steps().size()));
+    EXPECT_TRUE(storedSeen());
 }
 
 // Every bubble of both tutorials, in both languages, on the three phone sizes: inside the screen, its lines
