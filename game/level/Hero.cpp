@@ -137,7 +137,9 @@ void Hero::grabStar(b2Fixture* fixture) {
 
 void Hero::scoreAndHighlight() {
     if (_atFinish && _atScore && carriesStar()) {
+        // The scored star leaves the hero: its mark goes with it.
         carrierImage()->sprite->setTag(0);
+        carrierImage()->sprite->setVisible(false);
         send("add_player_score");
         send("play_sound", engine::String::create("big_circle"));
     }
@@ -240,6 +242,7 @@ void Hero::reset() {
     _atFinish = _atScore = _inPortal = false;
     if (carriesStar()) {
         carrierImage()->sprite->setTag(0);
+        carrierImage()->sprite->setVisible(false);
         _layer->createRandomStar();
     }
     _body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));

@@ -216,6 +216,7 @@ TEST_F(RacerTest, AGrabbedStarIsScoredOnlyThroughTheFinishIntoTheScoreRing) {
     ASSERT_EQ(named("star_grabbed").size(), 1u);
     EXPECT_EQ(named("star_grabbed")[0].body, "star_0_A");
     EXPECT_FALSE(layer->getStar("star_0_A")->isActive());
+    EXPECT_FALSE(layer->getInfoByName("star_0_A")->sprite->isVisible());  // taken: no longer drawn
     EXPECT_EQ(carrier->sprite->getTag(), 1);
     EXPECT_TRUE(carrier->sprite->isVisible());
     const auto hints = named("update_star_hint");
@@ -236,6 +237,7 @@ TEST_F(RacerTest, AGrabbedStarIsScoredOnlyThroughTheFinishIntoTheScoreRing) {
     frames(2);
     ASSERT_EQ(named("add_player_score").size(), 1u);
     EXPECT_EQ(carrier->sprite->getTag(), 0);
+    EXPECT_FALSE(carrier->sprite->isVisible());  // scored: the mark leaves the hero
     EXPECT_EQ(named("play_sound").back().body, "big_circle");
     // Staying there scores no more.
     frames(5);
