@@ -16,6 +16,7 @@
 #include "engine/audio/NullAudioEngine.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventTouch.h"
+#include "engine/base/Value.h"
 #include "engine/io/FileUtils.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/GameApp.h"
@@ -46,12 +47,15 @@ protected:
         ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
         engine::FileUtils::getInstance()->setWritablePath(dir);
         engine::AudioEngine::setInstance(std::make_unique<engine::NullAudioEngine>());
-        // Nothing listens on port 1: the login fails quietly and the game stays offline.
-        ASSERT_TRUE(AppServiceWrapper::setServerOverride("127.0.0.1:1"));
+        // The game's own server address file names a port nothing listens on: the login fails quietly and
+        // the game stays offline, keeping its files as a player's game does.
+        engine::ValueMap server;
+        server["urlLoginCurrent"] = engine::Value("http://127.0.0.1:1/hollow-finch/login");
+        server["urlWCSCurrent"] = engine::Value("ws://127.0.0.1:1/hollow-finch/wsc");
+        ASSERT_TRUE(engine::FileUtils::getInstance()->writeValueMapToFile(server, dir + "server.bin"));
     }
     void TearDown() override {
         stop();
-        AppServiceWrapper::setServerOverride("");
         engine::AudioEngine::setInstance(nullptr);
         std::system(("rm -rf '" + dir + "'").c_str());
     }

@@ -15,6 +15,7 @@
 #include "engine/app/Scheduler.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventTouch.h"
+#include "engine/base/Value.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/DesktopLoop.h"
 #include "engine/scene/Node.h"
@@ -117,7 +118,11 @@ TEST_P(TutorialWindow, TheBubbleIsOnTheScreenWhereTheNodesSay) {
     const std::string dir = testing::TempDir() + "tutorial-window-" + std::to_string(::getpid()) + "/";
     ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
     engine::FileUtils::getInstance()->setWritablePath(dir);
-    ASSERT_TRUE(AppServiceWrapper::setServerOverride("127.0.0.1:1"));
+    // The game's own server address file names a port nothing listens on: offline, files kept as usual.
+    engine::ValueMap server;
+    server["urlLoginCurrent"] = engine::Value("http://127.0.0.1:1/hollow-finch/login");
+    server["urlWCSCurrent"] = engine::Value("ws://127.0.0.1:1/hollow-finch/wsc");
+    ASSERT_TRUE(engine::FileUtils::getInstance()->writeValueMapToFile(server, dir + "server.bin"));
     // A first start in the chosen language: the settings file holds only the language.
     ASSERT_TRUE(GameConfig::shared().loadFromFile(std::string(PENDULA_PACKAGE_DIR) + "/" + GameConfig::kFileName));
     {
@@ -145,7 +150,6 @@ TEST_P(TutorialWindow, TheBubbleIsOnTheScreenWhereTheNodesSay) {
     GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     AppServiceWrapper::destroyInstance();
-    AppServiceWrapper::setServerOverride("");
     Input::getInstance()->reset();
     TextUtil::destroyInstance();
     std::system(("rm -rf '" + dir + "'").c_str());
