@@ -15,6 +15,14 @@
 namespace engine {
 
 namespace {
+// Decodes a whole file; any thread.
+OpenALAudioEngine::Decoded decode(const std::string& bytes) {
+    OpenALAudioEngine::Decoded decoded;
+    if (!decodeOggVorbis(bytes, decoded.sound, decoded.error) && decoded.error.empty())
+        decoded.error = "cannot be decoded";
+    return decoded;
+}
+
 bool readWholeFile(const std::string& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -53,29 +61,38 @@ const OpenALAudioEngine::Sound* OpenALAudioEngine::loadSound(const std::string& 
     if (cached != _sounds.end()) return &cached->second;
     if (!openDevice()) return nullptr;
 
+    auto decoding = _decoding.find(path);
+    if (decoding != _decoding.end()) {
+        Decoded decoded = decoding->second.get();
+        _decoding.erase(decoding);
+        return addSound(path, decoded);
+    }
     std::string bytes;
     if (!_reader(path, bytes)) {
         log("audio: cannot read %s", path.c_str());
         return nullptr;
     }
-    DecodedSound decoded;
-    std::string error;
-    if (!decodeOggVorbis(bytes, decoded, error)) {
-        log("audio: %s: %s", path.c_str(), error.c_str());
+    return addSound(path, decode(bytes));
+}
+
+const OpenALAudioEngine::Sound* OpenALAudioEngine::addSound(const std::string& path, const Decoded& decoded) {
+    if (!decoded.error.empty()) {
+        log("audio: %s: %s", path.c_str(), decoded.error.c_str());
         return nullptr;
     }
     Sound sound;
     alGetError();
     alGenBuffers(1, &sound.buffer);
-    alBufferData(sound.buffer, decoded.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16,
-                 decoded.samples.data(), static_cast<ALsizei>(decoded.samples.size() * sizeof(int16_t)),
-                 decoded.sampleRate);
+    alBufferData(sound.buffer, decoded.sound.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16,
+                 decoded.sound.samples.data(),
+                 static_cast<ALsizei>(decoded.sound.samples.size() * sizeof(int16_t)),
+                 decoded.sound.sampleRate);
     if (alGetError() != AL_NO_ERROR) {
         alDeleteBuffers(1, &sound.buffer);
         log("audio: %s: the device refused the sound", path.c_str());
         return nullptr;
     }
-    sound.duration = decoded.duration();
+    sound.duration = decoded.sound.duration();
     return &_sounds.emplace(path, sound).first->second;
 }
 
@@ -171,7 +188,20 @@ bool OpenALAudioEngine::setCurrentTime(int id, float seconds) {
 }
 
 bool OpenALAudioEngine::preload(const std::string& path) {
-    return loadSound(path) != nullptr;
+    if (_sounds.count(path) || _decoding.count(path)) return true;
+    if (!openDevice()) return false;
+    std::string bytes;
+    if (!_reader(path, bytes)) {
+        log("audio: cannot read %s", path.c_str());
+        return false;
+    }
+    if (bytes.compare(0, 4, "OggS") != 0) {
+        log("audio: %s: not an Ogg Vorbis file", path.c_str());
+        return false;
+    }
+    _decoding.emplace(path,
+                      std::async(std::launch::async, [bytes = std::move(bytes)] { return decode(bytes); }));
+    return true;
 }
 
 void OpenALAudioEngine::stopAll() {
@@ -203,6 +233,7 @@ void OpenALAudioEngine::resumeAll() {
 
 void OpenALAudioEngine::end() {
     stopAll();
+    _decoding.clear();  // waits for decodes still running
     for (auto& [path, sound] : _sounds) alDeleteBuffers(1, &sound.buffer);
     _sounds.clear();
     if (_context) {

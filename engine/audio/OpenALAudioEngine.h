@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/OggVorbis.h"
 
 struct ALCdevice_struct;
 struct ALCcontext_struct;
@@ -12,8 +14,11 @@ struct ALCcontext_struct;
 namespace engine {
 
 // The audio service on OpenAL Soft: Ogg Vorbis files decoded whole into buffers (cached by path), one source
-// per playback, played without 3D positioning. The device opens at the first play or preload and closes in
-// `end`. While paused (`pauseAll`), new playbacks start paused too. Main thread only.
+// per playback, played without 3D positioning. `preload` reads the file, refuses one that is not Ogg, and
+// decodes it on a worker thread, so the launch does not wait for long tracks; the first play of a sound still
+// being decoded waits for it, and one damaged further in fails then.
+// The device opens at the first play or preload and closes in `end`. While paused (`pauseAll`), new
+// playbacks start paused too. Main thread only (the decoding threads touch nothing but their own bytes).
 class OpenALAudioEngine : public AudioEngine {
 public:
     // Reads the whole file `path` into `bytes`; false when it cannot.
@@ -36,6 +41,12 @@ public:
     void resumeAll() override;
     void end() override;
 
+    // A sound decoded off the main thread.
+    struct Decoded {
+        DecodedSound sound;
+        std::string error;  // empty when the decode succeeded
+    };
+
     // True while a device is open (after a successful play or preload).
     bool hasDevice() const { return _device != nullptr; }
 
@@ -53,6 +64,8 @@ private:
 
     bool openDevice();
     const Sound* loadSound(const std::string& path);
+    // Turns decoded samples into a cached buffer; null (logged) when the decode failed or the device refuses.
+    const Sound* addSound(const std::string& path, const Decoded& decoded);
     // Forgets one-shot playbacks that have finished, so their ids read as "not playing".
     void collectFinished();
     Playback* findPlayback(int id);
@@ -64,6 +77,7 @@ private:
     bool _deviceFailed = false;  // reported once; retried after `end`
     bool _paused = false;        // between pauseAll and resumeAll
     std::map<std::string, Sound> _sounds;
+    std::map<std::string, std::future<Decoded>> _decoding;  // preloads still on their worker thread
     std::map<int, Playback> _playbacks;
     int _nextId = 0;
 };

@@ -189,6 +189,29 @@ TEST_F(OpenALAudioEngineTest, FilesThatCannotPlayGiveNoIdAndNoIdIsHarmless) {
     EXPECT_EQ(audio.getCurrentTime(12345), 0.0f);
 }
 
+// Preloads decode off the main thread: a play right after one waits for it, and a file that only looks like
+// Ogg fails at its play, not at its preload.
+TEST_F(OpenALAudioEngineTest, PreloadedSoundsPlayAndDamagedOnesFailAtTheirPlay) {
+    engine::OpenALAudioEngine packaged([](const std::string& path, std::string& bytes) {
+        if (path == "fake.ogg") {
+            bytes = "OggS but nothing after it";
+            return true;
+        }
+        std::ifstream in(fixture(path), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !bytes.empty();
+    });
+    ASSERT_TRUE(packaged.preload("noise.ogg"));
+    ASSERT_TRUE(packaged.preload("beep.ogg"));
+    EXPECT_TRUE(packaged.preload("fake.ogg"));
+    int id = packaged.play("noise.ogg", true, 0.1f);
+    ASSERT_NE(id, engine::AudioEngine::kInvalidId);
+    EXPECT_TRUE(packaged.setCurrentTime(id, 3.5f)) << "the whole 4 s track was decoded";
+    EXPECT_EQ(packaged.play("fake.ogg", false, 1.0f), engine::AudioEngine::kInvalidId);
+    EXPECT_NE(packaged.play("beep.ogg", false, 1.0f), engine::AudioEngine::kInvalidId);
+    packaged.end();
+}
+
 TEST_F(OpenALAudioEngineTest, SoundsAreReadThroughTheGivenReader) {
     std::vector<std::string> asked;
     engine::OpenALAudioEngine packaged([&](const std::string& path, std::string& bytes) {
