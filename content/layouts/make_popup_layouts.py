@@ -45,7 +45,7 @@ def slide_timelines():
     for name, (a, b, x0, x1) in SLIDES.items():
         ease = "quadOut" if name.endswith("In") else "quadIn"
         frames_pos += [{"frame": a, "value": [x0, 0], "ease": ease}, {"frame": b, "value": [x1, 0]}]
-        o0, o1 = (0, 170) if name.endswith("In") else (170, 0)
+        o0, o1 = (0, 255) if name.endswith("In") else (255, 0)
         frames_dim += [{"frame": a, "value": o0}, {"frame": b, "value": o1}]
     return [{"target": "slide", "property": "position", "frames": frames_pos},
             {"target": "panelBack", "property": "opacity", "frames": frames_dim}]
@@ -56,6 +56,9 @@ def popup(name, size, title_key, children, extra_root=()):
     window = {"type": "Widget", "name": "window", "size": [w, h], "anchor": [0.5, 0.5],
               "layout": {"percentPosition": [0.5, 0.5]}, "children": [
         {"type": "Widget", "name": "slide", "size": [w, h], "cascadeOpacity": True, "children": [
+            # The panel art is translucent: an opaque fill behind it keeps the menu from showing through.
+            {"type": "Panel", "name": "windowFill", "size": [w - 12, h - 12], "position": [6, 6],
+             "backgroundColor": [18, 16, 52], "backgroundOpacity": 240},
             # Takes the taps that miss the window's parts, so that only the dimmed area around closes it.
             image("windowBack", "img/panel.png", [0, 0], [w, h], anchor=[0, 0], scale9=[30, 30, 30, 30],
                   touchEnabled=True),

@@ -1,5 +1,7 @@
 #include "game/screens/popups/InventoryRowWidget.h"
 
+#include <algorithm>
+
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/ImageView.h"
@@ -12,6 +14,8 @@ namespace {
 constexpr const char* kLayout = "InventoryRow.csb";
 const engine::Color4B kPriceColor{244, 240, 255, 255};
 const engine::Color4B kTooExpensiveColor{255, 120, 110, 255};
+// Every picture, a skin or the mystery one, is drawn this many points across.
+constexpr float kPictureSize = 90.0f;
 
 engine::SpriteFrame* frame(const std::string& name) {
     return engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
@@ -85,6 +89,10 @@ bool InventoryRowWidget::pushItem(const InventoryRules::Slot& slot) {
 
     using State = InventoryRules::State;
     bool tappable = true;
+    const bool mystery = slot.state == State::ForSale || slot.state == State::TooExpensive;
+    if (mystery) setFrame(picture, "img/random.png");
+    const engine::Size drawn = picture->getContentSize();
+    if (drawn.width > 0 && drawn.height > 0) picture->setScale(kPictureSize / std::max(drawn.width, drawn.height));
     switch (slot.state) {
         case State::Current:
         case State::Owned:
@@ -93,7 +101,6 @@ bool InventoryRowWidget::pushItem(const InventoryRules::Slot& slot) {
             break;
         case State::ForSale:
         case State::TooExpensive:
-            setFrame(picture, "img/random.png");
             back->setVisible(true);
             show(back, "gems", true);
             show(back, "price", true);
