@@ -458,7 +458,7 @@ bool CommandProcessor::findOpponent(CmdData& command, const AccountRecord& accou
         return true;
     }
     std::optional<SeedRecord> seed;
-    if (!_store.findSeed(level, seed)) return false;
+    if (!_store.findSeed(level, account.rating, seed)) return false;
     if (!seed) {
         engine::log("%s: no opponent on level %d", peer.c_str(), level);
         return true;

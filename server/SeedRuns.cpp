@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <rapidjson/document.h>
+
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
 #include "game/match/StampData.h"
@@ -17,6 +19,8 @@ namespace {
 // The rating at which each level opens; a level's seed plays at its level's rating.
 const int32_t kRatingTable[] = {0, 400, 800, 1100, 1400, 1700, 2000, 2300, 2600, 3000, 3500, 4000, 5000};
 const char kSeedName[] = "Pendula";
+// Lists the graded seed runs of the seed directory.
+const char kManifest[] = "seeds.json";
 constexpr float kPi = 3.14159265f;
 
 int32_t seedRating(int32_t level) {
@@ -42,6 +46,23 @@ void resultOf(const std::string& json, int32_t& score, int32_t& timeMs) {
         if (star.type != StampData::StarStamp::Scored) continue;
         if (++score == 3) timeMs = static_cast<int32_t>(star.time * 1000.0f);
     }
+}
+
+// Reads a recorded run (plain or zlib-compressed JSON) into `seed` when it is there and passes the server's
+// checks.
+bool readRun(const std::string& path, int32_t level, SeedRecord& seed) {
+    seed.level = level;
+    std::string text = readFile(path);
+    if (!text.empty() && text[0] != '{') text = Utils::decompress_string(text.data(), text.size());
+    if (text.empty()) return false;
+    resultOf(text, seed.score, seed.timeMs);
+    const std::string problem = RunValidator().checkRun(text, seed.score, seed.timeMs);
+    if (!problem.empty()) {
+        engine::log("Seed run %s not used: %s", path.c_str(), problem.c_str());
+        return false;
+    }
+    seed.world = text;
+    return true;
 }
 
 }  // namespace
@@ -115,23 +136,42 @@ SeedRecord SeedRuns::make(int32_t level, const std::string& directory) {
     seed.runId = "seed" + std::to_string(level);
     seed.name = kSeedName;
     seed.rating = seedRating(level);
-    if (!directory.empty()) {
-        const std::string path = directory + "/seed_" + std::to_string(level) + ".json";
-        std::string text = readFile(path);
-        if (!text.empty() && text[0] != '{') text = Utils::decompress_string(text.data(), text.size());
-        if (!text.empty()) {
-            resultOf(text, seed.score, seed.timeMs);
-            const std::string problem = RunValidator().checkRun(text, seed.score, seed.timeMs);
-            if (problem.empty()) {
-                seed.world = text;
-                return seed;
-            }
-            engine::log("Seed run %s not used: %s", path.c_str(), problem.c_str());
-        }
-    }
+    if (!directory.empty() && readRun(directory + "/seed_" + std::to_string(level) + ".json", level, seed))
+        return seed;
     seed.world = scriptedRun(level);
     resultOf(seed.world, seed.score, seed.timeMs);
     return seed;
+}
+
+std::vector<SeedRecord> SeedRuns::graded(int32_t level, const std::string& directory) {
+    std::vector<SeedRecord> seeds;
+    const std::string manifest = directory.empty() ? std::string() : readFile(directory + "/" + kManifest);
+    rapidjson::Document document;
+    if (!manifest.empty() && !document.Parse<rapidjson::kParseIterativeFlag>(manifest.c_str()).HasParseError() &&
+        document.IsObject() && document.HasMember("seeds") && document["seeds"].IsArray()) {
+        for (const auto& entry : document["seeds"].GetArray()) {
+            if (!entry.IsObject() || !entry.HasMember("level") || !entry["level"].IsInt() ||
+                entry["level"].GetInt() != level || !entry.HasMember("file") || !entry["file"].IsString() ||
+                !entry.HasMember("grade") || !entry["grade"].IsString() || !entry.HasMember("rating") ||
+                !entry["rating"].IsInt()) {
+                continue;
+            }
+            const std::string grade = entry["grade"].GetString();
+            const std::string file = entry["file"].GetString();
+            // A file name only: the manifest names files beside it.
+            if (file.empty() || file.find('/') != std::string::npos || file.find("..") != std::string::npos)
+                continue;
+            SeedRecord seed;
+            seed.level = level;
+            seed.runId = "seed" + std::to_string(level) + "_" + grade;
+            seed.name = entry.HasMember("name") && entry["name"].IsString() ? entry["name"].GetString() : kSeedName;
+            seed.rating = entry["rating"].GetInt();
+            if (!readRun(directory + "/" + file, level, seed)) continue;
+            seeds.push_back(seed);
+        }
+    }
+    if (seeds.empty()) seeds.push_back(make(level, directory));
+    return seeds;
 }
 
 bool SeedRuns::plant(Store& store, const std::vector<int32_t>& levels, const std::string& directory,
@@ -141,15 +181,17 @@ bool SeedRuns::plant(Store& store, const std::vector<int32_t>& levels, const std
         return false;
     }
     for (int32_t level : levels) {
-        std::optional<SeedRecord> existing;
-        if (!store.findSeed(level, existing)) {
+        std::vector<SeedRecord> existing;
+        if (!store.findSeeds(level, existing)) {
             error = "cannot read the seed runs";
             store.connection().rollback();
             return false;
         }
-        if (existing && !replace) continue;
-        if (!store.putSeed(make(level, directory), replace)) {
-            error = "cannot store the seed run of level " + std::to_string(level);
+        if (!existing.empty() && !replace) continue;
+        bool stored = store.removeSeeds(level);
+        for (const SeedRecord& seed : graded(level, directory)) stored = stored && store.putSeed(seed);
+        if (!stored) {
+            error = "cannot store the seed runs of level " + std::to_string(level);
             store.connection().rollback();
             return false;
         }

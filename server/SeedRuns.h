@@ -7,7 +7,8 @@
 class Store;
 struct SeedRecord;
 
-// The opponents a fresh server hands out before any player has stored a run: one run per level.
+// The opponents a fresh server hands out before any player has stored a run: several runs per level, graded
+// by rating (a beginner's, a medium one, the full autopilot's), listed in the seed directory's "seeds.json".
 // A recorded autopilot run "seed_<level>.json" (a saved, mirrored run's JSON text, plain or zlib-compressed,
 // as `pendula-tool level play --record` writes it) from the seed directory is used when present; otherwise
 // the run follows a scripted path: a racer swinging from rope to rope up the level, fetching and scoring
@@ -19,11 +20,15 @@ public:
 
     // The seed of `level`: from `directory` when it holds a recorded run for it, else scripted.
     static SeedRecord make(int32_t level, const std::string& directory);
+    // The graded seeds of `level` that the manifest "seeds.json" of `directory` lists (each with its grade,
+    // file, opponent name and rating) and whose runs pass the server's checks; when there are none, the one
+    // seed of make().
+    static std::vector<SeedRecord> graded(int32_t level, const std::string& directory);
     // The scripted run of `level` as JSON text, mirrored for the opponent's side like every stored run.
     static std::string scriptedRun(int32_t level);
 
-    // Stores a seed for each level that has none yet (or for every level, with `replace`). False, with
-    // `error` set, when the database fails.
+    // Stores the graded seeds of each level that has none yet (or of every level, with `replace`, dropping
+    // the level's earlier seeds). False, with `error` set, when the database fails.
     static bool plant(Store& store, const std::vector<int32_t>& levels, const std::string& directory,
                       bool replace, std::string& error);
 };

@@ -45,14 +45,17 @@ const char* const kSchema[] = {
     " achieved_ms BIGINT NOT NULL,"
     " PRIMARY KEY (object_id, level))",
     "CREATE INDEX IF NOT EXISTS best_times_by_level ON best_times (level, time_ms, achieved_ms, object_id)",
-    "CREATE TABLE IF NOT EXISTS seed_runs ("
-    " level INTEGER PRIMARY KEY,"
+    // Several seed runs per level, graded by rating (the one-per-level table "seed_runs" of older servers is
+    // left alone; its seeds are planted here again).
+    "CREATE TABLE IF NOT EXISTS level_seeds ("
+    " level INTEGER NOT NULL,"
     " run_id TEXT NOT NULL,"
     " name TEXT NOT NULL,"
     " rating INTEGER NOT NULL,"
     " score INTEGER NOT NULL,"
     " time_ms INTEGER NOT NULL,"
-    " world TEXT NOT NULL)",
+    " world TEXT NOT NULL,"
+    " PRIMARY KEY (level, run_id))",
 };
 
 const char kAccountColumns[] =
@@ -241,39 +244,56 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
     return true;
 }
 
-bool Store::putSeed(const SeedRecord& s, bool replace) {
-    const std::string conflict =
-        replace ? " ON CONFLICT (level) DO UPDATE SET run_id = excluded.run_id,"
-                  " name = excluded.name, rating = excluded.rating, score = excluded.score,"
-                  " time_ms = excluded.time_ms, world = excluded.world"
-                : " ON CONFLICT (level) DO NOTHING";
+bool Store::putSeed(const SeedRecord& s) {
     return _db
         .execute(
-            "INSERT INTO seed_runs (level, run_id, name, rating, score, time_ms, world)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?)" +
-                conflict,
+            "INSERT INTO level_seeds (level, run_id, name, rating, score, time_ms, world)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (level, run_id) DO UPDATE SET name = excluded.name,"
+            " rating = excluded.rating, score = excluded.score, time_ms = excluded.time_ms,"
+            " world = excluded.world",
             {int64_t(s.level), s.runId, s.name, int64_t(s.rating), int64_t(s.score), int64_t(s.timeMs),
              s.world})
         .ok;
 }
 
-bool Store::findSeed(int32_t level, std::optional<SeedRecord>& out) {
+bool Store::removeSeeds(int32_t level) {
+    return _db.execute("DELETE FROM level_seeds WHERE level = ?", {int64_t(level)}).ok;
+}
+
+namespace {
+SeedRecord seedFrom(const SqlRow& row) {
+    SeedRecord seed;
+    seed.level = static_cast<int32_t>(number(row, 0));
+    seed.runId = text(row, 1);
+    seed.name = text(row, 2);
+    seed.rating = static_cast<int32_t>(number(row, 3));
+    seed.score = static_cast<int32_t>(number(row, 4));
+    seed.timeMs = static_cast<int32_t>(number(row, 5));
+    seed.world = text(row, 6);
+    return seed;
+}
+}  // namespace
+
+bool Store::findSeeds(int32_t level, std::vector<SeedRecord>& out) {
     SqlResult result = _db.execute(
-        "SELECT level, run_id, name, rating, score, time_ms, world FROM seed_runs WHERE level = ?",
+        "SELECT level, run_id, name, rating, score, time_ms, world FROM level_seeds WHERE level = ?"
+        " ORDER BY rating, run_id",
         {int64_t(level)});
-    out.reset();
-    if (result.ok && !result.rows.empty()) {
-        const SqlRow& row = result.rows[0];
-        SeedRecord seed;
-        seed.level = static_cast<int32_t>(number(row, 0));
-        seed.runId = text(row, 1);
-        seed.name = text(row, 2);
-        seed.rating = static_cast<int32_t>(number(row, 3));
-        seed.score = static_cast<int32_t>(number(row, 4));
-        seed.timeMs = static_cast<int32_t>(number(row, 5));
-        seed.world = text(row, 6);
-        out = seed;
+    out.clear();
+    if (result.ok) {
+        for (const SqlRow& row : result.rows) out.push_back(seedFrom(row));
     }
+    return result.ok;
+}
+
+bool Store::findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out) {
+    // Closest in rating; between two as close, the lower one (a new player meets the gentler run).
+    SqlResult result = _db.execute(
+        "SELECT level, run_id, name, rating, score, time_ms, world FROM level_seeds WHERE level = ?"
+        " ORDER BY ABS(rating - ?), rating, run_id LIMIT 1",
+        {int64_t(level), int64_t(rating)});
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = seedFrom(result.rows[0]);
     return result.ok;
 }
 

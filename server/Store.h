@@ -35,7 +35,8 @@ struct RunRecord {
     int64_t createdMs = 0;
 };
 
-// A run the server ships with so that a fresh server has opponents: one per level.
+// A run the server ships with so that a fresh server has opponents: several per level, graded by the rating
+// of the player they suit.
 struct SeedRecord {
     int32_t level = 0;
     std::string runId;
@@ -99,9 +100,15 @@ public:
                     std::optional<RunRecord>& run, std::string& profile);
 
     // --- Seed runs ------------------------------------------------------------------------------------
-    // Stores the seed of its level unless one is there (or always, with `replace`).
-    bool putSeed(const SeedRecord& seed, bool replace);
-    bool findSeed(int32_t level, std::optional<SeedRecord>& out);
+    // Stores a seed run (replacing the one of the same level and run id).
+    bool putSeed(const SeedRecord& seed);
+    // Removes every seed run of `level`.
+    bool removeSeeds(int32_t level);
+    // The seed runs of `level`, gentlest (lowest rating) first.
+    bool findSeeds(int32_t level, std::vector<SeedRecord>& out);
+    // The seed run of `level` closest in rating to `rating` (ties to the lower rating); none when the level
+    // has no seeds.
+    bool findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out);
 
     // --- Leaderboards ---------------------------------------------------------------------------------
     // Fastest finished races on `level`, ties to whoever was first.

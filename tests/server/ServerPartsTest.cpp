@@ -285,15 +285,15 @@ TEST(SeedRuns, ShippedRecordedRunsAreUsedForEveryDefaultLevel) {
 
 TEST_F(ProtocolFixture, PlantingKeepsExistingSeedsUnlessReplacing) {
     std::string error;
-    ASSERT_TRUE(db->execute("UPDATE seed_runs SET name = 'kept' WHERE level = 0").ok);
+    ASSERT_TRUE(db->execute("UPDATE level_seeds SET name = 'kept' WHERE level = 0").ok);
     ASSERT_TRUE(SeedRuns::plant(*store, {0, 1, 5}, "", false, error)) << error;
     std::optional<SeedRecord> seed;
-    ASSERT_TRUE(store->findSeed(0, seed));
+    ASSERT_TRUE(store->findSeed(0, 0, seed));
     EXPECT_EQ(seed->name, "kept");
-    ASSERT_TRUE(store->findSeed(5, seed));
+    ASSERT_TRUE(store->findSeed(5, 0, seed));
     EXPECT_TRUE(seed.has_value());
     ASSERT_TRUE(SeedRuns::plant(*store, {0}, "", true, error)) << error;
-    ASSERT_TRUE(store->findSeed(0, seed));
+    ASSERT_TRUE(store->findSeed(0, 0, seed));
     EXPECT_EQ(seed->name, "Pendula");
 }
 
