@@ -2,6 +2,8 @@
 
 #include "engine/io/FileUtils.h"
 #include "game/match/StampData.h"
+#include "game/online/UserData.h"
+#include "game/text/TextUtil.h"
 #include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
 
@@ -14,6 +16,7 @@ LevelDataProxy::~LevelDataProxy() {
 
 void LevelDataProxy::setEnemyStampData(StampData* run) {
     engine::assignRetained(_enemyStampData, run);
+    _enemyIsBeginner = false;
 }
 
 void LevelDataProxy::removeEnemyStampData() {
@@ -35,12 +38,33 @@ bool LevelDataProxy::saveLocalStampData(StampData* run, int level) {
     return engine::FileUtils::getInstance()->writeStringToFile(packed, localFilePath(level));
 }
 
+std::string LevelDataProxy::beginnerRunFile(int level) {
+    return "opponents/beginner_" + Utils::intToStr(level) + ".json";
+}
+
 void LevelDataProxy::setLocalEnemyStampData(int level) {
     const std::string path = localFilePath(level);
     auto* files = engine::FileUtils::getInstance();
-    if (!files->isFileExist(path)) return;
-    const std::string packed = files->getStringFromFile(path);
+    if (files->isFileExist(path)) {
+        const std::string packed = files->getStringFromFile(path);
+        auto* run = StampData::create();
+        run->fromJsonText(Utils::decompress_string(packed.data(), packed.size()));
+        setEnemyStampData(run);
+        return;
+    }
+    const std::string shipped = files->getStringFromFile(beginnerRunFile(level));
+    if (shipped.empty()) return;
     auto* run = StampData::create();
-    run->fromJsonText(Utils::decompress_string(packed.data(), packed.size()));
+    run->fromJsonText(shipped);
     setEnemyStampData(run);
+    _enemyIsBeginner = true;
+}
+
+std::string LevelDataProxy::getEnemyName() const {
+    if (_enemyWorldData) {
+        const UserData* enemy = _enemyWorldData->getUserData();
+        return enemy ? enemy->getName() : std::string();
+    }
+    if (!_enemyStampData) return std::string();
+    return TextUtil::getInstance()->makeText(_enemyIsBeginner ? "ZRK,match,rookie" : "ZRK,match,own_run");
 }

@@ -9,7 +9,9 @@ class UserWorldData;
 
 // Holds the opponent of the next or current match: a stored run from the server (online) or the player's
 // own last run on the level (training), kept in the local run file "stamp_" + level + ".txt" of the
-// writable directory as one zlib stream of the run's JSON text. Create with new (autoreleased).
+// writable directory as one zlib stream of the run's JSON text; a level trained for the first time races the
+// beginner's run shipped in the package ("opponents/beginner_" + level + ".json"). Create with new
+// (autoreleased).
 // Main thread only.
 class LevelDataProxy : public Proxy {
 public:
@@ -32,12 +34,22 @@ public:
 
     // Replaces the level's local run file with `run`, atomically; false when the write fails.
     bool saveLocalStampData(StampData* run, int level);
-    // Makes the level's local run the held run; nothing when the level has no file.
+    // Makes the level's local run the held run; without one, the beginner's run the package ships for the
+    // level; nothing when there is neither.
     void setLocalEnemyStampData(int level);
     // Writable directory + "stamp_" + level + ".txt".
     static std::string localFilePath(int level);
+    // The package file of the level's beginner run (plain JSON).
+    static std::string beginnerRunFile(int level);
+    // The opponent's name as the level screen and the result card show it: the server's player name online;
+    // in training who the held run is (the texts "ZRK,match,rookie" for the shipped beginner's run and
+    // "ZRK,match,own_run" for the player's own); empty when there is no opponent.
+    std::string getEnemyName() const;
+    // Whether the held run is the package's beginner run.
+    bool isEnemyBeginnerRun() const { return _enemyIsBeginner; }
 
 private:
     StampData* _enemyStampData = nullptr;
     UserWorldData* _enemyWorldData = nullptr;
+    bool _enemyIsBeginner = false;  // the held run is the package's beginner run
 };

@@ -147,6 +147,9 @@ void LevelMediator::onRegister() {
     } else {
         if (_ratingPlayer) _ratingPlayer->setVisible(false);
         if (_ratingEnemy) _ratingEnemy->setVisible(false);
+        // Training says whose run it races (the shipped beginner's or the player's own).
+        const std::string name = _levelData ? _levelData->getEnemyName() : std::string();
+        if (_nameEnemy && !name.empty()) _nameEnemy->setString(name);
     }
 
     Input* input = Input::getInstance();
@@ -194,6 +197,10 @@ void LevelMediator::onRegister() {
     scheduler->schedule([this](float dt) { processTimers(dt); }, this, 1.0f, false, kClockKey);
     scheduler->schedule([this](float dt) { updateStarHint(dt); }, this, kHintInterval, false, kHintKey);
     updateStarHint(0.0f);
+}
+
+std::string LevelMediator::getEnemyName() const {
+    return _nameEnemy ? _nameEnemy->getString() : std::string();
 }
 
 void LevelMediator::onRemove() {

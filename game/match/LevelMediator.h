@@ -65,6 +65,8 @@ public:
     void processTimers(float dt);
     // Rating change of a match on `level`: +30 for a win, the level's penalty for a loss.
     static int getDeltaRating(int level, bool won);
+    // The opponent's name as the info panel shows it (the result card names the opponent the same way).
+    std::string getEnemyName() const;
     // Gold of a match: 10 per point plus 50 for a win, doubled with the double-value flag.
     static int getDeltaMoney(int score, bool won, bool doubled);
     // Online matches only: the rating and the gold and rings of the match just closed.

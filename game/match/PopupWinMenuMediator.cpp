@@ -82,8 +82,11 @@ void PopupWinMenuMediator::onRegister() {
     if (profile && profile->getUserData()) setText(_namePlayer, profile->getUserData()->getName());
     auto* levels =
         dynamic_cast<LevelDataProxy*>(Facade::getInstance()->retrieveProxy(LevelDataProxy::NAME()));
-    if (levels && levels->getEnemyWorldData() && levels->getEnemyWorldData()->getUserData())
-        setText(_nameEnemy, levels->getEnemyWorldData()->getUserData()->getName());
+    // The opponent is named as the level screen's info panel names it.
+    auto* match = dynamic_cast<LevelMediator*>(Facade::getInstance()->retrieveMediator(LevelMediator::NAME()));
+    const std::string enemyName =
+        match ? match->getEnemyName() : (levels ? levels->getEnemyName() : std::string());
+    if (!enemyName.empty()) setText(_nameEnemy, enemyName);
 
     if (auto* back = dynamic_cast<engine::ui::Widget*>(_panelBack)) {
         back->setTouchEnabled(true);

@@ -1,6 +1,7 @@
 // The opponent holder and the local run files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -73,6 +74,31 @@ TEST_F(LevelDataProxyTest, LevelWithoutAFileLeavesTheHeldRunAlone) {
     proxy->setEnemyStampData(run);
     proxy->setLocalEnemyStampData(7);
     EXPECT_EQ(proxy->getEnemyStampData(), run);
+}
+
+TEST_F(LevelDataProxyTest, TrainingWithoutAnOwnRunRacesTheShippedBeginnerRun) {
+    // A package with the beginner run of level 3 (plain JSON, as the server's seed run).
+    TempDirectory package;
+    std::filesystem::create_directories(package.path() + "opponents");
+    StampData* beginner = sampleRun();
+    std::ofstream(package.path() + LevelDataProxy::beginnerRunFile(3)) << beginner->toJsonText();
+    engine::FileUtils::getInstance()->setSearchPaths({package.path()});
+
+    proxy->setLocalEnemyStampData(3);
+    ASSERT_NE(proxy->getEnemyStampData(), nullptr);
+    EXPECT_EQ(proxy->getEnemyStampData()->toJsonText(), beginner->toJsonText());
+    EXPECT_TRUE(proxy->isEnemyBeginnerRun());
+    // Once the level has a run of one's own, that one is raced.
+    StampData* own = sampleRun();
+    own->addStarStamp(9.0f, StampData::StarStamp::Scored, "0");
+    ASSERT_TRUE(proxy->saveLocalStampData(own, 3));
+    proxy->setLocalEnemyStampData(3);
+    EXPECT_EQ(proxy->getEnemyStampData()->toJsonText(), own->toJsonText());
+    EXPECT_FALSE(proxy->isEnemyBeginnerRun());
+    // A level the package has no run for keeps what is held.
+    proxy->setLocalEnemyStampData(4);
+    EXPECT_EQ(proxy->getEnemyStampData()->toJsonText(), own->toJsonText());
+    engine::FileUtils::getInstance()->setSearchPaths({});
 }
 
 TEST_F(LevelDataProxyTest, DamagedFilesGiveAnEmptyOrPartialRun) {
