@@ -2,7 +2,6 @@
 
 #include "engine/base/Values.h"
 #include "engine/ui/ActionTimeline.h"
-#include "engine/ui/LayoutHelper.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
