@@ -11,6 +11,9 @@
 #include "game/online/UserTopRatingData.h"
 #include "game/online/UserWorldData.h"
 #include "server/Credentials.h"
+#include "server/Earnings.h"
+#include "server/EnvelopeRules.h"
+#include "server/NameRules.h"
 #include "server/SqlConnection.h"
 #include "server/Store.h"
 
@@ -35,8 +38,6 @@ constexpr int32_t kErrorRefused = 2;
 constexpr int32_t kErrorBadRequest = 3;
 // The registration request's user id.
 const char kNewUser[] = "-1";
-// Longest player name, in bytes.
-constexpr size_t kMaxNameBytes = 48;
 
 std::string errorBody(const char* message, int32_t id) {
     rapidjson::StringBuffer buffer;
@@ -78,44 +79,6 @@ UserData* publicProfile(const std::string& storedProfile) {
     shown->setRating(stored->getRating());
     shown->setSkin(stored->getSkin());
     return shown;
-}
-
-// Well-formed UTF-8 without control characters, from 1 to kMaxNameBytes bytes.
-bool acceptableName(const std::string& name) {
-    if (name.empty() || name.size() > kMaxNameBytes) return false;
-    size_t i = 0;
-    while (i < name.size()) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        size_t extra;
-        uint32_t point;
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7f) return false;
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            point = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            point = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= name.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(name[i + k]);
-            if ((next & 0xc0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3f);
-        }
-        const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (point < smallest[extra] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) return false;
-        if (point >= 0x80 && point < 0xa0) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 // The 2102 envelope carrying `world`.
@@ -280,9 +243,18 @@ ChannelReply CommandProcessor::envelope(ChannelState& channel, const std::string
 
 PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::string& peer) const {
     PreparedEnvelope prepared;
+    if (const std::string problem = EnvelopeRules::refuseText(text); !problem.empty()) {
+        engine::log("%s: dropped an envelope: %s", peer.c_str(), problem.c_str());
+        return prepared;
+    }
     rapidjson::Document document;
     if (!JsonSupport::parse(document, text) || !document.IsObject()) {
         engine::log("%s: dropped a message that is not a JSON envelope", peer.c_str());
+        return prepared;
+    }
+    // Refused before any record is built from it: a hostile envelope costs no more than its parse.
+    if (const std::string problem = EnvelopeRules::refuse(document, text.size()); !problem.empty()) {
+        engine::log("%s: dropped an envelope: %s", peer.c_str(), problem.c_str());
         return prepared;
     }
     prepared.command = CmdData::create();
@@ -377,11 +349,20 @@ bool CommandProcessor::updateProfile(CmdData& command, AccountRecord& account, C
     sent->setName(account.name);
     sent->setUser_id("");
     sent->setNeedUpdate(false);
-    if (sent->getRating() < 0) sent->setRating(0);
+    // And what stands of rating, gold, rings and skins: no more than the accepted matches earned and the
+    // gold pays for since the profile was last stored.
+    UserData* stored = UserData::create();
+    stored->fromJsonString(account.profile);
+    Earnings earned;
+    if (!_store.loadEarnings(account.objectId, earned)) return false;
+    std::vector<std::string> notes;
+    EarningRules::clampProfile(*stored, earned, *sent, notes);
+    for (const std::string& note : notes)
+        engine::log("%s: envelope 1280 clamped: %s", peer.c_str(), note.c_str());
     sent->setUpdated(nextStamp(account));
     account.rating = sent->getRating();
     account.profile = sent->toJsonText();
-    if (!_store.saveProfile(account)) return false;
+    if (!_store.saveProfile(account) || !_store.clearEarnings(account.objectId)) return false;
     reply.pending.push_back({[profile = account.profile]() {
         return envelopeWithProfile(kUpdateUserData, profile)->toJsonText();
     }});
@@ -395,13 +376,13 @@ bool CommandProcessor::rename(CmdData& command, AccountRecord& account, ChannelR
         engine::log("%s: dropped envelope 1281 for another profile", peer.c_str());
         return true;
     }
-    const std::string& name = wanted->getName();
+    const std::string name = NameRules::normalise(wanted->getName());
     const PendingMessage taken{[]() {
         CmdData* answer = CmdData::create();
         answer->setCommand_id(kNameExists);
         return answer->toJsonText();
     }};
-    if (!acceptableName(name)) {
+    if (name.empty()) {
         reply.pending.push_back(taken);
         return true;
     }
@@ -490,13 +471,21 @@ bool CommandProcessor::storeRun(CmdData& command, const AccountRecord& account, 
     run.runId = Credentials::newSecret();
     run.objectId = account.objectId;
     run.level = world->getLevel();
-    run.rating = world->getRating() < 0 ? 0 : world->getRating();
+    // The run carries the server's rating of its player, never the client's.
+    run.rating = account.rating;
     run.score = world->getScore();
     run.timeMs = world->getTime();
     run.version = world->getVersion();
     run.world = world->getWorldDataJson();
     run.createdMs = _clock();
     if (run.runId.empty() || !_store.storeRun(run)) return false;
+    // What this match may add to the next stored profile.
+    UserData* profile = UserData::create();
+    profile->fromJsonString(account.profile);
+    Earnings earned;
+    if (!_store.loadEarnings(account.objectId, earned)) return false;
+    earned.add(EarningRules::forMatch(run.level, run.score, account.rating, profile->getDoubleValue()));
+    if (!_store.saveEarnings(account.objectId, earned)) return false;
     // The acknowledgement: the stored run's id and result, without the run itself.
     reply.pending.push_back({[level = run.level, time = run.timeMs, score = run.score, rating = run.rating,
                               version = run.version, runId = run.runId]() {

@@ -2,9 +2,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 class UserWorldData;
+
+// Where a racer of a level can be: the level's extent (from its scene's "levelWidth" and "levelHeight")
+// with the margin a racer may overshoot before it is reset.
+struct LevelBounds {
+    float minX = 0.0f;
+    float maxX = 0.0f;
+    float minY = 0.0f;
+    float maxY = 0.0f;
+    // The longest rope that fits in the level.
+    float maxRopeLength = 0.0f;
+
+    // The bounds of a level `width` by `height` metres (origin at the bottom centre).
+    static LevelBounds ofLevel(float width, float height);
+    bool contains(float x, float y) const { return x >= minX && x <= maxX && y >= minY && y <= maxY; }
+};
 
 // What a stored run may be.
 struct RunLimits {
@@ -16,20 +32,36 @@ struct RunLimits {
     int32_t maxLevel = 99;
     // The match clock: 180 s, plus the second the clock check may lag behind.
     int32_t maxTimeMs = 182000;
+    // The time a match that nobody finished reports.
+    int32_t fullTimeMs = 180000;
+    // How long a run goes on being recorded after its finish time, until the clock check closes it.
+    float closingLagSeconds = 1.5f;
+    // The least time in which a point can be scored (from the start or from the point before).
+    float minSecondsPerPoint = 0.75f;
+    // The largest push the input can give, per component.
+    float maxForce = 100.0f;
     // Characters of a star name.
     size_t maxStarName = 64;
+    // The levels the server ships, with their bounds; when set, runs on any other level are refused.
+    std::map<int32_t, LevelBounds> levels;
 };
 
 // Checks a run sent with "1102" before it is stored: the result fields, the run's structure, its times
-// within the match clock, and a score that matches its scoring stamps. Whoever owns the records' thread.
+// (within the match clock, covered by the run's time, no faster than points can be scored), its positions
+// (within the level), and a score that matches its scoring stamps. Whoever owns the records' thread.
 class RunValidator {
 public:
-    explicit RunValidator(RunLimits limits = {}) : _limits(limits) {}
+    explicit RunValidator(RunLimits limits = {}) : _limits(std::move(limits)) {}
+
+    // The bounds of every level scene "level<N>.json" in `directory` (N from 0 to maxLevel); `error` names
+    // a scene that exists but does not load.
+    static std::map<int32_t, LevelBounds> loadLevels(const std::string& directory, int32_t maxLevel,
+                                                     std::string& error);
 
     // Empty when the run may be stored, otherwise why not (for the log; holds no client data).
     std::string check(const UserWorldData& world) const;
-    // The same for a bare run text, given its claimed score and time.
-    std::string checkRun(const std::string& worldJson, int32_t score, int32_t timeMs) const;
+    // The same for a bare run text, given its level, claimed score and time.
+    std::string checkRun(const std::string& worldJson, int32_t level, int32_t score, int32_t timeMs) const;
 
     const RunLimits& limits() const { return _limits; }
 

@@ -51,12 +51,11 @@ void resultOf(const std::string& json, int32_t& score, int32_t& timeMs) {
 // Reads a recorded run (plain or zlib-compressed JSON) into `seed` when it is there and passes the server's
 // checks.
 bool readRun(const std::string& path, int32_t level, SeedRecord& seed) {
-    seed.level = level;
     std::string text = readFile(path);
     if (!text.empty() && text[0] != '{') text = Utils::decompress_string(text.data(), text.size());
     if (text.empty()) return false;
     resultOf(text, seed.score, seed.timeMs);
-    const std::string problem = RunValidator().checkRun(text, seed.score, seed.timeMs);
+    const std::string problem = RunValidator().checkRun(text, level, seed.score, seed.timeMs);
     if (!problem.empty()) {
         engine::log("Seed run %s not used: %s", path.c_str(), problem.c_str());
         return false;

@@ -45,6 +45,9 @@ const char* const kSchema[] = {
     " achieved_ms BIGINT NOT NULL,"
     " PRIMARY KEY (object_id, level))",
     "CREATE INDEX IF NOT EXISTS best_times_by_level ON best_times (level, time_ms, achieved_ms, object_id)",
+    "CREATE TABLE IF NOT EXISTS earnings ("
+    " object_id TEXT PRIMARY KEY REFERENCES accounts (object_id),"
+    " earned TEXT NOT NULL)",
     // Several seed runs per level, graded by rating (the one-per-level table "seed_runs" of older servers is
     // left alone; its seeds are planted here again).
     "CREATE TABLE IF NOT EXISTS level_seeds ("
@@ -161,6 +164,24 @@ bool Store::saveProfile(const AccountRecord& a) {
         "?",
         {a.name, int64_t(a.rating), a.revision, a.updated, a.profile, a.objectId});
     return result.ok && result.affected == 1;
+}
+
+bool Store::loadEarnings(const std::string& objectId, Earnings& out) {
+    SqlResult result = _db.execute("SELECT earned FROM earnings WHERE object_id = ?", {objectId});
+    out = result.ok && !result.rows.empty() ? Earnings::fromText(text(result.rows[0], 0)) : Earnings{};
+    return result.ok;
+}
+
+bool Store::saveEarnings(const std::string& objectId, const Earnings& earned) {
+    return _db
+        .execute("INSERT INTO earnings (object_id, earned) VALUES (?, ?)"
+                 " ON CONFLICT (object_id) DO UPDATE SET earned = excluded.earned",
+                 {objectId, earned.toText()})
+        .ok;
+}
+
+bool Store::clearEarnings(const std::string& objectId) {
+    return _db.execute("DELETE FROM earnings WHERE object_id = ?", {objectId}).ok;
 }
 
 bool Store::claimName(const std::string& objectId, const std::string& name, bool& taken) {

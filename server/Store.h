@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "server/Earnings.h"
+
 class SqlConnection;
 
 // One account: its public object id, the digests of its user id and current token, and its profile.
@@ -83,6 +85,13 @@ public:
     bool setTokenHash(const std::string& objectId, const std::string& tokenHash);
     // Replaces the profile and its columns; the revision must be the next one.
     bool saveProfile(const AccountRecord& account);
+
+    // --- Earnings ------------------------------------------------------------------------------------
+    // What the account's accepted matches earned since its profile was last stored (empty when none).
+    bool loadEarnings(const std::string& objectId, Earnings& out);
+    bool saveEarnings(const std::string& objectId, const Earnings& earned);
+    // Forgets them (the stored profile now holds them).
+    bool clearEarnings(const std::string& objectId);
 
     // --- Names ----------------------------------------------------------------------------------------
     // Claims `name` for the account; `taken` is set when another account holds it.

@@ -47,6 +47,17 @@ int main(int argc, char** argv) {
         options.seedDirectory =
             engine::findDataDirectory(std::string(PENDULA_INSTALLED_SERVER_DATA) + "/seeds", PENDULA_SEED_DIR);
 
+    // The level scenes give the bounds every stored run must keep to.
+    RunLimits runLimits;
+    const std::string levelDirectory =
+        engine::findDataDirectory(std::string(PENDULA_INSTALLED_SERVER_DATA) + "/levels", PENDULA_PACKAGE_DIR);
+    runLimits.levels = RunValidator::loadLevels(levelDirectory, runLimits.maxLevel, error);
+    if (runLimits.levels.empty()) {
+        std::fprintf(stderr, "pendula-server: no level scenes in %s %s\n", levelDirectory.c_str(), error.c_str());
+        return 1;
+    }
+    if (!error.empty()) engine::log("pendula-server: %s", error.c_str());
+
     auto keys = AccessKeys::fromConfigFile(options.config, error);
     if (!keys) {
         std::fprintf(stderr, "pendula-server: %s\n", error.c_str());
@@ -77,7 +88,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Store>> stores;
     std::vector<std::unique_ptr<CommandProcessor>> processors;
     std::vector<CommandProcessor*> lanes;
-    processors.push_back(std::make_unique<CommandProcessor>(store, *keys));
+    processors.push_back(std::make_unique<CommandProcessor>(store, *keys, runLimits));
     const bool shared = std::string(connection->dialect()) == "postgresql";
     for (size_t i = 1; shared && i < options.storeThreads; ++i) {
         connections.push_back(SqlConnection::open(options.database, error));
@@ -87,7 +98,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         stores.push_back(std::make_unique<Store>(*connections.back()));
-        processors.push_back(std::make_unique<CommandProcessor>(*stores.back(), *keys));
+        processors.push_back(std::make_unique<CommandProcessor>(*stores.back(), *keys, runLimits));
     }
     for (auto& processor : processors) lanes.push_back(processor.get());
     StoreWorker worker(lanes, options.batchSize);

@@ -15,8 +15,9 @@ std::string ProtocolFixture::runText(int score, int timeMs) {
     run->addStarStamp(0.2f, StampData::StarStamp::Created, "star_0_B");
     const float last = static_cast<float>(timeMs) / 1000.0f;
     for (int i = 0; i < score; ++i) {
-        run->addStarStamp(last * static_cast<float>(i + 1) / static_cast<float>(score),
-                          StampData::StarStamp::Scored, "B");
+        const float point = last * static_cast<float>(i + 1) / static_cast<float>(score);
+        run->addStarStamp(point - 0.5f, StampData::StarStamp::Grabbed, "star_0_B");
+        run->addStarStamp(point, StampData::StarStamp::Scored, "B");
     }
     return run->toJsonText();
 }

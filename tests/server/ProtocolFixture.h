@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,12 @@ protected:
         store = std::make_unique<Store>(*db);
         ASSERT_TRUE(store->migrate(error)) << error;
         ASSERT_TRUE(SeedRuns::plant(*store, {0, 1, 2}, "", false, error)) << error;
-        processor = std::make_unique<CommandProcessor>(*store, AccessKeys(kAppId, kSecret, kShared),
-                                                       RunLimits{}, boardSize, [this]() { return now; });
+        // The level bounds of the scenes the server ships, as pendula-server reads them.
+        RunLimits limits;
+        limits.levels = RunValidator::loadLevels(PENDULA_LEVEL_DIR, limits.maxLevel, error);
+        ASSERT_FALSE(limits.levels.empty());
+        processor = std::make_unique<CommandProcessor>(*store, AccessKeys(kAppId, kSecret, kShared), limits,
+                                                       boardSize, [this]() { return now; });
     }
 
     void TearDown() override { engine::AutoreleasePool::shared().drain(); }
@@ -91,6 +97,27 @@ protected:
             out.push_back(received);
         }
         return out;
+    }
+
+    // Gives the player `rating` as if their matches had earned it (straight into the store).
+    void setRating(const Player& player, int rating) {
+        editStored(player, [rating](UserData& profile) { profile.setRating(rating); });
+    }
+
+    // Changes the player's stored profile straight in the store (what earlier matches left there).
+    void editStored(const Player& player, const std::function<void(UserData&)>& edit) {
+        std::optional<AccountRecord> account;
+        ASSERT_TRUE(store->findAccount(player.objectId, account));
+        ASSERT_TRUE(account.has_value());
+        UserData* profile = UserData::create();
+        profile->fromJsonString(account->profile);
+        edit(*profile);
+        account->rating = profile->getRating();
+        account->revision += 1;
+        account->updated = "set." + std::to_string(account->revision);
+        profile->setUpdated(account->updated);
+        account->profile = profile->toJsonText();
+        ASSERT_TRUE(store->saveProfile(*account));
     }
 
     // A run that passes the server's checks: `score` scoring stamps, the last at `timeMs`.

@@ -125,16 +125,20 @@ TEST_F(Protocol, GetAllAnswersTheStoredProfileWithServerFields) {
 TEST_F(Protocol, UpdateStoresTheProfileButTheServerOwnsItsFields) {
     Player player = registerPlayer();
     const std::string firstStamp = send(player, 1000)[0]->getUserData()->getUpdated();
+    // One race won on level 1: up to 30 rating, 80 gold and 3 rings.
+    CmdData* run = envelope(player, 1102);
+    run->setWorldData(world(1, 3, 90000, 0, runText(3, 90000)));
+    ASSERT_EQ(send(player, run).size(), 1u);
 
     UserData* local = UserData::create();
     local->setObjectId("someone-else");
     local->setUpdated("forged");
     local->setName("Sneaky Rename");
     local->setUser_id(player.uid);
-    local->setMoney(420);
-    local->setRating(130);
+    local->setMoney(80);
+    local->setRating(30);
     local->setNeedUpdate(true);
-    local->setRings(1, 7);
+    local->setRings(1, 3);
     local->getSkins()->setObject(engine::Bool::create(true), "0");
     local->getSkins()->setObject(engine::Bool::create(false), "3");
     CmdData* update = envelope(player, 1280);
@@ -150,9 +154,9 @@ TEST_F(Protocol, UpdateStoresTheProfileButTheServerOwnsItsFields) {
     EXPECT_EQ(stored->getName(), "New Player");
     EXPECT_EQ(stored->getUser_id(), "");
     EXPECT_FALSE(stored->getNeedUpdate());
-    EXPECT_EQ(stored->getMoney(), 420);
-    EXPECT_EQ(stored->getRating(), 130);
-    EXPECT_EQ(stored->getRings(1), 7);
+    EXPECT_EQ(stored->getMoney(), 80);
+    EXPECT_EQ(stored->getRating(), 30);
+    EXPECT_EQ(stored->getRings(1), 3);
     EXPECT_TRUE(stored->getSkinUnlock(0));
     EXPECT_EQ(stored->getSkins()->count(), 2u);
 
@@ -222,6 +226,7 @@ TEST_F(Protocol, OpponentIsTheClosestRatedOtherPlayerOrTheSeed) {
         return send(me, command);
     };
     auto storeRunOf = [&](Player& player, int level, int rating) {
+        setRating(player, rating);
         CmdData* command = envelope(player, 1102);
         command->setWorldData(world(level, 3, 90000, rating, runText(3, 90000)));
         ASSERT_EQ(send(player, command).size(), 1u);
@@ -386,11 +391,7 @@ TEST_F(Protocol, RatingBoardRanksEveryPlayerByRating) {
     for (int rating : ratings) {
         players.push_back(registerPlayer());
         now += 10;
-        UserData* profile = UserData::create();
-        profile->setRating(rating);
-        CmdData* command = envelope(players.back(), 1280);
-        command->setUserData(profile);
-        ASSERT_EQ(send(players.back(), command).size(), 1u);
+        setRating(players.back(), rating);
     }
     CmdData* command = envelope(players[2], 1103);
     UserWorldData* asked = UserWorldData::create();

@@ -232,7 +232,7 @@ TEST(SeedRuns, ScriptedRunsAreValidMirroredFinishedRaces) {
         EXPECT_EQ(seed.score, 3);
         EXPECT_GT(seed.timeMs, 60000);
         EXPECT_LT(seed.timeMs, 180000);
-        EXPECT_EQ(RunValidator().checkRun(seed.world, seed.score, seed.timeMs), "");
+        EXPECT_EQ(RunValidator().checkRun(seed.world, level, seed.score, seed.timeMs), "");
         StampData* run = StampData::create();
         run->fromJsonText(seed.world);
         EXPECT_GT(run->getStateStamps().size(), 100u);
@@ -248,7 +248,10 @@ TEST(SeedRuns, RecordedRunsInTheSeedDirectoryWin) {
     ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
     StampData* recorded = StampData::create();
     recorded->addStateStamp(0.0f, b2Vec2(1, 1), b2Vec2(0, 0), 0.0f);
-    for (int i = 1; i <= 3; ++i) recorded->addStarStamp(10.0f * i, StampData::StarStamp::Scored, "B");
+    for (int i = 1; i <= 3; ++i) {
+        recorded->addStarStamp(10.0f * i - 5.0f, StampData::StarStamp::Grabbed, "star_0_B");
+        recorded->addStarStamp(10.0f * i, StampData::StarStamp::Scored, "B");
+    }
     const std::string text = recorded->toJsonText();
     std::ofstream(dir + "/seed_0.json") << text;
     const std::string packed = Utils::compress_string(text, 9);
@@ -275,7 +278,12 @@ TEST(SeedRuns, ShippedRecordedRunsAreUsedForEveryDefaultLevel) {
         const SeedRecord seed = SeedRuns::make(level, PENDULA_SEED_DIR);
         EXPECT_EQ(seed.world, recorded) << path;
         EXPECT_EQ(seed.score, 3) << path;
-        EXPECT_EQ(RunValidator().checkRun(seed.world, seed.score, seed.timeMs), "") << path;
+        // Within the bounds of the level scenes the server ships, too.
+        std::string error;
+        RunLimits shipped;
+        shipped.levels = RunValidator::loadLevels(PENDULA_LEVEL_DIR, shipped.maxLevel, error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(RunValidator(shipped).checkRun(seed.world, level, seed.score, seed.timeMs), "") << path;
         StampData* run = StampData::create();
         run->fromJsonText(seed.world);
         for (const auto& star : run->getStarStamps()) EXPECT_EQ(star.name.back(), 'B') << path;

@@ -65,7 +65,7 @@ Server startServer(const std::string& binary, const std::string& database, const
         close(out[0]);
         close(out[1]);
         execl(binary.c_str(), binary.c_str(), "--port", "0", "--db", database.c_str(), "--config",
-              config.c_str(), "--rate", "1000", "--burst", "1000", nullptr);
+              config.c_str(), "--rate", "1000", "--burst", "1000", "--login-burst", "1000", nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -99,8 +99,8 @@ std::string jsonString(const std::string& text) {
 // What a player got acknowledged.
 struct Acknowledged {
     std::string uid;
-    int lastMoney = -1;
-    int lastSentMoney = -1;
+    int lastAge = -1;
+    int lastSentAge = -1;
     std::vector<std::string> runIds;
 };
 
@@ -148,18 +148,19 @@ void play(const std::string& port, const GameConfig& keys, const std::string& es
         const std::string proof = "\"cmdHash\":\"abcd1234:" + keys.getSharedKey() + "\",\"uid\":\"" + uid +
                                   "\",\"token\":\"" + token + "\"";
         for (int round = 0; round < kMaxRounds; ++round) {
-            const int money = 100 + round;
+            const int age = 100 + round;
             const std::string profile = "{\"command_id\":1280," + proof +
-                                        ",\"userData\":{\"money\":" + std::to_string(money) +
+                                        ",\"userData\":{\"age\":" + std::to_string(age) +
                                         ",\"rating\":" + std::to_string(round) + "}}";
             const std::string run =
                 "{\"command_id\":1102," + proof + ",\"userWorldData\":{\"level\":" + std::to_string(round) +
                 ",\"time\":" + std::to_string(60000 + round) +
                 ",\"score\":3,\"rating\":0,\"version\":1,\"worldDataJson\":" + escapedRun + "}}";
-            for (const std::string* envelope : {&profile, &run}) {
+            // Runs only on the levels the server has scenes for, one each (a later run would replace it).
+            for (const std::string* envelope : {&profile, round < 3 ? &run : &profile}) {
                 if (envelope == &profile) {
                     std::lock_guard<std::mutex> lock(mutex);
-                    acked.lastSentMoney = money;
+                    acked.lastSentAge = age;
                 }
                 const std::string packed = Utils::compress_string(*envelope, 6);
                 ws.write(asio::buffer(packed));
@@ -170,7 +171,7 @@ void play(const std::string& port, const GameConfig& keys, const std::string& es
                 answer.Parse(Utils::decompress_string(data.data(), data.size()).c_str());
                 std::lock_guard<std::mutex> lock(mutex);
                 if (envelope == &profile && answer.HasMember("userData")) {
-                    acked.lastMoney = answer["userData"]["money"].GetInt();
+                    acked.lastAge = answer["userData"]["age"].GetInt();
                 } else if (answer.HasMember("userWorldData")) {
                     acked.runIds.push_back(answer["userWorldData"]["objectId"].GetString());
                 }
@@ -198,8 +199,11 @@ int main(int argc, char** argv) {
 
     StampData* recorded = StampData::create();
     for (int i = 0; i < 300; ++i)
-        recorded->addStateStamp(0.1f * i, b2Vec2(1.0f, 0.5f * i), b2Vec2(0, 1), 0.1f);
-    for (int k = 1; k <= 3; ++k) recorded->addStarStamp(10.0f * k, StampData::StarStamp::Scored, "B");
+        recorded->addStateStamp(0.1f * i, b2Vec2(1.0f, 0.05f * i), b2Vec2(0, 1), 0.1f);
+    for (int k = 1; k <= 3; ++k) {
+        recorded->addStarStamp(10.0f * k - 5.0f, StampData::StarStamp::Grabbed, "star_0_B");
+        recorded->addStarStamp(10.0f * k, StampData::StarStamp::Scored, "B");
+    }
     const std::string escapedRun = jsonString(recorded->toJsonText());
     engine::AutoreleasePool::shared().drain();
 
@@ -251,13 +255,13 @@ int main(int argc, char** argv) {
             ++lost;
             continue;
         }
-        if (player.lastMoney >= 0) {
+        if (player.lastAge >= 0) {
             ++profiles;
             rapidjson::Document profile;
             profile.Parse(account->profile.c_str());
-            const int money = profile.HasMember("money") ? profile["money"].GetInt() : -1;
+            const int age = profile.HasMember("age") ? profile["age"].GetInt() : -1;
             // The acknowledged value, or a later one that was committed just before the kill.
-            if (money < player.lastMoney || money > player.lastSentMoney) ++lost;
+            if (age < player.lastAge || age > player.lastSentAge) ++lost;
         }
         for (const std::string& runId : player.runIds) {
             ++runs;

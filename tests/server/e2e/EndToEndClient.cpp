@@ -125,9 +125,10 @@ std::string finishedRun() {
     }
     run->addRopeStamp(1.0f, b2Vec2(-2.0f, 1.0f), b2Vec2(-1.0f, 4.0f));
     run->addStarStamp(2.0f, StampData::StarStamp::Created, "star_0_A");
-    run->addStarStamp(30.0f, StampData::StarStamp::Scored, "0");
-    run->addStarStamp(60.0f, StampData::StarStamp::Scored, "0");
-    run->addStarStamp(85.5f, StampData::StarStamp::Scored, "0");
+    for (float point : {30.0f, 60.0f, 85.5f}) {
+        run->addStarStamp(point - 10.0f, StampData::StarStamp::Grabbed, "star_0_A");
+        run->addStarStamp(point, StampData::StarStamp::Scored, "0");
+    }
     run->invert();
     return run->toJsonText();
 }
@@ -199,12 +200,13 @@ int main(int argc, char** argv) {
           "1102 stored the run: the level board shows it first of one");
 
     const std::string stamp = profile()->getUserData()->getUpdated();
-    profile()->addMoney(250);
+    // What the race won may pay: 3 x 10 + 50 gold.
+    profile()->addMoney(80);
     profile()->addRating(30);
     profile()->sendUpdate();
     check(runUntil([&stamp]() { return profile()->getUserData()->getUpdated() != stamp; }),
           "1280 answered with a new revision stamp");
-    check(profile()->getUserData()->getMoney() == 250 && !profile()->getUserData()->getNeedUpdate(),
+    check(profile()->getUserData()->getMoney() == 80 && !profile()->getUserData()->getNeedUpdate(),
           "the stored profile keeps the gold and the change is no longer pending");
 
     profile()->updateName("Ada");

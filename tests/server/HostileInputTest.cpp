@@ -1,0 +1,301 @@
+// Envelopes a hostile client might send: oversized records, inflated results, impossible runs and names that
+// look like other names. Each must be refused or clamped, and nothing stored may suffer.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ProtocolFixture.h"
+#include "engine/base/Values.h"
+#include "game/match/StampData.h"
+#include "game/online/UserTopRatingData.h"
+
+namespace {
+
+using Hostile = ProtocolFixture;
+
+UserData* profileWith(const std::function<void(UserData&)>& fill) {
+    UserData* profile = UserData::create();
+    fill(*profile);
+    return profile;
+}
+
+TEST_F(Hostile, OversizedRecordsAreRefusedBeforeTheyAreRead) {
+    Player me = registerPlayer();
+    const std::string before = send(me, 1000)[0]->getUserData()->toJsonText();
+    const std::string proof = std::string("\"cmdHash\":\"abcd1234:") + kShared + "\",\"uid\":\"" + me.uid +
+                              "\",\"token\":\"" + me.token + "\"";
+    std::string manySkins = "{\"command_id\":1280," + proof + ",\"userData\":{\"rating\":0,\"skins\":{";
+    for (int i = 0; i < 110000; ++i) manySkins += (i ? ",\"" : "\"") + std::to_string(i) + "\":true";
+    manySkins += "}}}";
+    std::string manyRings = "1";
+    for (int i = 0; i < 2000; ++i) manyRings += ",1";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string idLast = "{\"userData\":{\"skins\":{";
+    for (int i = 0; i < 110000; ++i) idLast += (i ? ",\"" : "\"") + std::to_string(i) + "\":true";
+    idLast += "}}," + proof + ",\"command_id\":1280}";
+    const std::vector<Case> cases = {
+        {"110,000 skins", manySkins},
+        {"110,000 skins before the command id", idLast},
+        {"a 1102 claiming a run's room for a profile",
+         "{\"command_id\":1102," + proof + ",\"userData\":{\"location\":\"" + std::string(20000, 'x') + "\"}}"},
+        {"a 200 KB location",
+         "{\"command_id\":1280," + proof + ",\"userData\":{\"location\":\"" + std::string(200 * 1024, 'x') + "\"}}"},
+        {"a 1 KB location", "{\"command_id\":1280," + proof + ",\"userData\":{\"location\":\"" +
+                                std::string(1024, 'x') + "\"}}"},
+        {"a long skin key", "{\"command_id\":1280," + proof + ",\"userData\":{\"skins\":{\"" +
+                                std::string(100, '1') + "\":true}}}"},
+        {"many ring counts",
+         "{\"command_id\":1280," + proof + ",\"userData\":{\"rings\":[" + manyRings + "]}}"},
+        {"leaderboard rows from a client",
+         "{\"command_id\":1103," + proof + ",\"topRatingData\":[{\"place\":1}],\"userWorldData\":{\"level\":0}}"},
+        {"a long command hash", "{\"command_id\":1000,\"cmdHash\":\"" + std::string(5000, 'h') + "\"}"},
+        {"a run's player with a huge name",
+         "{\"command_id\":1102," + proof + ",\"userWorldData\":{\"level\":0,\"userData\":{\"name\":\"" +
+             std::string(1000, 'n') + "\"}}}"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(sendText(me, c.text).empty()) << c.what;
+    // Nothing of them was stored, and the player goes on as before.
+    EXPECT_EQ(send(me, 1000)[0]->getUserData()->toJsonText(), before);
+}
+
+TEST_F(Hostile, ProfileGainsAreClampedToWhatAcceptedMatchesEarned) {
+    struct Case {
+        const char* what;
+        // The stored profile before the 1280, and the races won on level 0 (each 3-0 in 95.5 s) in between.
+        int storedMoney;
+        int storedRating;
+        int wins;
+        std::function<void(UserData&)> sent;
+        int rating;
+        int money;
+        int rings0;
+        std::set<std::string> unlocked;
+        std::set<std::string> locked;
+        int skin;
+    };
+    const int big = 2147483647;
+    const std::vector<Case> cases = {
+        {"nothing earned", 0, 0, 0,
+         [&](UserData& p) {
+             p.setRating(big);
+             p.setMoney(big);
+             p.setRings(0, big);
+             p.setDoubleValue(true);
+             p.getSkins()->setObject(engine::Bool::create(true), "105");
+             p.getSkins()->setObject(engine::Bool::create(true), "12");
+             p.getSkins()->setObject(engine::Bool::create(true), "999");
+             p.getSkins()->setObject(engine::Bool::create(true), "0");
+             p.setSkin(105);
+         },
+         0, 0, 0, {"0"}, {"105", "12"}, 0},
+        {"one win: +30 rating, 80 gold, 3 rings", 100, 50, 1,
+         [&](UserData& p) {
+             p.setRating(5000);
+             p.setMoney(100000);
+             p.setRings(0, 50);
+         },
+         80, 180, 3, {}, {}, 0},
+        {"two wins add up", 0, 0, 2,
+         [&](UserData& p) {
+             p.setRating(60);
+             p.setMoney(160);
+             p.setRings(0, 6);
+         },
+         60, 160, 6, {}, {}, 0},
+        {"a loss lowers the rating freely", 0, 500, 0, [&](UserData& p) { p.setRating(498); }, 498, 0, 0, {}, {}, 0},
+        {"a skin bought with gold held", 2500, 0, 0,
+         [&](UserData& p) {
+             p.setMoney(500);
+             p.getSkins()->setObject(engine::Bool::create(true), "105");
+             p.setSkin(105);
+         },
+         0, 500, 0, {"105"}, {}, 105},
+        {"a skin taken without paying", 2500, 0, 0,
+         [&](UserData& p) {
+             p.setMoney(2500);
+             p.getSkins()->setObject(engine::Bool::create(true), "105");
+         },
+         0, 500, 0, {"105"}, {}, 0},
+        {"more skins than the gold pays for", 2500, 0, 0,
+         [&](UserData& p) {
+             p.setMoney(0);
+             p.getSkins()->setObject(engine::Bool::create(true), "105");
+             p.getSkins()->setObject(engine::Bool::create(true), "210");
+             p.setSkin(210);
+         },
+         0, 0, 0, {"105"}, {"210"}, 0},
+        // Above level 1's threshold a win on level 0 adds 5.
+        {"rating skins follow the rating that stands", 0, 1090, 1,
+         [&](UserData& p) {
+             p.setRating(1120);
+             for (const char* skin : {"1", "2", "3", "4"}) p.getSkins()->setObject(engine::Bool::create(true), skin);
+         },
+         1095, 0, 0, {"1", "2"}, {"3", "4"}, 0},
+    };
+    for (const Case& c : cases) {
+        Player player = registerPlayer();
+        editStored(player, [&](UserData& p) {
+            p.setMoney(c.storedMoney);
+            p.setRating(c.storedRating);
+        });
+        for (int i = 0; i < c.wins; ++i) {
+            CmdData* run = envelope(player, 1102);
+            run->setWorldData(world(0, 3, 95500, 0, runText(3, 95500)));
+            ASSERT_EQ(send(player, run).size(), 1u) << c.what;
+        }
+        CmdData* update = envelope(player, 1280);
+        update->setUserData(profileWith(c.sent));
+        std::vector<CmdData*> replies = send(player, update);
+        ASSERT_EQ(replies.size(), 1u) << c.what;
+        // The answer tells the client what stands, and it is what the next get-all answers.
+        UserData* stood = replies[0]->getUserData();
+        ASSERT_NE(stood, nullptr);
+        EXPECT_EQ(send(player, 1000)[0]->getUserData()->toJsonText(), stood->toJsonText()) << c.what;
+        EXPECT_EQ(stood->getRating(), c.rating) << c.what;
+        EXPECT_EQ(stood->getMoney(), c.money) << c.what;
+        EXPECT_EQ(stood->getRings(0), c.rings0) << c.what;
+        EXPECT_FALSE(stood->getDoubleValue()) << c.what;
+        for (const std::string& skin : c.unlocked) EXPECT_TRUE(stood->getSkinUnlock(std::stoi(skin))) << c.what << skin;
+        for (const std::string& skin : c.locked) EXPECT_FALSE(stood->getSkinUnlock(std::stoi(skin))) << c.what << skin;
+        EXPECT_EQ(stood->getSkins()->objectForKey("999"), nullptr) << c.what;
+        EXPECT_EQ(stood->getSkin(), c.skin) << c.what;
+        // What was earned is spent: the same inflated profile again gains nothing more.
+        std::vector<CmdData*> again = send(player, update);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_LE(again[0]->getUserData()->getRating(), c.rating) << c.what;
+        EXPECT_LE(again[0]->getUserData()->getMoney(), c.money) << c.what;
+    }
+}
+
+// A run whose stamps follow `points` scoring times, each point after a grab half a second before.
+std::string runScoring(const std::vector<float>& points, float lastStamp, b2Vec2 position = b2Vec2(1.0f, 2.0f)) {
+    StampData* run = StampData::create();
+    run->addConfigStamp(false, false, false);
+    for (float t = 0.0f; t <= lastStamp; t += 0.1f) run->addStateStamp(t, position, b2Vec2(0, 0), 0.0f);
+    for (float point : points) {
+        run->addStarStamp(std::max(0.0f, point - 0.5f), StampData::StarStamp::Grabbed, "star_0_B");
+        run->addStarStamp(point, StampData::StarStamp::Scored, "B");
+    }
+    return run->toJsonText();
+}
+
+TEST_F(Hostile, ImpossibleRunsAreRefusedAndStoredRunsCarryTheServersRating) {
+    Player me = registerPlayer();
+    setRating(me, 340);
+    struct Case {
+        const char* what;
+        int level;
+        int score;
+        int timeMs;
+        std::string json;
+        bool stored;
+    };
+    const std::string threeIn3s = runScoring({1.0f, 2.0f, 3.0f}, 3.0f);
+    std::string withNul = runScoring({10.0f, 20.0f, 30.0f}, 30.0f);
+    withNul.insert(withNul.size() - 1, std::string(",\"x\":\"a\0b\"", 10));
+    StampData* noGrab = StampData::create();
+    for (int i = 1; i <= 3; ++i) noGrab->addStarStamp(10.0f * i, StampData::StarStamp::Scored, "B");
+    StampData* farRope = StampData::create();
+    farRope->addRopeStamp(1.0f, b2Vec2(1.0f, 1.0f), b2Vec2(1.0f, 3e38f));
+    StampData* release = StampData::create();
+    release->addRopeStamp(1.0f, b2Vec2(0.0f, -1000.0f), b2Vec2(0.0f, 0.0f));
+    StampData* longRope = StampData::create();
+    longRope->addRopeLengthStamp(1.0f, 5000.0f);
+    StampData* hugeForce = StampData::create();
+    hugeForce->addForceStamp(1.0f, b2Vec2(1e30f, 0.0f));
+    const std::vector<Case> cases = {
+        {"a quick but possible race", 0, 3, 3000, threeIn3s, true},
+        {"time 0 with stamps to 3 s", 0, 3, 0, threeIn3s, false},
+        {"time 1 with stamps to 3 s", 0, 3, 1, threeIn3s, false},
+        {"three points in a second", 0, 3, 1000, runScoring({0.3f, 0.6f, 0.9f}, 1.0f), false},
+        {"points without grabs", 0, 3, 30000, noGrab->toJsonText(), false},
+        {"an unfinished race cut short", 0, 2, 60000, runScoring({10.0f, 20.0f}, 60.0f), false},
+        {"stamps long after the finish", 0, 3, 30000, runScoring({10.0f, 20.0f, 30.0f}, 40.0f), false},
+        {"positions at 3e38", 0, 0, 180000, runScoring({}, 1.0f, b2Vec2(3e38f, 3e38f)), false},
+        {"positions outside the level", 1, 0, 180000, runScoring({}, 1.0f, b2Vec2(40.0f, 2.0f)), false},
+        {"positions below the level", 2, 0, 180000, runScoring({}, 1.0f, b2Vec2(0.0f, -30.0f)), false},
+        {"a rope to 3e38", 0, 0, 180000, farRope->toJsonText(), false},
+        {"a released rope", 0, 0, 180000, release->toJsonText(), true},
+        {"a rope longer than the level", 0, 0, 180000, longRope->toJsonText(), false},
+        {"a huge push", 0, 0, 180000, hugeForce->toJsonText(), false},
+        {"a level the server has no scene for", 7, 3, 30000, runScoring({10.0f, 20.0f, 30.0f}, 30.0f), false},
+        {"a NUL byte in the run", 0, 3, 30000, withNul, false},
+    };
+    for (const Case& c : cases) {
+        CmdData* command = envelope(me, 1102);
+        command->setWorldData(world(c.level, c.score, c.timeMs, 2147483647, c.json));
+        std::vector<CmdData*> replies = send(me, command);
+        ASSERT_EQ(replies.size(), c.stored ? 1u : 0u) << c.what;
+        if (!c.stored) continue;
+        std::optional<RunRecord> run;
+        ASSERT_TRUE(store->findRun(replies[0]->getWorldData()->getObjectId(), run));
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->rating, 340) << c.what;
+        EXPECT_EQ(replies[0]->getWorldData()->getRating(), 340) << c.what;
+    }
+    // The quick race holds place 1 of its board with its true time; nothing refused got there.
+    CmdData* ask = envelope(me, 1103);
+    UserWorldData* level = UserWorldData::create();
+    level->setLevel(0);
+    ask->setWorldData(level);
+    engine::Array* rows = send(me, ask)[0]->getTopRatingData();
+    ASSERT_EQ(rows->count(), 1u);
+    EXPECT_EQ(rows->at<UserTopRatingData>(0)->getTime(), 3000);
+}
+
+TEST_F(Hostile, NamesAreNormalisedAndInvisibleOrControlCharactersRefused) {
+    Player ann = registerPlayer();
+    Player bob = registerPlayer();
+    auto rename = [&](Player& player, const std::string& name) {
+        UserData* wanted = UserData::create();
+        wanted->setObjectId(player.objectId);
+        wanted->setName(name);
+        CmdData* command = envelope(player, 1281);
+        command->setUserData(wanted);
+        std::vector<CmdData*> replies = send(player, command);
+        EXPECT_EQ(replies.size(), 1u) << name;
+        return replies.empty() ? nullptr : replies[0];
+    };
+    struct Case {
+        const char* what;
+        Player* player;
+        std::string name;
+        int answer;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"NFC", &ann, "Am\xc3\xa9lie", 1281, "Am\xc3\xa9lie"},
+        {"the same name in NFD", &bob, "Ame\xcc\x81lie", 3281, ""},
+        {"NFD is stored as NFC", &bob, "Zoe\xcc\x88", 1281, "Zo\xc3\xab"},
+        {"right-to-left override", &bob, "\xe2\x80\xae" "eilema", 3281, ""},
+        {"left-to-right mark", &bob, "Ann\xe2\x80\x8e", 3281, ""},
+        {"zero-width space", &bob, "Am\xe2\x80\x8b\xc3\xa9lie", 3281, ""},
+        {"zero-width joiner", &bob, "Bo\xe2\x80\x8d" "b", 3281, ""},
+        {"byte-order mark", &bob, "\xef\xbb\xbf" "Bob", 3281, ""},
+        {"only spaces", &bob, "    ", 3281, ""},
+        {"a no-break space", &bob, "Bob\xc2\xa0" "Bob", 3281, ""},
+        {"a line separator", &bob, "Bob\xe2\x80\xa8", 3281, ""},
+        {"stacked combining marks", &bob, "Z\xcc\x81\xcc\x82\xcc\x83\xcc\x84", 3281, ""},
+        {"a leading combining mark", &bob, "\xcc\x81" "Bob", 3281, ""},
+        {"two marks on a letter", &bob, "Ze\xcc\xa3\xcc\x82", 1281, "Z\xe1\xbb\x87"},
+        {"a space inside", &bob, "Bob Two", 1281, "Bob Two"},
+        {"Cyrillic", &bob, "\xd0\x91\xd0\xbe\xd0\xb1", 1281, "\xd0\x91\xd0\xbe\xd0\xb1"},
+        {"a private-use character", &bob, "Bob\xee\x80\x80", 3281, ""},
+        {"an overlong encoding", &bob, "B\xc0\xafob", 3281, ""},
+    };
+    for (const Case& c : cases) {
+        CmdData* reply = rename(*c.player, c.name);
+        ASSERT_NE(reply, nullptr) << c.what;
+        EXPECT_EQ(reply->getCommand_id(), c.answer) << c.what;
+        if (c.answer == 1281) {
+            ASSERT_NE(reply->getUserData(), nullptr) << c.what;
+            EXPECT_EQ(reply->getUserData()->getName(), c.stored) << c.what;
+        }
+    }
+    EXPECT_EQ(send(ann, 1000)[0]->getUserData()->getName(), "Am\xc3\xa9lie");
+}
+
+}  // namespace
