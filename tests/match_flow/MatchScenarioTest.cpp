@@ -12,6 +12,7 @@
 
 #include "GameRoad.h"
 #include "engine/base/Values.h"
+#include "engine/event/EventTouch.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
@@ -30,6 +31,8 @@
 #include "game/online/UserDataProxy.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "game/screens/tutorial/TutorialLevelMediator.h"
+#include "game/screens/tutorial/TutorialMenuMediator.h"
 #include "server/SqlConnection.h"
 #include "server/Store.h"
 
@@ -37,13 +40,39 @@ namespace {
 
 class MatchScenario : public GameRoad {
 protected:
-    // The tutorial as a first start asks for it, ended the way it ends itself: marked seen, then the player
-    // is sent to the main menu.
+    // The first start's two tutorials, as a player's finger takes them: the game tutorial (held whenever it
+    // asks for a touch, lifted when it asks to let go) to the finish, then the curtain opens the main menu
+    // with the tour, tapped through to its end, which marks the tutorial seen.
     void finishGameTutorial() {
+        const engine::Vec2 middle{320.0f, 480.0f};
+        bool down = false;
+        ASSERT_TRUE(frames(
+            60 * 60,
+            [&] {
+                auto* level = dynamic_cast<TutorialLevelMediator*>(
+                    Facade::getInstance()->retrieveMediator(TutorialLevelMediator::NAME()));
+                if (!level || menu()) return true;
+                const TutorialLevelMediator::Task task = level->getCurrentTask();
+                const bool hold =
+                    task != TutorialLevelMediator::LetGo && task != TutorialLevelMediator::FlyToTarget;
+                if (hold && !down) touchAt(static_cast<int>(engine::EventTouch::EventCode::Began), middle);
+                if (task == TutorialLevelMediator::LetGo && down)
+                    touchAt(static_cast<int>(engine::EventTouch::EventCode::Ended), middle);
+                down = hold || (down && task == TutorialLevelMediator::FlyToTarget);
+                return false;
+            },
+            false))
+            << "the game tutorial did not end";
+        if (down) touchAt(static_cast<int>(engine::EventTouch::EventCode::Ended), middle);
+        ASSERT_TRUE(frames(600, [&] { return Facade::getInstance()->retrieveMediator(TutorialMenuMediator::NAME()); }))
+            << "no menu tour after the game tutorial";
+        for (int taps = 0; taps < 30 && Facade::getInstance()->retrieveMediator(TutorialMenuMediator::NAME()); ++taps) {
+            tapAt(middle);
+            wait(15);
+        }
+        ASSERT_EQ(Facade::getInstance()->retrieveMediator(TutorialMenuMediator::NAME()), nullptr);
         ASSERT_NE(settings(), nullptr);
-        settings()->setTutorialSeen(true);
-        Facade::getInstance()->removeMediator("TutorialLevelMediator");
-        Facade::getInstance()->sendNotification("go_to_main_menu");
+        EXPECT_TRUE(settings()->isTutorialSeen());
         ASSERT_TRUE(frames(600, [&] { return menu() && curtain()->getAnimation() == "out" && curtainSettled(); }))
             << "the curtain did not open on the main menu";
     }
