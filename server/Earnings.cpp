@@ -162,7 +162,8 @@ void clampProfile(const UserData& stored, const Earnings& earned, UserData& sent
     if (sent.getMoney() > maxMoney) notes.push_back("gold above what was earned");
     sent.setMoney(std::clamp(sent.getMoney(), 0, maxMoney));
 
-    if (!sent.getSkinUnlock(sent.getSkin())) {
+    // Skin 0 is every player's from the start.
+    if (sent.getSkin() != 0 && !sent.getSkinUnlock(sent.getSkin())) {
         notes.push_back("current skin not unlocked");
         sent.setSkin(stored.getSkinUnlock(stored.getSkin()) ? stored.getSkin() : 0);
     }

@@ -119,7 +119,8 @@ bool logIn(const char* who) {
 std::string finishedRun() {
     StampData* run = StampData::create();
     run->addConfigStamp(false, true, false);
-    for (int i = 0; i < 900; ++i) {
+    // Sampled every 100 ms until the match closes, just after the third point.
+    for (int i = 0; i < 860; ++i) {
         const float t = 0.1f * static_cast<float>(i);
         run->addStateStamp(t, b2Vec2(-2.0f + 0.01f * i, 1.0f), b2Vec2(0.1f, 0.0f), 0.5f);
     }
@@ -183,8 +184,9 @@ int main(int argc, char** argv) {
     check(runUntil([]() { return listener->count("open_match") > 0; }),
           "1101 answered by 2102, open_match sent");
     UserWorldData* seed = levels()->getEnemyWorldData();
-    check(seed && seed->getUserData() && seed->getUserData()->getName() == "Pendula" && seed->getScore() == 3,
-          "a fresh server's opponent is its seed run");
+    check(seed && seed->getUserData() && !seed->getUserData()->getName().empty() &&
+              seed->getObjectId().rfind("seed0", 0) == 0 && seed->getScore() == 3,
+          "a fresh server's opponent is one of its seed runs");
     if (seed) {
         StampData* replay = StampData::create();
         replay->fromJsonText(seed->getWorldDataJson());
