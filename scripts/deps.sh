@@ -11,9 +11,10 @@ PACKAGES=(
   libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev postgresql libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 )
-# `deps.sh --test` adds what only the tests use: the Debian packaging checks.
+# `deps.sh --test` adds what only the tests use: the Debian packaging checks, and the mouse, screenshot and
+# picture tools for trying the game under Xvfb.
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(dpkg-dev lintian systemd desktop-file-utils appstream)
+  PACKAGES+=(dpkg-dev lintian systemd desktop-file-utils appstream xdotool x11-apps netpbm)
 fi
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and runs it. When no game server answers on 127.0.0.1:8080, the
 # local pendula-server is started there (its database in the XDG data directory) and stopped when the game
-# ends. Extra arguments go to the game (for example --level 1, --training, --size 720x1280).
+# ends. The game talks to 127.0.0.1:8080, its configured server, so its account and settings (the tutorial
+# seen, the sound switches) stay from one run to the next. Extra arguments go to the game (for example
+# --level 1, --size 720x1280).
 # PENDULA_BUILD_DIR picks another build directory (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +40,7 @@ if ! answers; then
 fi
 
 set +e
-"$build/desktop/pendula" --server "$host:$port" "$@"
+"$build/desktop/pendula" "$@"
 code=$?
 set -e
 exit "$code"
