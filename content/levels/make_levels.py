@@ -63,7 +63,8 @@ def box(cx, cy, w, h, angle=0.0):
 
 
 class Level:
-    def __init__(self, spec):
+    def __init__(self, number, spec):
+        self.number = number
         self.spec = spec
         self.bodies = []
         self.images = []
@@ -196,7 +197,8 @@ class Level:
             "stepsPerSecond": 60,
             "customProperties": [{"name": "levelWidth", "float": num(width)},
                                  {"name": "levelHeight", "float": num(height)},
-                                 {"name": "title", "string": s["title"]}],
+                                 {"name": "title", "string": s["title"]},
+                                 {"name": "titleText", "string": "ZRK,level_title,%d" % self.number}],
             "body": self.bodies, "image": self.images,
         }
 
@@ -272,7 +274,7 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     for number, spec in sorted(LEVELS.items()):
-        scene = Level(spec).build()
+        scene = Level(number, spec).build()
         text = json.dumps(scene, indent=1, sort_keys=True) + "\n"
         path = os.path.join(out, "level%d.json" % number)
         with open(path, "w", encoding="utf-8") as f:

@@ -125,8 +125,9 @@ TEST(LevelCheck, ReportsEveryKindOfFaultInABrokenCopy) {
          {"missing: a \"catapult...\" fixture on the enemy's side", "asymmetric: fixture \"catapult_A\""}},
         {"one wall rougher",
          [](Document& d) {
+             // The first wall is the hero's outer side wall; its mirror is the enemy's.
              Value& walls = (*findNamed(d["body"], "walls"))["fixture"];
-             walls[walls.Size() - 1]["friction"].SetDouble(0.9);
+             walls[0]["friction"].SetDouble(0.9);
          },
          {"asymmetric: fixture \"wall\""}},
         {"enemy magnet missing",
