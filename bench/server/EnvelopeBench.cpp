@@ -1,13 +1,16 @@
 // The cost of one envelope through the protocol on an in-memory database, from the inflated text to the
 // built replies: a player's get-all, and a 1280 whose "skins" object holds 110,000 keys (243 KB), which the
-// caps refuse right after the parse. Compare the two in one run (the machine is shared).
+// caps refuse before it is parsed. Compare the two in one run (the machine is shared). And the cost of
+// reading a profile with many skins, by their number.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "engine/base/Ref.h"
+#include "engine/base/Values.h"
 #include "game/online/JsonSupport.h"
+#include "game/online/UserData.h"
 #include "server/AccessKeys.h"
 #include "server/CommandProcessor.h"
 #include "server/SqlConnection.h"
@@ -74,7 +77,22 @@ void HostileSkins1280(benchmark::State& state) {
     run(state, text, server);
 }
 
+// A profile with N skins read into the record (a dictionary insert per skin): linear in N, not quadratic.
+void ProfileWithSkins(benchmark::State& state) {
+    std::string text = "{\"skins\":{";
+    for (int64_t i = 0; i < state.range(0); ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":true";
+    text += "}}";
+    for (auto _ : state) {
+        UserData* profile = UserData::create();
+        profile->fromJsonString(text);
+        benchmark::DoNotOptimize(profile->getSkins()->count());
+        engine::AutoreleasePool::shared().drain();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(GoodGetAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProfileWithSkins)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(HostileSkins1280)->Unit(benchmark::kMillisecond);
 
 }  // namespace
