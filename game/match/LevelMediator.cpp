@@ -432,6 +432,8 @@ void LevelMediator::updateRating() {
     } else {
         _userData->addRating(5);
     }
+    // The rating never goes below 0: a loss at 0 changes nothing.
+    _ratingChange = _userData->getUserData()->getRating() - rating;
 }
 
 void LevelMediator::updateMoney() {

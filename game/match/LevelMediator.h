@@ -85,6 +85,8 @@ public:
     // 0 undecided, 1 player, 2 enemy.
     int getWinner() const { return _winner; }
     float getFinishTime() const { return _finishTime; }
+    // How much the closed match changed the player's rating (0 in training, and for a loss at rating 0).
+    int getRatingChange() const { return _ratingChange; }
     bool isFinished() const { return _finished; }
     // True when the opponent came from the server.
     bool isOnline() const;
@@ -127,6 +129,7 @@ private:
     int _scorePlayer = 0;
     int _scoreEnemy = 0;
     int _winner = 0;
+    int _ratingChange = 0;
     float _finishTime = static_cast<float>(kMatchSeconds);
     bool _finished = false;
     engine::Vec2 _touchLast;

@@ -1,5 +1,6 @@
 #include "game/match/PopupWinMenuMediator.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/base/Values.h"
@@ -26,6 +27,14 @@ const engine::Color4F kPlayerGlow{0.39215687f, 0.9098039f, 0.39215687f, 1.0f};
 const engine::Color4F kEnemyGlow{1.0f, 0.271f, 0.0f, 1.0f};
 constexpr float kGlowWidth = 4.0f;
 constexpr float kGlowStrength = 0.9f;
+// Distance between the centres of two ring icons, and between the rows below the panels, points.
+constexpr float kRingSpacing = 60.0f;
+constexpr float kRowGap = 16.0f;
+
+// The lowest point of a node in its parent's coordinates.
+float bottomOf(const engine::Node* node) {
+    return node->getPositionY() - node->getAnchorPoint().y * node->getContentSize().height * node->getScaleY();
+}
 
 engine::Node* findNode(engine::Node* root, const std::string& name) {
     engine::Node* found = nullptr;
@@ -135,7 +144,32 @@ void PopupWinMenuMediator::hidePanelParts(engine::Node* panel) {
 }
 
 void PopupWinMenuMediator::showRings(engine::Node* panel, int score) {
-    for (int i = 1; i <= 3; ++i) setVisible(panel, ("ring_menu_" + std::to_string(i)).c_str(), score >= i);
+    if (!panel) return;
+    const int shown = std::clamp(score, 0, 3);
+    const float middle = panel->getContentSize().width * 0.5f;
+    for (int i = 1; i <= 3; ++i) {
+        engine::Node* ring = findNode(panel, "ring_menu_" + std::to_string(i));
+        if (!ring) continue;
+        ring->setVisible(i <= shown);
+        if (i <= shown) ring->setPositionX(middle + (static_cast<float>(i) - (shown + 1) * 0.5f) * kRingSpacing);
+    }
+}
+
+void PopupWinMenuMediator::placeMoneyRow() {
+    if (!_panelMoney) return;
+    float below = _panelMoney->getPositionY() + _panelMoney->getContentSize().height;
+    for (engine::Node* panel : {_panelPlayer, _panelEnemy}) {
+        if (panel && panel->getParent() == _panelMoney->getParent()) below = std::min(below, bottomOf(panel));
+    }
+    const float height = _panelMoney->getContentSize().height;
+    _panelMoney->setPositionY(below - kRowGap - (1.0f - _panelMoney->getAnchorPoint().y) * height);
+    engine::Node* hint = findNode(_content, "tapHint");
+    if (hint && hint->getParent() == _panelMoney->getParent()) {
+        const float hintHeight = hint->getContentSize().height;
+        const float top = bottomOf(_panelMoney) - kRowGap;
+        if (hint->getPositionY() + (1.0f - hint->getAnchorPoint().y) * hintHeight > top)
+            hint->setPositionY(top - (1.0f - hint->getAnchorPoint().y) * hintHeight);
+    }
 }
 
 void PopupWinMenuMediator::setLevelWinner(engine::Dictionary* result) {
@@ -210,6 +244,22 @@ void PopupWinMenuMediator::setLevelWinner(engine::Dictionary* result) {
             if (auto* view = dynamic_cast<engine::ui::ListView*>(list)) view->forceDoLayout();
         }
     }
+    // The change the match really made (the level screen knows it): none is shown where none happened, as
+    // for a loss at rating 0.
+    auto* match = dynamic_cast<LevelMediator*>(Facade::getInstance()->retrieveMediator(LevelMediator::NAME()));
+    if (!training) {
+        if (match && match->isFinished())
+            playerChange = match->getRatingChange();
+        else if (playerChange < 0 && rating == 0)
+            playerChange = 0;
+        if (playerChange == 0) {
+            if (_ratingPlayer) _ratingPlayer->setVisible(false);
+            setVisible(_panelPlayer, "lvlWin", false);
+            setVisible(_panelPlayer, "lvlLose", false);
+            setVisible(_panelPlayer, "lvl_back", false);
+        }
+    }
+    placeMoneyRow();
     setText(_ratingPlayer, signedNumber(playerChange));
     setText(_ratingEnemy, signedNumber(enemyChange));
     setText(_timePlayer, Utils::intToTimeMs(time));

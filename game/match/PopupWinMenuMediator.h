@@ -35,7 +35,10 @@ public:
 
 private:
     void hidePanelParts(engine::Node* panel);
+    // Shows `score` rings of the panel, centred on it.
     void showRings(engine::Node* panel, int score);
+    // Puts the gold and rings row, and the tap hint, below both panels.
+    void placeMoneyRow();
 
     engine::Node* _content = nullptr;
     engine::Node* _panelBack = nullptr;

@@ -1,0 +1,152 @@
+// The match result card: rings centred on their panel, the gold and rings row clear of the panels, and no
+// rating change shown where the match made none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FlowSupport.h"
+#include "engine/app/Director.h"
+#include "engine/base/Values.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/Text.h"
+#include "game/core/Facade.h"
+#include "game/match/LevelDataProxy.h"
+#include "game/match/PopupWinMenuMediator.h"
+#include "game/online/GameConfig.h"
+#include "game/online/SettingsProxy.h"
+#include "game/online/UserData.h"
+#include "game/online/UserDataProxy.h"
+
+namespace {
+
+class ResultCard : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = freshDirectory("result-card");
+        engine::FileUtils* files = engine::FileUtils::getInstance();
+        files->setWritablePath(dir);
+        files->setResourceRoot(PENDULA_PACKAGE_DIR);
+        files->addSearchPath("HD/");
+        for (const char* atlas : {"back.plist", "game.plist", "ui.plist"})
+            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlas);
+        ASSERT_TRUE(GameConfig::shared().loadFromFile(std::string(PENDULA_PACKAGE_DIR) + "/config.json"));
+        engine::Director::getInstance()->runWithScene(engine::Scene::create());
+        Facade* f = Facade::getInstance();
+        f->registerProxy(new SettingsProxy());
+        f->registerProxy(new UserDataProxy());
+        f->registerProxy(new LevelDataProxy());
+    }
+    void TearDown() override {
+        Facade::destroyInstance();
+        engine::Director::getInstance()->end();
+    }
+
+    UserData* player() const {
+        return dynamic_cast<UserDataProxy*>(Facade::getInstance()->retrieveProxy(UserDataProxy::NAME()))
+            ->getUserData();
+    }
+
+    // Opens the card and fills it with a result on level 0.
+    PopupWinMenuMediator* show(int winner, int scorePlayer, int scoreEnemy, bool training) {
+        Facade::getInstance()->removeMediator(PopupWinMenuMediator::NAME());
+        auto* card = new PopupWinMenuMediator();
+        Facade::getInstance()->registerMediator(card);
+        engine::Director::getInstance()->getRunningScene()->addChild(card->getContent());
+        engine::Dictionary* result = engine::Dictionary::create();
+        result->setObject(engine::Integer::create(0), "level");
+        result->setObject(engine::Integer::create(winner == 1 ? 95500 : 180000), "time");
+        result->setObject(engine::Integer::create(winner), "winner");
+        result->setObject(engine::Integer::create(scorePlayer), "scorePlayer");
+        result->setObject(engine::Integer::create(scoreEnemy), "scoreEnemy");
+        result->setObject(engine::Bool::create(training), "isTraining");
+        card->setLevelWinner(result);
+        return card;
+    }
+
+    static engine::Node* node(PopupWinMenuMediator* card, const std::string& name) {
+        engine::Node* found = nullptr;
+        card->getContent()->enumerateChildren("//" + name, [&found](engine::Node* n) {
+            found = n;
+            return true;
+        });
+        return found;
+    }
+    // A node's rectangle in its parent's coordinates.
+    static engine::Rect frameOf(const engine::Node* n) {
+        const engine::Size size = n->getContentSize();
+        return engine::Rect(n->getPositionX() - n->getAnchorPoint().x * size.width,
+                            n->getPositionY() - n->getAnchorPoint().y * size.height, size.width, size.height);
+    }
+    static bool overlap(const engine::Rect& a, const engine::Rect& b) {
+        return a.getMinX() < b.getMaxX() && b.getMinX() < a.getMaxX() && a.getMinY() < b.getMaxY() &&
+               b.getMinY() < a.getMaxY();
+    }
+
+    std::string dir;
+};
+
+TEST_F(ResultCard, RingsAreCentredOnTheirPanel) {
+    struct Case {
+        int score;
+        std::vector<float> offsets;  // of the shown rings from the panel's middle
+    };
+    const Case cases[] = {{1, {0.0f}}, {2, {-30.0f, 30.0f}}, {3, {-60.0f, 0.0f, 60.0f}}};
+    for (const Case& c : cases) {
+        PopupWinMenuMediator* card = show(2, c.score, 3, true);
+        engine::Node* panel = node(card, "panelPlayer");
+        ASSERT_NE(panel, nullptr);
+        const float middle = panel->getContentSize().width * 0.5f;
+        for (int i = 1; i <= 3; ++i) {
+            engine::Node* ring = nullptr;
+            panel->enumerateChildren("//ring_menu_" + std::to_string(i), [&ring](engine::Node* n) {
+                ring = n;
+                return true;
+            });
+            ASSERT_NE(ring, nullptr);
+            EXPECT_EQ(ring->isVisible(), i <= c.score) << "score " << c.score << " ring " << i;
+            if (i <= c.score)
+                EXPECT_FLOAT_EQ(ring->getPositionX() - middle, c.offsets[i - 1]) << "score " << c.score;
+        }
+    }
+}
+
+TEST_F(ResultCard, TheGoldAndRingsRowAndTheHintStayClearOfThePanels) {
+    struct Case {
+        int winner, scorePlayer, scoreEnemy;
+    };
+    player()->setRating(500);
+    for (const Case& c : {Case{1, 3, 2}, Case{2, 2, 3}, Case{1, 3, 0}, Case{2, 1, 3}}) {
+        PopupWinMenuMediator* card = show(c.winner, c.scorePlayer, c.scoreEnemy, false);
+        engine::Node* money = node(card, "panelMoney");
+        ASSERT_NE(money, nullptr);
+        ASSERT_TRUE(money->isVisible()) << "gold is earned in every case";
+        const engine::Rect row = frameOf(money);
+        for (const char* name : {"panelPlayer", "panelEnemy"}) {
+            EXPECT_FALSE(overlap(row, frameOf(node(card, name))))
+                << name << ", winner " << c.winner << " " << c.scorePlayer << "-" << c.scoreEnemy;
+        }
+        engine::Node* hint = node(card, "tapHint");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_FALSE(overlap(row, frameOf(hint))) << "winner " << c.winner;
+        // Still on the screen.
+        EXPECT_GE(frameOf(hint).getMinY(), 0.0f);
+    }
+}
+
+TEST_F(ResultCard, NoRatingChangeIsShownWhereNoneHappened) {
+    // A loss at rating 0 leaves it at 0.
+    player()->setRating(0);
+    PopupWinMenuMediator* card = show(2, 1, 3, false);
+    EXPECT_FALSE(node(card, "ratingPlayer")->isVisible());
+    EXPECT_TRUE(node(card, "ratingEnemy")->isVisible());
+    // A loss above 0 shows what it cost.
+    player()->setRating(48);
+    card = show(2, 1, 3, false);
+    ASSERT_TRUE(node(card, "ratingPlayer")->isVisible());
+    EXPECT_EQ(dynamic_cast<engine::ui::Text*>(node(card, "ratingPlayer"))->getString(), "-2");
+}
+
+}  // namespace
