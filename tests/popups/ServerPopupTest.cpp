@@ -1,6 +1,8 @@
 // The popups against a real pendula-server on loopback: the boards it returns, a rename that it accepts
 // or refuses, and a skin bought for gold that is still owned and worn after a restart and a new login.
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,7 +96,17 @@ protected:
             },
             true))
             << "no login";
-        frames(10);
+        // The login's profile traffic has settled once the client holds the server's latest revision.
+        ASSERT_TRUE(framesUntil(
+            3000,
+            [this] {
+                const UserData* mine = profile()->getUserData();
+                std::optional<AccountRecord> account;
+                return !mine->getNeedUpdate() && store->findAccount(mine->getObjectId(), account) && account &&
+                       account->updated == mine->getUpdated();
+            },
+            true))
+            << "the profile never settled";
     }
     // Opens the leaderboard for `filter` and waits for the server's rows.
     PopupRatingMenuMediator* board(int filter) {
@@ -136,6 +148,17 @@ protected:
     std::string settingsLabel() const {
         auto* settings = dynamic_cast<PopupSettingsMenuMediator*>(mediator(PopupSettingsMenuMediator::NAME()));
         return settings ? settings->getNameLabel()->getString() : "<closed>";
+    }
+
+    std::string storedProfile(const std::string& objectId) const {
+        std::optional<AccountRecord> account;
+        return store->findAccount(objectId, account) && account ? account->profile : "<none>";
+    }
+    std::string serverLog() const {
+        std::ifstream in(dir + "server.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     ServerProcess server;
@@ -240,7 +263,8 @@ TEST_F(ServerPopups, ASkinBoughtForGoldIsOwnedAndWornAfterARestartAndLogin) {
             return stored->getSkinUnlock(210) && stored->getSkin() == 210;
         },
         true))
-        << "the server never stored the bought skin";
+        << "the server never stored the bought skin; its log:\n" << serverLog() << "\nstored: " << storedProfile(objectId)
+        << "\nlogged in: " << AppServiceWrapper::getInstance()->isLoggedIn() << " 1280 sent: " << recorder->count("1280");
     frames(30);
 
     shutDown();
