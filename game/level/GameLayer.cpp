@@ -41,6 +41,11 @@ constexpr float kScalePerWidth = 0.15625f;
 // How far beyond each edge of the parent the hero may go before it is reset, points.
 constexpr float kPlayMargin = 200.0f;
 constexpr float kDegreesPerRadian = 57.29578f;
+// The world's step: one frame at 60 frames per second. A frame this much shorter still makes a step (frame
+// times carry rounding); at most this many steps catch up with one late frame.
+constexpr float kStep = 1.0f / 60.0f;
+constexpr double kStepTolerance = 1e-3;
+constexpr int kMostStepsPerFrame = 8;
 // The hero stays this share of the screen away from each edge, and below the level screen's info panel
 // (points high).
 constexpr float kViewMargin = 0.2f;
@@ -401,6 +406,29 @@ engine::Rect GameLayer::getPlayArea() const {
 
 void GameLayer::update(float dt) {
     if (_camera) _camera->update(dt);
+    if (dt <= 0.0f) {
+        step(dt);
+        return;
+    }
+    // The world moves in steps of one frame time however long the frames take: a late frame takes two
+    // steps, an early one may take none. So a run plays the same on every machine, and its replay too.
+    _unstepped += dt;
+    // What the replay hands over between steps may send notifications; the layer outlives them.
+    retain();
+    int steps = 0;
+    while (_unstepped >= kStep * (1.0 - kStepTolerance)) {
+        _unstepped -= kStep;
+        if (steps++ == kMostStepsPerFrame) {
+            // A frame this late (a stall) is not caught up: the match pauses for it instead.
+            _unstepped = 0.0;
+            break;
+        }
+        step(kStep);
+    }
+    release();
+}
+
+void GameLayer::step(float dt) {
     StampWorker* worker = getStampWorker();
     {
         std::lock_guard<StampWorker::WorldLock> lock(worker->getWorldLock());

@@ -56,7 +56,9 @@ public:
     // Sets the layer up in `parent` and loads the level.
     virtual bool init(int levelId, engine::Node* parent);
 
-    // One frame: camera, world step and sprite sync under the world lock, racers, out-of-bounds reset.
+    // One frame: the camera, then as many steps of 1/60 s as the frame times so far make (a frame of no time
+    // makes one step of none). A step: the world step and sprite sync under the world lock, the racers, the
+    // out-of-bounds reset, then the stamp worker's pass when one is due.
     void update(float dt) override;
 
     // Starts the match: the stamp worker and the first star.
@@ -135,6 +137,8 @@ protected:
     void takeFixtureNames(const engine::RubeScene* scene);
     // Drops racers, images, stars, targets, fixture names, the world and the contact listener.
     void dropLevel();
+    // One step of `dt` (see update()).
+    void step(float dt);
     // The step and the sprite sync, then the racers.
     void stepWorld(float dt);
     // Resets the hero when it has left the play area.
@@ -158,4 +162,6 @@ protected:
     engine::Node* _parent = nullptr;
     engine::EventListenerKeyboard* _keyboard = nullptr;
     bool _drawn = true;
+    // Frame time not yet stepped, seconds.
+    double _unstepped = 0.0;
 };

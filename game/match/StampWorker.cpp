@@ -6,8 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/app/Director.h"
-#include "engine/app/Scheduler.h"
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
 #include "game/level/Enemy.h"
@@ -20,21 +18,13 @@ constexpr float kJump = 1.0f;
 constexpr long long kNever = std::numeric_limits<long long>::max();
 }  // namespace
 
-// Shared with the tasks queued for the game thread: a task runs only while its worker lives and its match
-// (generation) is still the current one.
-struct StampWorker::Link {
-    std::atomic<unsigned long long> generation{0};
-};
-
-StampWorker::StampWorker()
-    : _heroRun(StampData::create()), _enemyRun(StampData::create()), _link(std::make_shared<Link>()) {
+StampWorker::StampWorker() : _heroRun(StampData::create()), _enemyRun(StampData::create()) {
     _heroRun->retain();
     _enemyRun->retain();
 }
 
 StampWorker::~StampWorker() {
     stop();
-    _link.reset();
     _heroRun->release();
     _enemyRun->release();
 }
@@ -47,13 +37,13 @@ void StampWorker::setHero(Hero* hero) {
 void StampWorker::setEnemy(Enemy* enemy) {
     std::lock_guard<std::mutex> lock(_runLock);
     _enemy = enemy;
-    ++_link->generation;
+    ++_generation;
 }
 
 void StampWorker::setGameLayer(GameLayer* layer) {
     std::lock_guard<std::mutex> lock(_runLock);
     _layer = layer;
-    ++_link->generation;
+    ++_generation;
 }
 
 void StampWorker::setTimeout(int milliseconds) {
@@ -102,7 +92,6 @@ void StampWorker::start() {
     }
     {
         std::lock_guard<std::mutex> lock(_runLock);
-        _scheduler = engine::Director::getInstance()->getScheduler();
         _clockMicros = 0;
         _lastSampleMicros = 0;
         // The first pass replays what is due at time 0.
@@ -144,6 +133,17 @@ void StampWorker::followClock() {
     const unsigned long long request = ++_requests;
     _wake.notify_one();
     _done.wait(lock, [this, request] { return !_running || _answered >= request; });
+    std::vector<std::function<void(StampWorker&)>> tasks;
+    tasks.swap(_tasks);
+    const unsigned long long generation = _generation.load();
+    lock.unlock();
+    // What the pass left for the game thread, before the world's next step, as the recorded hero did it.
+    for (auto& task : tasks) {
+        // A task that stopped the match (or dropped the level) voids the rest.
+        if (_generation.load() != generation || !_enemy || !_layer) break;
+        std::lock_guard<WorldLock> world(_worldLock);
+        task(*this);
+    }
 }
 
 void StampWorker::addRopeStamp(b2Vec2 origin, b2Vec2 target) {
@@ -185,8 +185,9 @@ void StampWorker::stop() {
 
 void StampWorker::halt(std::unique_lock<std::mutex>& runLock) {
     _running = false;
-    ++_link->generation;
+    ++_generation;
     _ropesQueued = 0;
+    _tasks.clear();
     runLock.unlock();
     _wake.notify_all();
     _done.notify_all();
@@ -369,14 +370,5 @@ bool StampWorker::continuesRun(const StampData::StateStamp& stamp, const b2Body&
 }
 
 void StampWorker::post(std::function<void(StampWorker&)> task) {
-    if (!_scheduler) return;
-    std::weak_ptr<Link> link = _link;
-    const unsigned long long generation = _link->generation.load();
-    _scheduler->performFunctionInMainThread([this, link, generation, task = std::move(task)] {
-        std::shared_ptr<Link> alive = link.lock();
-        if (!alive || alive->generation.load() != generation) return;
-        if (!_enemy || !_layer) return;
-        std::lock_guard<WorldLock> world(_worldLock);
-        task(*this);
-    });
+    _tasks.push_back(std::move(task));
 }

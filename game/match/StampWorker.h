@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +17,6 @@ class Enemy;
 class GameLayer;
 class Hero;
 namespace engine {
-class Scheduler;
 class String;
 }  // namespace engine
 
@@ -29,9 +27,9 @@ class String;
 // game thread has taken since start(), published after each step. The worker sleeps, holding no lock,
 // until a step passes a due stamp or the next hero sample; the game thread then wakes it and waits for its
 // pass, so a replay meets the world at the very step where the recording left it, however late frames or
-// the worker run. Work only the game thread may do (ropes, stars, notifications) is queued to it and does
-// nothing once the match it belongs to has stopped or the worker is gone. Game thread unless a line says
-// otherwise.
+// the worker run. Work only the game thread may do (ropes, stars, notifications) is left to it by the pass
+// and run by it before the next step; it does nothing once the match it belongs to has stopped. Game
+// thread unless a line says otherwise.
 class StampWorker {
 public:
     // The lock of the physics world. Recursive, so game code running under it may take it again.
@@ -113,8 +111,6 @@ public:
     std::vector<ReplaySample> takeReplaySamples();
 
 private:
-    struct Link;
-
     void work();
     // One pass under the run lock at clock `clock` (microseconds): the hero's sample when due and every
     // stamp due; false when the world lock was taken (the pass is left for the next step).
@@ -130,7 +126,8 @@ private:
     static long long dueAt(float time);
     // Whether `stamp` follows on from the previous replayed state stamp without a jump.
     bool continuesRun(const StampData::StateStamp& stamp, const b2Body& body) const;
-    // Hands `task` to the game thread; it runs only while this match is still the current one.
+    // Leaves `task` for the game thread, which runs it when the pass is answered, before the world's next
+    // step, and only while this match is still the current one.
     void post(std::function<void(StampWorker&)> task);
     // Stops the thread and invalidates queued tasks; returns with the run lock released.
     void halt(std::unique_lock<std::mutex>& runLock);
@@ -160,8 +157,10 @@ private:
     long long _lastSampleMicros = 0;
     std::function<void()> _passHook;
     std::thread _thread;
-    engine::Scheduler* _scheduler = nullptr;
-    std::shared_ptr<Link> _link;
+    // Work for the game thread left by the pass being answered (under the run lock), and the match it
+    // belongs to: stop() and a change of racers or level move the generation on.
+    std::vector<std::function<void(StampWorker&)>> _tasks;
+    std::atomic<unsigned long long> _generation{0};
     std::vector<ReplaySample> _replaySamples;
     // The state stamp replayed before, and whether the enemy was travelling (portal, funnel) since.
     StampData::StateStamp _previousState{};

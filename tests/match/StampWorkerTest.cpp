@@ -219,9 +219,7 @@ TEST_F(StampWorkerTest, ReplayedRopesAreShotAndReleasedOnTheGameThread) {
     worker->setPrevious(previous->toJsonText());
     worker->start();
     Enemy* enemy = layer->getEnemy();
-    // Queued, not done on the worker's thread.
-    EXPECT_FALSE(enemy->isOnRope());
-    settle();
+    // Left to the game thread, which shoots it before the first step.
     ASSERT_TRUE(enemy->isOnRope());
     EXPECT_EQ(enemy->getCurrentTarget(), layer->getTargets()[2]);
     EXPECT_EQ(enemyPosition(), b2Vec2(2.0f, 3.2f));
@@ -231,12 +229,46 @@ TEST_F(StampWorkerTest, ReplayedRopesAreShotAndReleasedOnTheGameThread) {
     settle();
     ASSERT_NE(enemy->getVisualRope(), nullptr);
     EXPECT_EQ(enemy->getVisualRope()->getCount(), 30);
-    until(0.25f);
+    until(0.23f);
     EXPECT_TRUE(enemy->isOnRope());
-    settle();
+    // Released in the frame whose step reached the stamp.
+    frames(1);
     EXPECT_FALSE(enemy->isOnRope());
     EXPECT_EQ(enemy->getVisualRope(), nullptr);
     EXPECT_TRUE(named("rope_destroyed").empty());
+}
+
+TEST_F(StampWorkerTest, AReplayIsTheSameHoweverTheFramesCutTheSteps) {
+    // A rope shot at 50 ms and let go at 150 ms, with pushes between: once in frames of one step, once in a
+    // late frame of four steps, short frames and a frame of no time. The game thread does what each pass
+    // leaves for it before the next step, so the enemy moves the same, bit for bit.
+    StampData* previous = StampData::create();
+    previous->addRopeStamp(static_cast<float>(50) * 0.001f, b2Vec2(2.0f, 3.2f), b2Vec2(3.0f, 4.0f));
+    previous->addForceStamp(static_cast<float>(66) * 0.001f, b2Vec2(0.4f, 0.1f));
+    previous->addRopeLengthStamp(static_cast<float>(83) * 0.001f, 1.1f);
+    previous->addRopeStamp(static_cast<float>(150) * 0.001f, b2Vec2(0.0f, -1000.0f), b2Vec2(0.0f, 0.0f));
+    const std::string text = previous->toJsonText();
+    auto play = [&](const std::vector<float>& frameTimes) {
+        loadMatch();
+        worker->setPrevious(text);
+        worker->start();
+        std::vector<b2Vec2> positions;
+        for (float dt : frameTimes) {
+            frames(1, dt);
+            positions.push_back(enemyPosition());
+        }
+        worker->stop();
+        layer->removeFromParent();
+        return positions;
+    };
+    const std::vector<b2Vec2> even = play(std::vector<float>(16, kDt));
+    const std::vector<b2Vec2> uneven =
+        play({kDt, 4.0f * kDt, 0.5f * kDt, 0.5f * kDt, 0.0f, 2.0f * kDt, 3.0f * kDt, 4.0f * kDt});
+    // Steps taken after each of those frames.
+    const size_t steps[] = {1, 5, 5, 6, 6, 8, 11, 15};
+    for (size_t i = 0; i < uneven.size(); ++i) EXPECT_EQ(uneven[i], even[steps[i] - 1]) << "frame " << i;
+    // The rope did swing the enemy away from where it was shot.
+    EXPECT_NE(even.back(), b2Vec2(2.0f, 3.2f));
 }
 
 TEST_F(StampWorkerTest, AMirroredReleaseIsStillARelease) {
@@ -324,22 +356,38 @@ TEST_F(StampWorkerTest, AnEnemyInTheFunnelIsNotMovedByStateStamps) {
     EXPECT_TRUE(worker->takeReplaySamples().empty());
 }
 
-TEST_F(StampWorkerTest, TasksQueuedForALevelThatIsGoneDoNothing) {
+// Stops the match when the replay asks for the enemy's star, as a screen closing on it would.
+class StopOnEnemyStar : public Mediator {
+public:
+    StopOnEnemyStar() : Mediator("StopOnEnemyStar") {}
+    std::vector<const char*> listNotificationInterests() override { return {"create_enemy_star"}; }
+    void handleNotification(Notification*) override { GameLayer::getStampWorker()->stop(); }
+};
+
+TEST_F(StampWorkerTest, TasksOfAMatchThatHasStoppedDoNothing) {
     loadMatch();
     StampData* previous = StampData::create();
-    previous->addRopeStamp(0.0f, b2Vec2(2.0f, 3.2f), b2Vec2(3.0f, 4.0f));
     previous->addStarStamp(0.0f, Type::Created, "star_1_B");
+    previous->addStarStamp(0.0f, Type::Grabbed, "star_1_B");
+    previous->addStarStamp(0.1f, Type::Scored, "B");
     worker->setPrevious(previous->toJsonText());
+    layer->createStar("star_1_B");
+    Facade::getInstance()->registerMediator(new StopOnEnemyStar());
     worker->start();
-    // The tasks are queued; the layer goes before they run.
+    Facade::getInstance()->removeMediator("StopOnEnemyStar");
+    // The star was asked for; its grab, left by the same pass, was voided by the stop.
+    EXPECT_EQ(named("create_enemy_star").size(), 1u);
+    EXPECT_FALSE(worker->isRun());
+    EXPECT_TRUE(layer->getStar("star_1_B")->isActive());
+    EXPECT_EQ(layer->getInfoByName("enemy")->sprite->getTag(), 0);
+    // The level goes; nothing of its match runs in later frames.
     layer->removeFromParent();
     layer = nullptr;
     engine::AutoreleasePool::shared().drain();
-    EXPECT_FALSE(worker->isRun());
     EXPECT_EQ(worker->getGameLayer(), nullptr);
     EXPECT_EQ(worker->getEnemy(), nullptr);
-    settle();
-    EXPECT_TRUE(named("create_enemy_star").empty());
+    frames(10);
+    EXPECT_TRUE(named("add_enemy_score").empty());
 }
 
 TEST_F(StampWorkerTest, StoppingAndStartingAgainWhileFramesRunIsSafe) {
