@@ -123,6 +123,24 @@ TEST_F(PopupFramework, BackgroundTapClosesAndAnUnknownIdDoesNothing) {
     EXPECT_EQ(popup(PopupInventoryMenuMediator::NAME()), nullptr);
 }
 
+TEST_F(PopupFramework, APopupWhoseMenuWasRebuiltOpensAgain) {
+    launch();
+    Facade* f = Facade::getInstance();
+    // The menu is rebuilt while settings slides in: the popup's view goes with the old menu.
+    f->sendNotification("run_popup_menu", engine::Integer::create(4));
+    f->sendNotification("run_main_menu");
+    frames(60);
+    ASSERT_NE(menu(), nullptr);
+    f->sendNotification("run_popup_menu", engine::Integer::create(4));
+    PopupMenuMediator* settings = popup(PopupSettingsMenuMediator::NAME());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getContent()->getParent(), find(menu()->getContent(), "popupPanel"))
+        << "the popup is not in the new menu";
+    EXPECT_TRUE(settings->getContent()->isRunning());
+    frames(60);
+    EXPECT_FALSE(menu()->areButtonsLocked());
+}
+
 TEST_F(PopupFramework, TheMenuButtonsOpenAndCloseTheirPopup) {
     launch();
     MainMenuMediator* m = menu();

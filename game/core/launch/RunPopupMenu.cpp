@@ -67,6 +67,13 @@ void RunPopupMenu::execute(Notification* notification) {
     Facade* f = Facade::getInstance();
     const bool sliding = slidingPopupName(id) != nullptr;
     if (id != kResultPopup && !sliding) return;
+    // A popup whose view went with its host (the screen was rebuilt while it slid) can never finish its
+    // slide: it is dropped so that it opens again.
+    for (int other : {kRatingPopup, kSettingsPopup, kInventoryPopup}) {
+        Mediator* open = f->retrieveMediator(slidingPopupName(other));
+        if (open && (!open->getContent() || !open->getContent()->isRunning()))
+            f->removeMediator(slidingPopupName(other));
+    }
     if (sliding && f->retrieveMediator(slidingPopupName(id))) return;
 
     Mediator* host = f->retrieveMediator(MainMenuMediator::NAME());
