@@ -248,7 +248,8 @@ void Hero::reset() {
     _body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
     _body->SetAngularVelocity(0.0f);
     _body->SetTransform(_startPosition, 0.0f);
-    // The camera follows the hero back to the start at once.
+    // The camera follows the hero back to the start at once, in this very frame.
     _layer->getCamera()->setTarget(_body);
+    _layer->getCamera()->jumpTo(engine::Vec2{_startPosition.x, _startPosition.y});
     send("hero_resetted");
 }

@@ -66,7 +66,7 @@ TEST_P(LevelScenes, TheHeroIsOnScreenFromTheFirstFrameAndAfterAReset) {
     std::string where;
     EXPECT_TRUE(heroOnScreen(match, where)) << "first frame, hero at " << where;
 
-    // Far down the level, then put back at the start: the view is with it in the next frame.
+    // Falling fast far down the level: the view keeps up.
     Hero* hero = match.getLayer()->getHero();
     {
         std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
@@ -75,11 +75,14 @@ TEST_P(LevelScenes, TheHeroIsOnScreenFromTheFirstFrameAndAfterAReset) {
     }
     for (int i = 0; i < 30; ++i) match.frame(1.0f / 60.0f);
     EXPECT_TRUE(heroOnScreen(match, where)) << "falling, hero at " << where;
+    // Out of the bottom: the level world puts it back at its start in the next frame, and that frame shows it.
+    const int resets = match.getResets();
     {
         std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
-        hero->reset();
+        hero->getBody()->SetTransform(b2Vec2(hero->getStartPosition().x, -6.0f), 0.0f);
     }
     match.frame(1.0f / 60.0f);
+    ASSERT_EQ(match.getResets(), resets + 1);
     EXPECT_TRUE(heroOnScreen(match, where)) << "after the reset, hero at " << where;
     match.finish();
 }
