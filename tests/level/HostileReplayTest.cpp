@@ -1,6 +1,6 @@
 // A run recorded with the autopilot, replayed under a hostile schedule: frames held back at random, the
-// stamp worker held back at random before its passes, a few frames dropped (the next frame then steps the
-// world by two frame times, as a late window does). The enemy must still follow its run within a centimetre
+// stamp worker held back at random before its passes, a few frames dropped (the next frame then lasts two
+// frame times, as a late window's does). The enemy must still follow its run within a centimetre
 // (95th percentile, 5 cm at worst), and two replays of the same run under two different schedules must put
 // the enemy in the same places bit for bit. The schedule is injected: the delays are short yields and sleeps
 // of a few hundred microseconds that shuffle the two threads, not the full frame times.

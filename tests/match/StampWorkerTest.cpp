@@ -259,6 +259,7 @@ TEST_F(StampWorkerTest, AReplayIsTheSameHoweverTheFramesCutTheSteps) {
         }
         worker->stop();
         layer->removeFromParent();
+        layer = nullptr;
         return positions;
     };
     const std::vector<b2Vec2> even = play(std::vector<float>(16, kDt));
