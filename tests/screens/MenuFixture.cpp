@@ -55,7 +55,7 @@ void MenuFixture::SetUp() {
     engine::AudioEngine::setInstance(std::make_unique<engine::NullAudioEngine>());
     // Nothing listens on port 1: the login fails quietly and the screens stay offline.
     ASSERT_TRUE(AppServiceWrapper::setServerOverride("127.0.0.1:1"));
-    engine::Director::getInstance()->setFrameSize({640, 960});
+    engine::Director::getInstance()->setFrameSize(frameSize);
     MainMenuMediator::_currentLevel = -1;
     app = std::make_unique<GameApp>(PENDULA_PACKAGE_DIR);
     ASSERT_TRUE(app->applicationDidFinishLaunching());

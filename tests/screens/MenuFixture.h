@@ -51,6 +51,8 @@ protected:
     bool isDark(int page, int index) const;
     bool stickShown(int page, int index) const;
 
+    // The window's frame in pixels for the next SetUp.
+    engine::Size frameSize{640, 960};
     std::string dir;
     std::unique_ptr<GameApp> app;
     NoteTaker* taker = nullptr;

@@ -1,0 +1,125 @@
+// Every text of the main menu, the pre-match screen and the connection screen fits, in English and Russian,
+// on the small, the design and the full-HD screen: inside the visible screen, within its wrapping width, and
+// inside the button it labels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MenuFixture.h"
+#include "engine/app/Director.h"
+#include "engine/base/Values.h"
+#include "engine/scene/Node.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/Text.h"
+#include "game/core/Facade.h"
+#include "game/screens/menu/ConnectionMenuMediator.h"
+#include "game/screens/menu/LoadingScreenMediator.h"
+#include "game/screens/menu/MainMenuMediator.h"
+#include "game/text/TextUtil.h"
+
+namespace {
+
+using ScreensFit = MenuFixture;
+
+bool shown(engine::Node* node) {
+    for (; node; node = node->getParent())
+        if (!node->isVisible()) return false;
+    return true;
+}
+
+// The world rectangle of a node's content.
+engine::Rect worldBox(engine::Node* node) {
+    const engine::Size size = node->getContentSize();
+    const engine::Vec2 a = node->convertToWorldSpace({0, 0});
+    const engine::Vec2 b = node->convertToWorldSpace({size.width, size.height});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+bool inside(const engine::Rect& inner, const engine::Rect& outer, float slack) {
+    return inner.origin.x >= outer.origin.x - slack && inner.origin.y >= outer.origin.y - slack &&
+           inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + slack &&
+           inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + slack;
+}
+
+// Checks every shown text under `root`, skipping the subtrees `skip` accepts.
+void checkTexts(engine::Node* root, const std::function<bool(engine::Node*)>& skip, const std::string& where) {
+    ASSERT_NE(root, nullptr) << where;
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Rect screen{director->getVisibleOrigin().x, director->getVisibleOrigin().y,
+                              director->getVisibleSize().width, director->getVisibleSize().height};
+    int checked = 0;
+    std::function<void(engine::Node*)> walk = [&](engine::Node* node) {
+        for (engine::Node* child : node->getChildren()) {
+            if (skip(child)) continue;
+            auto* label = dynamic_cast<engine::ui::Text*>(child);
+            if (label && shown(label) && !label->getString().empty()) {
+                ++checked;
+                const std::string what = where + " " + label->getName() + " \"" + label->getString() + "\"";
+                const engine::Rect box = worldBox(label);
+                EXPECT_TRUE(inside(box, screen, 1.0f)) << what << " leaves the screen";
+                if (label->getMaxWidth() > 0)
+                    EXPECT_LE(label->getRenderedSize().width, label->getMaxWidth() + 0.5f) << what << " is too wide";
+                // A button's title ("label", as SpriteButton names it) stays on the button.
+                auto* button = dynamic_cast<engine::ui::ImageView*>(label->getParent());
+                if (button && label->getName() == "label")
+                    EXPECT_TRUE(inside(box, worldBox(button), 1.0f)) << what << " sticks out of its button";
+            }
+            walk(child);
+        }
+    };
+    walk(root);
+    EXPECT_GT(checked, 0) << where;
+}
+
+TEST_F(ScreensFit, EveryTextFitsOnEveryScreenInBothLanguages) {
+    const engine::Size screens[] = {{480, 720}, {640, 960}, {1080, 1920}};
+    for (const engine::Size& frame : screens) {
+        for (const char* language : {"en", "ru"}) {
+            const std::string where = std::to_string(static_cast<int>(frame.width)) + "x" +
+                                      std::to_string(static_cast<int>(frame.height)) + " " + language;
+            SCOPED_TRACE(where);
+            TearDown();
+            frameSize = frame;
+            SetUp();
+            ASSERT_TRUE(TextUtil::getInstance()->loadLanguage(language));
+            // Every screen built again in that language, the curtain too.
+            Facade::getInstance()->sendNotification("run_main_scene");
+            frames(40);
+            // The longest level name and the placeholder page's line, then level 0 again.
+            rebuildMenu(0, {{0, 7}});
+            for (int page : {12, 3, 1, 0}) {
+                menu()->selectLevel(page);
+                frames(40);
+                const int current = MainMenuMediator::_currentLevel;
+                engine::ui::ListView* list = menu()->getLevelList();
+                checkTexts(
+                    menu()->getContent(),
+                    [&](engine::Node* node) {
+                        // Only the page in view: the others are scrolled out and clipped by the list.
+                        return node->getParent() == list && list->getIndex(dynamic_cast<engine::ui::Widget*>(node)) != current;
+                    },
+                    where + " menu page " + std::to_string(page));
+            }
+            // The pre-match screen, closed.
+            engine::Dictionary* body = engine::Dictionary::create();
+            body->setObject(engine::Integer::create(0), "level");
+            Facade::getInstance()->sendNotification("go_to_match", body);
+            frames(40);
+            checkTexts(curtain()->getContent(), [](engine::Node*) { return false; }, where + " pre-match");
+            Facade::getInstance()->sendNotification("open_main_menu");
+            frames(40);
+            Facade::getInstance()->sendNotification("run_connection_menu");
+            frames(10);
+            Mediator* connection = Facade::getInstance()->retrieveMediator(ConnectionMenuMediator::NAME());
+            ASSERT_NE(connection, nullptr);
+            checkTexts(connection->getContent(), [](engine::Node*) { return false; }, where + " connection");
+        }
+    }
+}
+
+}  // namespace
