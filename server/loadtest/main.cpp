@@ -49,19 +49,23 @@ int usage() {
     return 2;
 }
 
-// The run every player sends: a 90-second race sampled ten times a second, three scores.
+// The run every player sends: a finished race sampled ten times a second until the match closes just after
+// the third point (85.5 s), each point scored ten seconds after its grab, as the client records it.
 std::string matchRun() {
     StampData* run = StampData::create();
     run->addConfigStamp(false, true, false);
-    for (int i = 0; i < 900; ++i) {
+    for (int i = 0; i < 860; ++i) {
         const float t = 0.1f * static_cast<float>(i);
-        run->addStateStamp(t, b2Vec2(-3.0f + 0.005f * i, 1.0f + 0.01f * (i % 50)), b2Vec2(0.4f, -0.2f), 0.7f);
+        run->addStateStamp(t, b2Vec2(-2.0f + 0.005f * i, 1.0f + 0.01f * (i % 50)), b2Vec2(0.4f, -0.2f), 0.7f);
         if (i % 16 == 0)
-            run->addRopeStamp(t, b2Vec2(-3.0f + 0.005f * i, 1.0f), b2Vec2(-1.5f, 4.0f + 0.1f * (i % 7)));
+            run->addRopeStamp(t, b2Vec2(-2.0f + 0.005f * i, 1.0f), b2Vec2(-1.5f, 4.0f + 0.1f * (i % 7)));
         if (i % 50 == 0) run->addForceStamp(t, b2Vec2(1.5f, 4.0f));
     }
-    run->addStarStamp(0.1f, StampData::StarStamp::Created, "star_0_A");
-    for (int k = 1; k <= 3; ++k) run->addStarStamp(28.5f * k, StampData::StarStamp::Scored, "0");
+    run->addStarStamp(2.0f, StampData::StarStamp::Created, "star_0_A");
+    for (float point : {30.0f, 60.0f, 85.5f}) {
+        run->addStarStamp(point - 10.0f, StampData::StarStamp::Grabbed, "star_0_A");
+        run->addStarStamp(point, StampData::StarStamp::Scored, "0");
+    }
     run->invert();
     return run->toJsonText();
 }

@@ -42,12 +42,18 @@ pin() {
   if [[ -n "$cpus" ]]; then exec taskset -c "$cpus" "$@"; else exec "$@"; fi
 }
 
+# The caps every player from one address would hit, raised where the server has them (older builds lack
+# some, which lets them be measured too).
+caps=(--max-per-address 30000 --max-connections 30000 --rate 1000 --burst 1000)
+if "$server_bin" --help 2>/dev/null | grep -q -- --login-burst; then
+  caps+=(--login-burst 1000000 --registrations-per-hour 1e9 --logins-per-minute 1e9)
+fi
+
 start_server() {
   rm -f "$work"/load.db*
   # shellcheck disable=SC2086
-  (pin "${SERVER_CPUS:-}" "$server_bin" --port 0 --db "$work/load.db" --config "$config" \
-    --max-per-address 30000 --max-connections 30000 --login-burst 1000000 --registrations-per-hour 1e9 \
-    --logins-per-minute 1e9 --rate 1000 --burst 1000 ${SERVER_FLAGS:-} \
+  (pin "${SERVER_CPUS:-}" "$server_bin" --port 0 --db "$work/load.db" --config "$config" "${caps[@]}" \
+    ${SERVER_FLAGS:-} \
     >"$work/server.out" 2>"$work/server.err") &
   server_pid=$!
   for _ in $(seq 1 200); do

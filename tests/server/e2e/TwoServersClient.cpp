@@ -38,8 +38,9 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// A level without a seed run: the only opponent there is the one this test stores.
-constexpr int kLevel = 7;
+// A shipped level: a stored player's run is chosen before its seed runs.
+constexpr int kLevel = 0;
+constexpr int kRunTimeMs = 85500;
 constexpr int kRaces = 8;
 
 int failures = 0;
@@ -124,20 +125,22 @@ CmdData* envelope(int id) {
     return command;
 }
 
-// A finished 30-second race: a state every tenth of a second, three stars scored at 10, 20 and 30 s.
+// A finished race on level 0 as the client records it: a state every tenth of a second until the match
+// closes just after the third point, at 85.5 s, each point scored ten seconds after its grab.
 std::string finishedRun() {
     StampData* run = StampData::create();
     run->addConfigStamp(false, true, false);
-    for (int i = 0; i <= 300; ++i) {
+    for (int i = 0; i < 860; ++i) {
         const float t = 0.1f * static_cast<float>(i);
-        run->addStateStamp(t, b2Vec2(-3.0f + 0.01f * i, 1.0f), b2Vec2(0.4f, -0.2f), 0.5f);
+        run->addStateStamp(t, b2Vec2(-2.0f + 0.01f * i, 1.0f), b2Vec2(0.1f, 0.0f), 0.5f);
     }
-    run->addRopeStamp(1.0f, b2Vec2(-2.0f, 1.0f), b2Vec2(-1.5f, 4.0f));
-    run->addStarStamp(0.1f, StampData::StarStamp::Created, "star_0_A");
-    for (int k = 1; k <= 3; ++k) {
-        run->addStarStamp(10.0f * k - 0.5f, StampData::StarStamp::Grabbed, "star_0_A");
-        run->addStarStamp(10.0f * k, StampData::StarStamp::Scored, "A");
+    run->addRopeStamp(1.0f, b2Vec2(-2.0f, 1.0f), b2Vec2(-1.0f, 4.0f));
+    run->addStarStamp(2.0f, StampData::StarStamp::Created, "star_0_A");
+    for (float point : {30.0f, 60.0f, 85.5f}) {
+        run->addStarStamp(point - 10.0f, StampData::StarStamp::Grabbed, "star_0_A");
+        run->addStarStamp(point, StampData::StarStamp::Scored, "0");
     }
+    run->invert();
     return run->toJsonText();
 }
 
@@ -193,7 +196,7 @@ int main(int argc, char** argv) {
         UserWorldData* world = UserWorldData::create();
         world->setLevel(kLevel);
         world->setScore(3);
-        world->setTime(30000);
+        world->setTime(kRunTimeMs);
         world->setVersion(1);
         world->setWorldDataJson(finishedRun());
         send->setWorldData(world);
@@ -220,7 +223,7 @@ int main(int argc, char** argv) {
         CmdData* rows = bob.ask(top);
         engine::Array* table = rows->getTopRatingData();
         auto* row = table && table->count() > 0 ? table->at<UserTopRatingData>(0) : nullptr;
-        check(rows->getCommand_id() == 1103 && row && row->getPlace() == 1 && row->getTime() == 30000 &&
+        check(rows->getCommand_id() == 1103 && row && row->getPlace() == 1 && row->getTime() == kRunTimeMs &&
                   row->getUserData() && row->getUserData()->getObjectId() == annId,
               "the second server's level board ranks Ann's run first");
 
