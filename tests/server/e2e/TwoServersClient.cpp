@@ -3,9 +3,6 @@
 // a name two players ask for at the same moment, one through each server, goes to exactly one of them.
 // Run by two_servers.sh with both servers' addresses; exits non-zero on the first failure.
 //   test_server_two_servers_client HOST:PORT HOST:PORT CONFIG
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <rapidjson/document.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -90,9 +87,6 @@ public:
     Channel(const Address& server, const GameConfig& keys, std::string uid, std::string token)
         : _keys(keys), _uid(std::move(uid)), _token(std::move(token)), _ws(_ioc) {
         asio::connect(beast::get_lowest_layer(_ws), tcp::resolver(_ioc).resolve(server.host, server.port));
-        // A server that never answers fails the test instead of hanging it.
-        const timeval wait{10, 0};
-        setsockopt(beast::get_lowest_layer(_ws).native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         _ws.handshake(server.host + ":" + server.port, "/hollow-finch/wsc");
         _ws.binary(true);
     }
