@@ -457,7 +457,10 @@ void GameLayer::checkBounds() {
     const engine::Rect area = getPlayArea();
     const bool inside = p.x >= area.origin.x && p.x <= area.origin.x + area.size.width &&
                         p.y >= area.origin.y && p.y <= area.origin.y + area.size.height;
-    if (!inside) _hero->reset();
+    if (inside) return;
+    _hero->reset();
+    // The frame that puts the hero back shows it there.
+    if (_drawn) setImagePositionsFromPhysicsBodies();
 }
 
 void GameLayer::run() {

@@ -15,9 +15,11 @@
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "engine/physics/RubeScene.h"
+#include "engine/scene/Sprite.h"
 #include "game/level/GameLayer.h"
 #include "game/level/HeadlessMatch.h"
 #include "game/level/Hero.h"
+#include "game/level/RUBEImageInfo.h"
 #include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
 
@@ -84,6 +86,10 @@ TEST_P(LevelScenes, TheHeroIsOnScreenFromTheFirstFrameAndAfterAReset) {
     match.frame(1.0f / 60.0f);
     ASSERT_EQ(match.getResets(), resets + 1);
     EXPECT_TRUE(heroOnScreen(match, where)) << "after the reset, hero at " << where;
+    // And its skin is drawn there in that frame.
+    const engine::Vec2 skin = match.getLayer()->getInfoByName("headBody")->sprite->getPosition();
+    EXPECT_NEAR(skin.x, hero->getStartPosition().x, 1e-3f);
+    EXPECT_NEAR(skin.y, hero->getStartPosition().y, 1e-3f);
     match.finish();
 }
 
