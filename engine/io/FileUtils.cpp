@@ -54,7 +54,8 @@ public:
     bool Uint(unsigned u) { return add(u <= INT_MAX ? Value(static_cast<int>(u)) : Value(static_cast<double>(u))); }
     bool Int64(int64_t i) { return add(Value(static_cast<double>(i))); }
     bool Uint64(uint64_t u) { return add(Value(static_cast<double>(u))); }
-    bool Double(double d) { return add(Value(d)); }
+    // A number too large for a double is refused: no file this engine writes holds one.
+    bool Double(double d) { return std::isfinite(d) && add(Value(d)); }
     bool String(const char* text, rapidjson::SizeType length, bool) { return add(Value(std::string(text, length))); }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         _open.back().key.assign(text, length);

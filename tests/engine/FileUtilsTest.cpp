@@ -225,6 +225,7 @@ TEST_F(FileUtilsTest, BadValueMapsGiveEmptyMapsAndNonFiniteNumbersAreRefused) {
         {"an array", "[1, 2]"},
         {"truncated", "{\"a\": "},
         {"empty", ""},
+        {"a number beyond a double", "{\"x\": 1e999}"},
     };
     for (const auto& c : cases) {
         writePlain(dir / "bad.json", c.content);
