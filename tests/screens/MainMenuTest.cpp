@@ -143,6 +143,16 @@ TEST_F(MainMenu, PagesAreLitByTheRingsWonOnThem) {
     EXPECT_EQ(countOf(menu()->getRatingsBox(), "ratingsBack"), "400+");
 }
 
+TEST_F(MainMenu, AFirstMenuOpensOnTheHighestPlayableLevelTheRatingOpens) {
+    for (const auto& [rating, level] : {std::pair{0, 0}, {399, 0}, {400, 1}, {900, 2}, {5000, 2}}) {
+        SCOPED_TRACE(rating);
+        MainMenuMediator::_currentLevel = -1;
+        rebuildMenu(rating);
+        EXPECT_EQ(MainMenuMediator::_currentLevel, level);
+        EXPECT_TRUE(menu()->getPlayButton().getNode()->isVisible());
+    }
+}
+
 TEST_F(MainMenu, SelectionIsClampedAndRemembered) {
     rebuildMenu(500);
     menu()->selectLevel(-3);

@@ -214,6 +214,8 @@ void MainMenuMediator::onRegister() {
     if (_currentLevel == -1) {
         const int rating = _profile && _profile->getUserData() ? _profile->getUserData()->getRating() : 0;
         _currentLevel = firstSelection(rating, getPageCount());
+        // A level still to come is no place to start: the highest playable one below it.
+        while (_currentLevel > 0 && !getPageLayer(_currentLevel)) --_currentLevel;
     }
     _buttonsLocked = false;
     Utils::doLayout(_content);
