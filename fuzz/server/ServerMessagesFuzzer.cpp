@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the server's message handling, on a private in-memory database that every input
 // leaves as it found it. The first byte picks the way in:
-//   0: a channel message as received (inflated, capped, then handled as an envelope);
+//   0: a channel message as received (inflated as the server does: one whole zlib stream, capped; then
+//      handled as an envelope);
 //   1: an inflated envelope text;
 //   2: an envelope text that gets a live login's proof fields, so that every command handler is reached;
 //   3: the body of a login request.
@@ -15,9 +16,9 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
-#include "game/util/Utils.h"
 #include "server/AccessKeys.h"
 #include "server/CommandProcessor.h"
+#include "server/MessageCodec.h"
 #include "server/SeedRuns.h"
 #include "server/ServerOptions.h"
 #include "server/SqlConnection.h"
@@ -83,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (mode) {
         case 0: {
             if (input.size() > h.limits.maxCompressedBytes) break;
-            const std::string text = Utils::decompress_string(input.data(), input.size());
-            if (!text.empty() && text.size() <= h.limits.maxInflatedBytes)
+            std::string text;
+            if (MessageCodec::inflate(input.data(), input.size(), h.limits.maxInflatedBytes, text) ==
+                MessageCodec::Refusal::None)
                 h.processor->envelope(channel, text, "fuzz");
             break;
         }
