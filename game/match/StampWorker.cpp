@@ -16,6 +16,8 @@ namespace {
 // A run that moved farther than this from where free motion would have taken it was teleported.
 constexpr float kJump = 1.0f;
 constexpr long long kNever = std::numeric_limits<long long>::max();
+// Requests closer together than this are looked for before the worker sleeps.
+constexpr auto kLookLongest = std::chrono::microseconds(500);
 }  // namespace
 
 StampWorker::StampWorker() : _heroRun(StampData::create()), _enemyRun(StampData::create()) {
@@ -131,7 +133,11 @@ void StampWorker::followClock() {
     std::unique_lock<std::mutex> lock(_runLock);
     if (!_running) return;
     const unsigned long long request = ++_requests;
+    lock.unlock();
     _wake.notify_one();
+    // A pass takes microseconds: look for the answer a little while before going to sleep for it.
+    awhile([this, request] { return !_running || _answered >= request; });
+    lock.lock();
     _done.wait(lock, [this, request] { return !_running || _answered >= request; });
     std::vector<std::function<void(StampWorker&)>> tasks;
     tasks.swap(_tasks);
@@ -202,11 +208,31 @@ std::vector<StampWorker::ReplaySample> StampWorker::takeReplaySamples() {
     return samples;
 }
 
+template <typename Done>
+void StampWorker::awhile(Done done, Clock::duration limit) {
+    const Clock::time_point until = Clock::now() + limit;
+    while (!done() && Clock::now() < until) std::this_thread::yield();
+}
+
 void StampWorker::work() {
     std::unique_lock<std::mutex> lock(_runLock);
+    Clock::time_point lastRequest = Clock::now();
+    Clock::duration gap = std::chrono::hours(1);
     for (;;) {
-        _wake.wait(lock, [this] { return !_running || _requests != _answered; });
+        auto asked = [this] { return !_running || _requests != _answered; };
+        // Frames back to back (a headless match) ask again within a few dozen microseconds: then the worker
+        // looks for the next request as long as the last ones took to come, before it sleeps. Frames paced
+        // at 60 a second never make it look.
+        if (!asked() && gap < kLookLongest) {
+            lock.unlock();
+            awhile(asked, 2 * gap);
+            lock.lock();
+        }
+        _wake.wait(lock, asked);
         if (!_running) break;
+        const Clock::time_point now = Clock::now();
+        gap = now - lastRequest;
+        lastRequest = now;
         const unsigned long long request = _requests;
         if (_passHook) {
             lock.unlock();
@@ -221,7 +247,7 @@ void StampWorker::work() {
         _done.notify_all();
         lock.lock();
     }
-    _answered = _requests;
+    _answered = _requests.load();
     lock.unlock();
     _done.notify_all();
 }

@@ -3,6 +3,7 @@
 #include <box2d/b2_math.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -111,7 +112,12 @@ public:
     std::vector<ReplaySample> takeReplaySamples();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void work();
+    // Yields until `done()` or for `limit` (holding no lock), whichever comes first.
+    template <typename Done>
+    static void awhile(Done done, Clock::duration limit = std::chrono::microseconds(200));
     // One pass under the run lock at clock `clock` (microseconds): the hero's sample when due and every
     // stamp due; false when the world lock was taken (the pass is left for the next step).
     bool pass(long long clock);
@@ -138,9 +144,10 @@ private:
     // run lock, which neither holds while it sleeps.
     std::condition_variable _wake;
     std::condition_variable _done;
-    // Passes asked for by the game thread and answered by the worker (under the run lock).
-    unsigned long long _requests = 0;
-    unsigned long long _answered = 0;
+    // Passes asked for by the game thread and answered by the worker (written under the run lock, also read
+    // without it while looking for a change).
+    std::atomic<unsigned long long> _requests{0};
+    std::atomic<unsigned long long> _answered{0};
     Hero* _hero = nullptr;
     Enemy* _enemy = nullptr;
     GameLayer* _layer = nullptr;
