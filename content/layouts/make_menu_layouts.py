@@ -119,11 +119,13 @@ def main_menu():
               "layout": {"left": 0, "bottom": 0}, "children": [
                   image("bottomBack", "img/panel.png", [320, 60], scale9=[24, 24, 24, 24], size=[620, 108],
                         opacity=150),
-                  button("settingsButton", "img/settings.png", [80, 60]),
-                  button("ratingsButton", "img/ratings.png", [200, 60]),
-                  button("homeButton", "img/skin_0.png", [320, 60], scale=1.3),
-                  button("inventoryButton", "img/inventory.png", [440, 60]),
-                  image("homeRing", "img/ring_menu.png", [320, 60], scale=2.0, opacity=120)]}
+                  # The popups' buttons stand in the order of their ids (1, 3, 4), which is the way the
+                  # popups slide; the home button, with the current skin, plays.
+                  button("inventoryButton", "img/inventory.png", [80, 60]),
+                  button("ratingsButton", "img/ratings.png", [240, 60]),
+                  button("settingsButton", "img/settings.png", [400, 60]),
+                  button("homeButton", "img/skin_0.png", [560, 60], scale=1.3),
+                  image("homeRing", "img/ring_menu.png", [560, 60], scale=2.0, opacity=120)]}
     root = {"type": "Widget", "name": "MainMenu", "size": [640, 960], "children": [
         image("background", "img/back_menu.png", [320, 480], anchor=[0.5, 0.5],
               layout={"percentPosition": [0.5, 0.5], "percentSize": [1, 1]}),
