@@ -82,9 +82,9 @@ public:
     // The world has just been stepped by `dt` seconds: the match clock moves on. Called by the level world
     // right after its step, before the racers react to it.
     void advanceClock(float dt);
-    // When the last step passed a due stamp or the next hero sample, wakes the worker and waits until it
-    // has replayed and sampled up to the clock. Called by the level world once per frame after its step,
-    // holding neither lock (the worker needs the world lock for its pass).
+    // When the last step passed a due stamp or the next hero sample, wakes the worker, waits until it has
+    // replayed and sampled up to the clock, then runs what the pass left for the game thread. Called by the
+    // level world after each step, holding neither lock (the worker needs the world lock for its pass).
     void followClock();
     // Runs on the worker thread before each pass, holding no lock (tests hold the worker back here to
     // play out a hostile schedule); empty for none. Set it while no match runs.
@@ -153,7 +153,7 @@ private:
     GameLayer* _layer = nullptr;
     int _timeout = 100;
     std::atomic<bool> _running{false};
-    // Rope shots and releases handed to the game thread that have not run yet.
+    // Rope shots and releases left to the game thread that have not run yet.
     std::atomic<int> _ropesQueued{0};
     StampData* _heroRun;
     StampData* _enemyRun;
