@@ -18,6 +18,7 @@
 #include "game/level/Target.h"
 #include "game/level/TutorialHero.h"
 #include "game/level/TutorialLayer.h"
+#include "game/online/FacebookProxy.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/text/TextUtil.h"
 
@@ -65,6 +66,9 @@ TEST_F(TutorialLevel, PlayedWithTouchesToTheFinish) {
     EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(log->count("go_to_main_menu"), 1);
     EXPECT_EQ(log->count("add_player_score"), 1);
+    auto* social = dynamic_cast<FacebookProxy*>(Facade::getInstance()->retrieveProxy(FacebookProxy::NAME()));
+    ASSERT_NE(social, nullptr);
+    EXPECT_EQ(social->getSentEvents(), std::vector<std::string>{"game_tutorial_finished"});
     EXPECT_FALSE(hero->isOnRope());
     EXPECT_EQ(Input::getInstance()->getKeys(), 0);
     // Finished: a later reset no longer moves the tasks, and nothing more is sent.
