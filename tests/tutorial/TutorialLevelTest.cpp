@@ -333,6 +333,18 @@ TEST_F(TutorialLevel, TheJoystickStaysClearOfTheEdgesAndTurnsSwipesIntoPushes) {
     touch(Code::Ended, {w - 5.0f, h - 5.0f});
 }
 
+TEST_F(TutorialLevel, ThePracticeLevelStaysInTheMiddleOfTheScreen) {
+    engine::Node* area = tutorial->getContent()->getChildByName("gameLayer");
+    const engine::Size size = area->getContentSize();
+    const engine::Vec2 centre = area->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
+    EXPECT_FLOAT_EQ(centre.x, 320.0f);
+    EXPECT_FLOAT_EQ(centre.y, 480.0f);
+    // It does not follow the hero: a swing leaves the view where it was.
+    touch(Code::Began, middle());
+    frames(40);
+    EXPECT_EQ(area->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f}), centre);
+}
+
 TEST_F(TutorialLevel, OnlyTheHerosHalfOfTheMirroredLevelIsShown) {
     TutorialLayer* layer = tutorial->getTutorialLayer();
     for (const char* hidden : {"enemy", "enemyBody", "star_0_B", "pedestal_B", "portalEnemyA", "portalEnemyB"}) {

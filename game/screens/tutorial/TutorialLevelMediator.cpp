@@ -119,6 +119,9 @@ void TutorialLevelMediator::onRegister() {
     if (_layer) {
         _layer->setHeroConfig(false, false, false);
         hideOpponentSide();
+        // The practice level is one still screen: the layout puts it back where the level world's first
+        // view (which centres the hero in a match) moved it.
+        Utils::doLayout(_content);
     }
     setCurrentTask(ShootRope);
     _stickAnimated = false;
