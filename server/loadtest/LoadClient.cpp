@@ -1,6 +1,7 @@
 #include "LoadClient.h"
 
 #include <rapidjson/document.h>
+#include <zlib.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -22,6 +23,47 @@ using error_code = beast::error_code;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+const char kRunKey[] = "\"worldDataJson\":";
+
+// Raw deflate of `text` at `level`; `finish` ends the stream, otherwise it stops byte-aligned after a sync
+// flush so that another raw deflate may follow.
+std::string rawDeflate(const std::string& text, int level, bool finish) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, finish ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// One zlib stream of `text` at `level`; a text ending with the script's run tail reuses its deflated form.
+std::string compressEnvelope(const std::string& text, const MatchScript& script) {
+    const std::string& tail = script.runTail;
+    if (tail.empty() || text.size() <= tail.size() ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+        return ReplyCompression::compress(text, script.compression);
+    }
+    const std::string head = text.substr(0, text.size() - tail.size());
+    const uLong headAdler =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+    const uLong adler = adler32_combine(headAdler, script.runTailAdler, static_cast<z_off_t>(tail.size()));
+    // The zlib header of the level's class (RFC 1950), the head, the tail, then the whole text's Adler-32.
+    const int level = script.compression;
+    const unsigned char flags = level >= 7 ? 0xDA : level >= 6 ? 0x9C : level >= 2 ? 0x5E : 0x01;
+    std::string out;
+    out += static_cast<char>(0x78);
+    out += static_cast<char>(flags);
+    out += rawDeflate(head, level, false);
+    out += script.runTailDeflated;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xff);
+    return out;
+}
 
 const std::vector<int> kMatchSteps = {1000, 1101, 1102, 1280, 1103};
 const std::vector<int> kLightSteps = {1000, 1280, 1103, 1101};
@@ -221,8 +263,8 @@ private:
             return;
         }
         const int id = _steps[_step];
-        // The client's level; libdeflate makes the same kind of stream in less of the load tool's time.
-        _outgoing = ReplyCompression::compress(envelope(id), _script.compression);
+        // The client's level; the run every 1102 carries is deflated once, not once per player.
+        _outgoing = compressEnvelope(envelope(id), _script);
         _sent = Clock::now();
         auto self = shared_from_this();
         _ws.binary(true);
@@ -314,6 +356,15 @@ private:
 };
 
 }  // namespace
+
+void prepareRunTail(MatchScript& script, const std::string& sampleEnvelope) {
+    const size_t at = sampleEnvelope.find(kRunKey);
+    if (at == std::string::npos) return;
+    script.runTail = sampleEnvelope.substr(at);
+    script.runTailDeflated = rawDeflate(script.runTail, script.compression, true);
+    script.runTailAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(script.runTail.data()),
+                                  static_cast<uInt>(script.runTail.size()));
+}
 
 std::function<void()> LoadClient::start(asio::io_context& ioc, const std::string& host,
                                         const std::string& port, const MatchScript& script,

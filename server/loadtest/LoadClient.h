@@ -46,10 +46,18 @@ struct MatchScript {
     int level = 0;
     // zlib level of the envelopes (the game's client uses 9).
     int compression = 9;
+    // The end of every 1102 envelope from the run on (the same for every player), deflated once at that
+    // level; each player deflates only the head before it. Set by `prepareRunTail`.
+    std::string runTail;
+    std::string runTailDeflated;
+    unsigned long runTailAdler = 0;
     LoadMix mix = LoadMix::Match;
     // Light and login mixes: how many rounds each player runs.
     int rounds = 10;
 };
+
+// Fills the script's run tail from `sampleEnvelope`, a 1102 envelope text holding the run.
+void prepareRunTail(MatchScript& script, const std::string& sampleEnvelope);
 
 // A simulated player on one io_context; everything it does runs on that context's one thread, which needs
 // an autorelease pool of its own (it builds the game's records).

@@ -25,7 +25,9 @@
 #include "LoadClient.h"
 #include "engine/base/Ref.h"
 #include "game/match/StampData.h"
+#include "game/online/CmdData.h"
 #include "game/online/GameConfig.h"
+#include "game/online/UserWorldData.h"
 
 namespace {
 
@@ -186,6 +188,16 @@ int main(int argc, char** argv) {
     script.run = matchRun();
     script.compression = compression;
     script.rounds = rounds;
+    {
+        CmdData* sample = CmdData::create();
+        sample->setCommand_id(1102);
+        UserWorldData* world = UserWorldData::create();
+        world->setScore(3);
+        world->setWorldDataJson(script.run);
+        sample->setWorldData(world);
+        prepareRunTail(script, sample->toJsonText());
+        engine::AutoreleasePool::shared().drain();
+    }
 
     // One context and thread per share of the players; each thread builds its players' records in a pool
     // of its own.
@@ -232,18 +244,33 @@ int main(int argc, char** argv) {
             ioc.run();
         });
     }
-    if (script.mix == LoadMix::Held) {
-        // Every channel is held (or failed, or the time is up): hold them, then let them all go.
-        const auto deadline = started + std::chrono::seconds(timeout);
-        while (heldCount + finished < clients && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        // Scripts measure the server's memory while this line holds.
-        std::printf("holding %d channels for %d s\n", heldCount.load(), holdSeconds);
-        std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
-        std::lock_guard<std::mutex> lock(startMutex);
-        for (auto& release : releases) {
-            if (release) release();
+    // While the players run, the tool's CPU share is sampled every tenth of a second: a run whose average is
+    // low may still have been held back by the tool in its busiest moments.
+    const auto deadline = started + std::chrono::seconds(timeout);
+    double peakShare = 0.0;
+    bool holding = false;
+    auto sampledAt = std::chrono::steady_clock::now();
+    double sampledCpu = cpuSeconds();
+    while (finished < clients && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto now = std::chrono::steady_clock::now();
+        const double cpu = cpuSeconds();
+        const double wall = std::chrono::duration<double>(now - sampledAt).count();
+        if (!holding && wall > 0) peakShare = std::max(peakShare, (cpu - sampledCpu) / (wall * threads));
+        sampledAt = now;
+        sampledCpu = cpu;
+        if (script.mix == LoadMix::Held && !holding && heldCount + finished >= clients) {
+            // Every channel is held (or failed): scripts measure the server's memory while this line holds.
+            holding = true;
+            std::printf("holding %d channels for %d s\n", heldCount.load(), holdSeconds);
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
+            std::lock_guard<std::mutex> lock(startMutex);
+            for (auto& release : releases) {
+                if (release) release();
+            }
+            sampledAt = std::chrono::steady_clock::now();
+            sampledCpu = cpuSeconds();
         }
     }
     for (std::thread& worker : workers) worker.join();
@@ -283,9 +310,12 @@ int main(int argc, char** argv) {
     for (const auto& c : byCommand) printLatencies(std::to_string(c.first).c_str(), c.second);
     printLatencies("all", envelopes);
     const double share = totalSeconds > 0 ? cpuUsed / (totalSeconds * threads) : 0.0;
-    std::printf("load tool CPU: %.2f s in %.2f s on %d threads (%.0f%% of them)%s\n", cpuUsed, totalSeconds,
-                threads, 100.0 * share,
-                share > kSaturatedShare ? ": the load tool was the limit, not the server" : "");
+    std::printf("load tool CPU: %.2f s in %.2f s on %d threads (%.0f%% of them, %.0f%% in its busiest tenth of "
+                "a second)%s\n",
+                cpuUsed, totalSeconds, threads, 100.0 * share, 100.0 * peakShare,
+                share > kSaturatedShare   ? ": the load tool was the limit, not the server"
+                : peakShare > kSaturatedShare ? ": the load tool was the limit at its busiest"
+                                              : "");
     if (script.mix == LoadMix::Login) {
         const double pairs = static_cast<double>(logins.size()) / 2.0;
         std::printf("login mix: %.0f registration and login pairs/s, p99 %.2f ms, %zu errors\n",
