@@ -187,6 +187,11 @@ TEST_F(TutorialLevel, TheSwingDemonstratesTheStickAndGivesTheRopeSlack) {
     const engine::Vec2 stick = tutorial->getStick()->getPosition();
     touch(Code::Moved, middle() + engine::Vec2(40.0f, 0.0f));
     EXPECT_EQ(tutorial->getStick()->getPosition(), stick);
+    // The next task ends the demonstration: the stick is back in the middle of the ring.
+    tutorial->setCurrentTask(Task::LetGo);
+    EXPECT_EQ(tutorial->getStick()->getPosition(), tutorial->getJoystick()->getChildByName("up_down")->getPosition());
+    EXPECT_EQ(tutorial->getStick()->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
+    tutorial->setCurrentTask(Task::Swing);
     // Lifting the finger loses the rope: back to the first task, the stick still and centred.
     tutorial->getTutorialLayer()->setPaused(false);
     touch(Code::Ended, middle());

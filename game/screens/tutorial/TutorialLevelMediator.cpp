@@ -235,11 +235,14 @@ void TutorialLevelMediator::setCurrentTask(Task task) {
         }
     }
 
+    const bool wasAnimated = _stickAnimated;
     _stickAnimated = false;
     if (_stick) {
         _stick->stopAllActions();
         _stick->setAnchorPoint(Vec2{0.5f, 0.5f});
         _stick->setRotation(0.0f);
+        // The demonstration hung the stick above the ring: it comes back under the finger.
+        if (wasAnimated && _upDown) _stick->setPosition(_upDown->getPosition());
     }
     if (_touchHint) _touchHint->setVisible(false);
 
