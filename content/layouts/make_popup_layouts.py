@@ -107,7 +107,8 @@ def rating_row():
               for n, f in (("lvl", "img/badge.png"), ("lvl_1", "img/badge_gold.png"),
                            ("lvl_2", "img/badge_silver.png"), ("lvl_3", "img/badge_bronze.png"))]
     panel = {"type": "Widget", "name": "panelBack", "size": [w, h], "children": backs + badges + [
-        text("placePlayer", "1.", 22, [44, h / 2], WHITE, bold=True),
+        text("placePlayer", "1.", 22, [44, h / 2], WHITE, bold=True,
+             outline={"color": [20, 16, 50, 255], "size": 2}),
         text("namePlayer", "", 24, [88, h / 2], WHITE, anchor=[0, 0.5], hAlign="left"),
         text("ratingPlayer", "", 24, [w - 24, h / 2], GOLD, anchor=[1, 0.5], hAlign="right", bold=True),
         text("timePlayer", "", 24, [w - 24, h / 2], GOLD, anchor=[1, 0.5], hAlign="right", bold=True)]}
