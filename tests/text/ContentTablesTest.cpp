@@ -42,6 +42,23 @@ std::set<std::string> layoutTextKeys() {
     return keys;
 }
 
+// Every "ZRK,group,key" or "ui,group,key" string the game's sources name.
+std::set<std::string> sourceTextKeys() {
+    std::set<std::string> keys;
+    const std::regex literal("\"((?:ZRK|ui),[A-Za-z0-9_]+,[A-Za-z0-9_]+)\"");
+    for (const auto& file :
+         std::filesystem::recursive_directory_iterator(std::string(PENDULA_SOURCE_DIR) + "/game")) {
+        const std::string extension = file.path().extension().string();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::ifstream in(file.path());
+        std::ostringstream content;
+        content << in.rdbuf();
+        const std::string text = content.str();
+        for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m) keys.insert((*m)[1]);
+    }
+    return keys;
+}
+
 std::set<std::string> keysOf(const TextUtil::Table& table) {
     std::set<std::string> keys;
     for (const auto& section : table)
@@ -67,6 +84,9 @@ TEST_F(ContentTables, BothLanguagesHoldEveryTextTheGameLooksUp) {
     const std::set<std::string> fromLayouts = layoutTextKeys();
     EXPECT_TRUE(fromLayouts.count("ZRK,match,you")) << "the layouts' text entries were not found";
     required.insert(fromLayouts.begin(), fromLayouts.end());
+    const std::set<std::string> fromSources = sourceTextKeys();
+    EXPECT_TRUE(fromSources.count("ZRK,err,need_conn")) << "the sources' text keys were not found";
+    required.insert(fromSources.begin(), fromSources.end());
 
     std::set<std::string> english;
     for (const char* code : {"en", "ru"}) {
