@@ -54,7 +54,8 @@ std::set<std::string> sourceTextKeys() {
         std::ostringstream content;
         content << in.rdbuf();
         const std::string text = content.str();
-        for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m) keys.insert((*m)[1]);
+        for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m)
+            keys.insert((*m)[1]);
     }
     return keys;
 }
