@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "engine/app/Director.h"
@@ -107,6 +108,10 @@ struct Shot {
     const char* language;
     int width, height;
 };
+
+void PrintTo(const Shot& shot, std::ostream* out) {
+    *out << shot.stage << " " << shot.language << " " << shot.width << "x" << shot.height;
+}
 
 class TutorialWindow : public testing::TestWithParam<Shot> {};
 
