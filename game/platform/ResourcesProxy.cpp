@@ -14,6 +14,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,18 @@ void ResourcesProxy::onRegister() {
     _installed = installDownloads();
     engine::FileUtils* files = engine::FileUtils::getInstance();
     const std::string installed = files->getWritablePath() + kInstallFolder;
-    if (files->isDirectoryExist(installed)) files->setOverlayRoot(installed);
+    if (!files->isDirectoryExist(installed)) return;
+    files->setOverlayRoot(installed);
+
+    // The atlases were loaded before start-up: an installed one replaces the shipped frames now.
+    engine::SpriteFrameCache* atlases = engine::SpriteFrameCache::getInstance();
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(installed, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (it->path().extension() == ".plist" && atlases->isSpriteFramesWithFileLoaded(name))
+            atlases->addSpriteFramesWithFile(name);
+    }
 }
 
 bool ResourcesProxy::isSafeContentPath(const std::string& path) {

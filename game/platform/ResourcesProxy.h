@@ -14,7 +14,8 @@
 // ".json", ".png", ".plist", ".ogg"; never "config.json"), lying inside the download folder (no link leads
 // out), of the stated size (at most kMaxFileSize) and CRC-32. An installed file moves to "content/" in the
 // writable directory, which the file search tries before the package (FileUtils' overlay root), so it
-// replaces the shipped file of the same name; a damaged, partial or unsafe file is skipped (logged, left for
+// replaces the shipped file of the same name (an atlas already loaded is loaded again from there, so an
+// installed atlas needs its texture installed beside it); a damaged, partial or unsafe file is skipped (logged, left for
 // the downloader) and the shipped content stays. Create with new (autoreleased). Main thread only.
 class ResourcesProxy : public Proxy {
 public:
@@ -28,7 +29,8 @@ public:
 
     ResourcesProxy();
 
-    // Installs what the manifest lists and whole, and puts the install folder in front of the package.
+    // Installs what the manifest lists and whole, puts the install folder in front of the package and reloads
+    // the loaded atlases it replaces.
     void onRegister() override;
 
     // Moves every whole, safely named file of the manifest into the install folder and rewrites the manifest

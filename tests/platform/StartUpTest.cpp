@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <zlib.h>
 
@@ -13,6 +15,8 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/PluginKit.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/GameApp.h"
 #include "game/level/GameLayer.h"
@@ -47,6 +51,7 @@ protected:
         engine::Director::getInstance()->end();
         Input::getInstance()->reset();
         engine::PluginKit::setInstance(nullptr);
+        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         engine::FileUtils* files = engine::FileUtils::getInstance();
         files->setOverlayRoot("");
         files->setSearchPaths({});
@@ -56,6 +61,28 @@ protected:
     void launch() {
         engine::Director::getInstance()->setFrameSize({640, 960});
         ASSERT_TRUE(app.applicationDidFinishLaunching());
+    }
+
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // Leaves the files in the download folder with a manifest that lists them whole.
+    void download(const std::vector<std::pair<std::string, std::string>>& files) {
+        const fs::path downloads = fs::path(dir.path()) / ResourcesProxy::kDownloadFolder;
+        std::string manifest = R"({"files": [)";
+        for (const auto& [path, bytes] : files) {
+            fs::create_directories((downloads / path).parent_path());
+            std::ofstream(downloads / path, std::ios::binary) << bytes;
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08lx",
+                          crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                                static_cast<uInt>(bytes.size())));
+            manifest += std::string(manifest.back() == '[' ? "" : ", ") + R"({"path": ")" + path +
+                        R"(", "size": )" + std::to_string(bytes.size()) + R"(, "crc32": ")" + crc + R"("})";
+        }
+        std::ofstream(downloads / ResourcesProxy::kManifestName) << manifest << "]}";
     }
 
     TempDirectory dir;
@@ -77,10 +104,26 @@ TEST_F(StartUp, StartsThePluginKitAndRegistersEveryCommandAndProxy) {
         EXPECT_EQ(line.find(GameConfig::shared().getPluginSecret()), std::string::npos) << line;
 
     Facade* f = Facade::getInstance();
-    for (const char* command : {"run_main_scene", "run_main_menu", "run_connection_menu", "run_level_scene",
-                                "run_next_level_scene", "run_popup_menu", "run_game_tutorial", "run_menu_tutorial",
-                                "login_user", "login_ok", "login_fail", "registration_user", "registration_user_ok",
-                                "registration_user_fail", "cmd_response", "1000", "1280", "1101", "1102", "1103",
+    for (const char* command : {"run_main_scene",
+                                "run_main_menu",
+                                "run_connection_menu",
+                                "run_level_scene",
+                                "run_next_level_scene",
+                                "run_popup_menu",
+                                "run_game_tutorial",
+                                "run_menu_tutorial",
+                                "login_user",
+                                "login_ok",
+                                "login_fail",
+                                "registration_user",
+                                "registration_user_ok",
+                                "registration_user_fail",
+                                "cmd_response",
+                                "1000",
+                                "1280",
+                                "1101",
+                                "1102",
+                                "1103",
                                 "1281"})
         EXPECT_TRUE(f->hasCommand(command)) << command;
     for (const char* proxy :
@@ -88,24 +131,31 @@ TEST_F(StartUp, StartsThePluginKitAndRegistersEveryCommandAndProxy) {
         EXPECT_NE(f->retrieveProxy(proxy), nullptr) << proxy;
 }
 
+// The atlases load before the start-up installs anything: an installed atlas must still take effect.
+TEST_F(StartUp, AnAtlasDownloadedByAnEarlierRunReplacesTheShippedFrames) {
+    const std::string package = PENDULA_PACKAGE_DIR;
+    std::string atlas = read(package + "/HD/ui.plist");
+    const std::string from = "\"img/arrow_left.png\": {\n   \"rect\": [\n    ";
+    const size_t at = atlas.find(from);
+    ASSERT_NE(at, std::string::npos);
+    const size_t number = at + from.size();
+    atlas.replace(number, atlas.find(',', number) - number, "2");
+    download({{"HD/ui.plist", atlas}, {"HD/ui.png", read(package + "/HD/ui.png")}});
+
+    launch();
+    engine::SpriteFrame* frame =
+        engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("img/arrow_left.png");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getRectInPixels().origin.x, 2.0f);
+}
+
 TEST_F(StartUp, TextsDownloadedByAnEarlierRunAreShown) {
-    std::ifstream shipped(std::string(PENDULA_PACKAGE_DIR) + "/texts/text_en.json", std::ios::binary);
-    std::string table((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    std::string table = read(std::string(PENDULA_PACKAGE_DIR) + "/texts/text_en.json");
     const std::string from = "\"~You~\"";
     const size_t at = table.find(from);
     ASSERT_NE(at, std::string::npos);
     table.replace(at, from.size(), "\"~Downloaded you~\"");
-
-    const fs::path downloads = fs::path(dir.path()) / ResourcesProxy::kDownloadFolder;
-    fs::create_directories(downloads / "texts");
-    std::ofstream(downloads / "texts/text_en.json", std::ios::binary) << table;
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08lx",
-                  crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(table.data()),
-                        static_cast<uInt>(table.size())));
-    std::ofstream(downloads / ResourcesProxy::kManifestName)
-        << R"({"files": [{"path": "texts/text_en.json", "size": )" << table.size() << R"(, "crc32": ")" << crc
-        << R"("}]})";
+    download({{"texts/text_en.json", table}});
 
     launch();
     EXPECT_EQ(TextUtil::getInstance()->getText("ZRK", "match", "you"), "~Downloaded you~");
