@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MenuFixture.h"
+#include "engine/base/Ref.h"
 #include "engine/base/Values.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Text.h"
@@ -81,6 +82,7 @@ TEST(MainMenuRules, NearestStarWithinReachEarlierOnATie) {
             EXPECT_EQ(found->getName(), "star_" + std::to_string(row.index));
         }
     }
+    engine::AutoreleasePool::shared().drain();
 }
 
 TEST_F(MainMenu, FirstStartSelectsLevelZeroWithThePlayButton) {
