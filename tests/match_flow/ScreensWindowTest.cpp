@@ -202,7 +202,7 @@ TEST_F(ScreensWindow, MenuPreMatchSearchMatchAndConnectionScreens) {
     EXPECT_GT(share(tour.shots["main_menu"], 0.1, 0.2, 0.9, 0.75, bright), 0.001);
     // The pre-match screen: the boosts' gold prices over the closed curtain.
     EXPECT_GT(share(tour.shots["prematch"], 0.0, 0.3, 1.0, 0.5, goldish), 0.001);
-    // Searching: the boost panel is gone from the lower half's play button area but the curtain stays closed.
+    // Searching: the search label and its spinner over the still closed curtain, the play button gone.
     EXPECT_NE(tour.shots["prematch"].rgba, tour.shots["prematch_search"].rgba);
     // The connection screen differs from the menu it replaced.
     EXPECT_NE(tour.shots["connection"].rgba, tour.shots["main_menu"].rgba);
