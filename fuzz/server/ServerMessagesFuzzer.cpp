@@ -16,6 +16,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
+#include "engine/io/JsonDepth.h"
 #include "server/AccessKeys.h"
 #include "server/CommandProcessor.h"
 #include "server/MessageCodec.h"
@@ -60,7 +61,10 @@ struct Harness {
 std::string withLogin(const std::string& text, const Harness& h) {
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return text;
+    // Too deep to write back: handed on as it is (the server refuses it on its own).
+    if (document.HasParseError() || !document.IsObject() ||
+        !engine::jsonDepthWithin(document, engine::kMaxJsonDepth))
+        return text;
     auto& a = document.GetAllocator();
     for (const char* key : {"uid", "token", "cmdHash"}) document.RemoveMember(key);
     document.AddMember("uid", rapidjson::Value(h.uid.c_str(), a), a);

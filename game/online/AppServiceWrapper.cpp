@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/JsonDepth.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
@@ -219,7 +220,8 @@ void AppServiceWrapper::sendLoginRequest(const std::string& uid, bool registrati
                 return;
             }
             const rapidjson::Value* token = JsonSupport::member(document, "token");
-            if (token && !token->IsNull()) {
+            // A token that is not a string is passed on as its JSON text, unless it nests too deep to write.
+            if (token && !token->IsNull() && engine::jsonDepthWithin(*token, engine::kMaxJsonDepth)) {
                 const std::string text = token->IsString() ? token->GetString() : JsonSupport::toText(*token);
                 facade()->sendNotification("login_ok", engine::String::create(text));
                 return;

@@ -104,6 +104,8 @@ TEST_F(Client, LoginAnswersBecomeTheirNotifications) {
         {"null token", true, "{\"token\":null}", "login_fail"},
         {"not JSON", true, "<html>", "connection_interrupted"},
         {"refused", false, "", "connection_interrupted"},
+        {"a token nested 100,000 deep", true,
+         "{\"token\":" + std::string(100000, '[') + std::string(100000, ']') + "}", "login_fail"},
     };
     Facade::getInstance()->removeCommand("login_ok");
     Facade::getInstance()->removeCommand("login_fail");
