@@ -11,7 +11,6 @@
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
-#include "engine/io/JsonDepth.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
@@ -83,10 +82,6 @@ bool parseLayout(const std::string& text, const std::string& file, rapidjson::Do
     }
     if (!doc.IsObject()) {
         log("layout %s: the top level is not an object", file.c_str());
-        return false;
-    }
-    if (!jsonDepthWithin(doc, kMaxJsonDepth)) {
-        log("layout %s: nested deeper than %zu levels", file.c_str(), kMaxJsonDepth);
         return false;
     }
     auto format = doc.FindMember("format");
