@@ -27,10 +27,21 @@ void waitSeconds(double seconds) {
 
 // The WAV file this process's OpenAL writes to. OpenAL Soft reads its configuration once, at the first
 // device it opens, so the file is chosen once per process.
+fs::path& mixDirectory() {
+    static fs::path dir;
+    return dir;
+}
+
 const fs::path& mixFile() {
     static const fs::path file = [] {
         char pattern[] = "/tmp/pendula-audio-XXXXXX";
         fs::path dir = mkdtemp(pattern);
+        // Removed when the test program ends (the device may write to it until then).
+        mixDirectory() = dir;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(mixDirectory(), ignored);
+        });
         fs::path wav = dir / "mix.wav";
         fs::path conf = dir / "alsoft.conf";
         std::ofstream(conf) << "[wave]\nfile = " << wav.string()

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "game/core/Notification.h"
 
@@ -37,9 +39,26 @@ int Recorder::count(const std::string& name) const {
     return n;
 }
 
+namespace {
+
+// Every directory freshDirectory made, removed when the test program ends.
+std::vector<std::string>& madeDirectories() {
+    static std::vector<std::string> made;
+    return made;
+}
+
+}  // namespace
+
 std::string freshDirectory(const std::string& prefix) {
     const std::string dir = testing::TempDir() + prefix + "-" + std::to_string(::getpid()) + "-" +
                             testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     EXPECT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    if (madeDirectories().empty()) {
+        std::atexit([] {
+            std::error_code ignored;
+            for (const std::string& made : madeDirectories()) std::filesystem::remove_all(made, ignored);
+        });
+    }
+    madeDirectories().push_back(dir);
     return dir;
 }

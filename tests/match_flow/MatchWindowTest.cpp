@@ -127,6 +127,7 @@ TEST(MatchWindow, TrainingMatchEndsWithTheResultOverTheLevel) {
     ASSERT_TRUE(popupShown);
 
     SDL_Surface* loaded = IMG_Load(options.screenshotFile.c_str());
+    std::filesystem::remove(options.screenshotFile);
     ASSERT_NE(loaded, nullptr) << IMG_GetError();
     SDL_Surface* image = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 
@@ -267,6 +268,7 @@ TEST(SeedRuns, RecordedRunsInTheSeedDirectoryWin) {
     EXPECT_EQ(SeedRuns::make(2, dir).world, SeedRuns::scriptedRun(2));
     EXPECT_EQ(SeedRuns::make(3, dir).world, SeedRuns::scriptedRun(3));
     engine::AutoreleasePool::shared().drain();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SeedRuns, ShippedRecordedRunsAreUsedForEveryDefaultLevel) {

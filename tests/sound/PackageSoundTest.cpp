@@ -35,10 +35,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // The WAV file this process's OpenAL writes its mix to (OpenAL reads its configuration once per process).
+fs::path& mixDirectory() {
+    static fs::path dir;
+    return dir;
+}
+
 const fs::path& mixFile() {
     static const fs::path file = [] {
         char pattern[] = "/tmp/pendula-sound-XXXXXX";
         const fs::path dir = mkdtemp(pattern);
+        // Removed when the test program ends (the device may write to it until then).
+        mixDirectory() = dir;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(mixDirectory(), ignored);
+        });
         std::ofstream(dir / "alsoft.conf")
             << "[wave]\nfile = " << (dir / "mix.wav").string() << "\nchannels = mono\nsample-type = int16\n";
         setenv("ALSOFT_DRIVERS", "wave", 1);
