@@ -420,8 +420,9 @@ bool CommandProcessor::findOpponent(CmdData& command, const AccountRecord& accou
     std::string profile;
     if (!_store.nearestRun(level, account.objectId, account.rating, run, profile)) return false;
     if (run) {
-        // The same run with the same owner's profile is the same reply for everyone: it may be cached.
-        std::string key = "run:" + run->runId + "|" + profile;
+        // The same run with what others see of its owner is the same reply for everyone: it may be cached
+        // (an owner's gold or revision changing does not make a new entry; a new name or rating does).
+        std::string key = "run:" + run->runId + "|" + publicProfile(profile)->toJsonText();
         auto found = std::make_shared<RunRecord>(std::move(*run));
         reply.pending.push_back({[level, found, profile]() {
                                      UserWorldData* world = UserWorldData::create();

@@ -182,7 +182,7 @@ TEST(IoThreads, TheOptionOrElseTheCoresTheProcessMayUse) {
 }
 
 // The 2102 reply of a stored run is cached under a key: the same for every player who gets that run, and a
-// new one once its owner's profile changes, so that no one is handed a stale name.
+// new one once what others see of its owner changes, so that no one is handed a stale name.
 class OpponentCacheKey : public ProtocolFixture {};
 
 TEST_F(OpponentCacheKey, IsSharedByAskersAndChangesWithTheOwnersProfile) {
@@ -204,6 +204,14 @@ TEST_F(OpponentCacheKey, IsSharedByAskersAndChangesWithTheOwnersProfile) {
     const std::string before = keyFor(first);
     EXPECT_FALSE(before.empty());
     EXPECT_EQ(keyFor(second), before);
+
+    // What only the owner sees (a new revision of the stored profile) leaves the reply as it was.
+    CmdData* update = envelope(owner, 1280);
+    UserData* profile = UserData::create();
+    profile->setObjectId(owner.objectId);
+    update->setUserData(profile);
+    ASSERT_EQ(send(owner, update).size(), 1u);
+    EXPECT_EQ(keyFor(first), before);
 
     CmdData* rename = envelope(owner, 1281);
     UserData* wanted = UserData::create();
