@@ -175,7 +175,7 @@ TEST_F(ScreensWindow, MenuPreMatchSearchMatchAndConnectionScreens) {
         {[] { return true; }, [] { tap(menu()->getPlayButton().getNode()); }, ""},
         {[&] { return curtain()->getAnimation() == "in" && settled(); }, nullptr, "prematch"},
         {[] { return true; }, [] { tap(curtain()->getPlayButton().getNode()); }, ""},
-        {after(30), nullptr, "prematch_search"},
+        {after(10), nullptr, "prematch_search"},
         {level, nullptr, "match_first_frame"},
         {after(60), nullptr, "match"},
         {[] { return true; }, [] { facade()->sendNotification("go_to_main_menu"); }, ""},
@@ -202,8 +202,10 @@ TEST_F(ScreensWindow, MenuPreMatchSearchMatchAndConnectionScreens) {
     EXPECT_GT(share(tour.shots["main_menu"], 0.1, 0.2, 0.9, 0.75, bright), 0.001);
     // The pre-match screen: the boosts' gold prices over the closed curtain.
     EXPECT_GT(share(tour.shots["prematch"], 0.0, 0.3, 1.0, 0.5, goldish), 0.001);
-    // Searching: the search label and its spinner over the still closed curtain, the play button gone.
-    EXPECT_NE(tour.shots["prematch"].rgba, tour.shots["prematch_search"].rgba);
+    // Searching: the search label under the still closed curtain's edge.
+    auto light = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 400; };
+    EXPECT_LT(share(tour.shots["prematch"], 0.15, 0.53, 0.85, 0.58, light), 0.001);
+    EXPECT_GT(share(tour.shots["prematch_search"], 0.15, 0.53, 0.85, 0.58, light), 0.01);
     // The connection screen differs from the menu it replaced.
     EXPECT_NE(tour.shots["connection"].rgba, tour.shots["main_menu"].rgba);
 }

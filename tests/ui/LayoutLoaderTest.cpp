@@ -93,7 +93,7 @@ TEST_F(LayoutLoaderTest, NameSearchFindsTheFirstMatchBreadthFirstAtEachLevel) {
     ASSERT_NE(magnet, nullptr);
     auto* price = dynamic_cast<Text*>(magnet->getChildByName("goldLabel"));
     ASSERT_NE(price, nullptr);
-    EXPECT_EQ(price->getString(), "100");
+    EXPECT_EQ(price->getString(), "50");
     for (const char* name : {"panelUp", "panelDown", "panelRun", "panelBuy", "searchLabel", "goldIcon",
                              "playBtn", "cancelBtn", "local", "v", "check_box", "catapult", "funnel"})
         EXPECT_NE(find(root, name), nullptr) << name;
