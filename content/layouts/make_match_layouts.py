@@ -10,10 +10,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 LEVELS = {0: (12.8, 19.2, 3), 1: (12.8, 21.6, 4), 2: (14.4, 24.0, 5)}
 WHITE = [244, 240, 255, 255]
 
-def text(name, s, size, pos, color=WHITE, anchor=None, glow=None, bold=False, **kw):
+def text(name, s, size, pos, color=WHITE, anchor=None, glow=None, bold=False, key=None, **kw):
     n = {"type": "Text", "name": name, "text": s, "fontSize": size, "position": pos, "textColor": color}
-    if s.startswith("T["):  # a text of the tables, looked up when the layout loads
-        n["text"], n["customProperty"] = "", s
+    if key:  # the game shows the tables' text of this key; `s` is only the preview for the layout tools
+        n["customProperty"] = "T[%s]" % key
     if bold: n["font"] = "fonts/DejaVuSans-Bold.ttf"
     if anchor: n["anchor"] = anchor
     if glow: n["glow"] = glow
@@ -65,14 +65,14 @@ def level(n, w, h, stars):
         {"type": "ImageView", "name": "infoBack", "frame": "img/panel.png", "scale9": [30, 30, 30, 30],
          "size": [640, 140], "anchor": [0, 0], "opacity": 150,
          "layout": {"stretchWidth": True, "stretchHeight": True, "left": 0, "right": 0, "bottom": 0, "top": 0}},
-        text("namePlayer", "T[ZRK,match,you]", 24, [30, 100], [170, 255, 170, 255], anchor=[0, 0.5], bold=True,
-             layout={"left": 30, "top": 24}),
+        text("namePlayer", "You", 24, [30, 100], [170, 255, 170, 255], anchor=[0, 0.5], bold=True,
+             key="ZRK,match,you", layout={"left": 30, "top": 24}),
         text("ratingPlayer", "0", 20, [30, 62], anchor=[0, 0.5], layout={"left": 30, "top": 64}),
         text("score", "0-0", 48, [320, 95], glow=[176, 77, 255, 255], bold=True,
              layout={"percentPosition": [0.5, None], "top": 12}),
         text("time", "3:00", 26, [320, 38], layout={"percentPosition": [0.5, None], "top": 84}),
-        text("nameEnemy", "T[ZRK,match,rival]", 24, [610, 100], [255, 160, 140, 255], anchor=[1, 0.5], bold=True,
-             layout={"right": 30, "top": 24}),
+        text("nameEnemy", "Rival", 24, [610, 100], [255, 160, 140, 255], anchor=[1, 0.5], bold=True,
+             key="ZRK,match,rival", layout={"right": 30, "top": 24}),
         text("ratingEnemy", "0", 20, [610, 62], anchor=[1, 0.5], layout={"right": 30, "top": 64})]}
     exit_button = {"type": "ImageView", "name": "exitButton", "frame": "img/exit.png", "touchEnabled": True,
                    "position": [60, 60], "layout": {"left": 20, "bottom": 20}}
@@ -92,10 +92,12 @@ def panel(name, x, color, title, key):
             "children": [
         {"type": "ImageView", "name": "back", "frame": "img/panel.png", "scale9": [30, 30, 30, 30], "size": [270, 420],
          "anchor": [0, 0], "layout": {"stretchWidth": True, "stretchHeight": True, "left": 0, "right": 0, "bottom": 0, "top": 0}},
-        text("name" + title, "T[ZRK,match,%s]" % key, 28, [135, 370], color, bold=True, layout={"percentPosition": [0.5, None], "top": 30}),
+        text("name" + title, title, 28, [135, 370], color, bold=True, key="ZRK,match," + key,
+             layout={"percentPosition": [0.5, None], "top": 30}),
         {"type": "Sprite", "name": "winner", "frame": "img/winner.png", "position": [135, 470], "visible": False},
-        text("win", "T[ZRK,match,win]", 36, [135, 200], [120, 255, 120, 255], glow=[60, 200, 60, 255], bold=True, visible=False),
-        text("lose", "T[ZRK,match,lose]", 36, [135, 200], [255, 110, 90, 255], bold=True, visible=False),
+        text("win", "WIN", 36, [135, 200], [120, 255, 120, 255], glow=[60, 200, 60, 255], bold=True, visible=False,
+             key="ZRK,match,win"),
+        text("lose", "LOSE", 36, [135, 200], [255, 110, 90, 255], bold=True, visible=False, key="ZRK,match,lose"),
         {"type": "Sprite", "name": "lvl_back", "frame": "img/lvl_back.png", "position": [135, 120], "children": [
             text("lvlWin", "\u25b2", 18, [18, 24], [120, 255, 120, 255], visible=False),
             text("lvlLose", "\u25bc", 18, [18, 24], [255, 110, 90, 255], visible=False)]},
@@ -119,7 +121,7 @@ win_menu = {"format": 1, "fps": 60, "root": {"type": "Widget", "name": "WinMenu"
          "children": [{"type": "ListView", "name": "list", "direction": "horizontal", "size": [300, 60],
                        "anchor": [0.5, 0.5], "position": [200, 40], "scrollBar": False,
                        "children": [money_item("winPanel", "img/gold.png"), money_item("scorePanel", "img/ring.png")]}]},
-        text("tapHint", "T[ZRK,match,tap_hint]", 22, [320, 150], [200, 190, 230, 255])]}]},
+        text("tapHint", "Tap to continue", 22, [320, 150], [200, 190, 230, 255], key="ZRK,match,tap_hint")]}]},
     "animations": {"in": {"from": 0, "to": 20}},
     "timelines": [{"target": "panels", "property": "opacity",
                    "frames": [{"frame": 0, "value": 0, "ease": "sineOut"}, {"frame": 20, "value": 255}]},
