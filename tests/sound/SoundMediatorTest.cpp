@@ -95,17 +95,17 @@ protected:
 
 TEST_F(SoundTest, RegistrationPreloadsEveryTrackAndEffectAndStartsSilent) {
     start();
-    const std::set<std::string> expected = {kGame,           kMenu,          "big_circle.ogg", "get_coin.ogg",
-                                            "grab.ogg",      "teleport.ogg", "ui_click.ogg",   "ui_ratings.ogg",
-                                            "ui_ratings_rev.ogg"};
+    const std::set<std::string> expected = {
+        kGame,          kMenu,          "big_circle.ogg", "get_coin.ogg",      "grab.ogg",
+        "teleport.ogg", "ui_click.ogg", "ui_ratings.ogg", "ui_ratings_rev.ogg"};
     EXPECT_EQ(audio->preloaded(), expected);
     EXPECT_TRUE(audio->played().empty());
     EXPECT_EQ(sound->getGamePlaylist(), std::vector<std::string>{"melody_0"});
     EXPECT_TRUE(engine::Director::getInstance()->getScheduler()->isUpdateScheduled(sound));
 }
 
-// "play_background" melody_1, "play_game" 0.5 s later: the menu track fades out from 0.25 while the game track
-// fades in from silence at its start; a full fade takes 1.4 s.
+// "play_background" melody_1, "play_game" 0.5 s later: the menu track fades out from 0.25 while the game
+// track fades in from silence at its start; a full fade takes 1.4 s.
 TEST_F(SoundTest, TracksCrossFade) {
     start();
     send("play_background", "melody_1");
@@ -128,7 +128,7 @@ TEST_F(SoundTest, TracksCrossFade) {
         float game;
     };
     const Expect table[] = {{0.25f, 0.125f, 0.125f}, {0.5f, 0.0f, 0.25f}, {0.75f, -1.0f, 0.375f},
-                            {1.25f, -1.0f, 0.625f},  {1.5f, -1.0f, 0.7f},  {3.0f, -1.0f, 0.7f}};
+                            {1.25f, -1.0f, 0.625f},  {1.5f, -1.0f, 0.7f}, {3.0f, -1.0f, 0.7f}};
     float now = 0;
     for (const Expect& e : table) {
         wait(e.after - now);
