@@ -21,6 +21,7 @@
 #include "game/level/Input.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/match/LevelMediator.h"
+#include "game/match/PopupWinMenuMediator.h"
 #include "game/match/StampData.h"
 #include "game/match/StampWorker.h"
 #include "game/online/GameConfig.h"
@@ -29,6 +30,7 @@
 #include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/online/UserWorldData.h"
+#include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 
 namespace {
@@ -343,6 +345,25 @@ TEST_F(LevelRules, OpponentShownOnlineAndRatingsHiddenInTraining) {
     });
     ASSERT_NE(rating, nullptr);
     EXPECT_FALSE(rating->isVisible());
+}
+
+TEST_F(LevelRules, AFirstTrainingRacesTheBeginnersRunAndTheCardNamesItAsTheScreenDoes) {
+    levels()->setLocalEnemyStampData(0);
+    ASSERT_NE(levels()->getEnemyStampData(), nullptr);
+    ASSERT_TRUE(levels()->isEnemyBeginnerRun());
+    ClockedLevel* training = open(0, false);
+    const std::string rookie = TextUtil::getInstance()->makeText("ZRK,match,rookie");
+    ASSERT_FALSE(rookie.empty());
+    EXPECT_EQ(text(training, "nameEnemy"), rookie);
+    auto* card = new PopupWinMenuMediator();
+    Facade::getInstance()->registerMediator(card);
+    engine::ui::Text* cardName = nullptr;
+    card->getContent()->enumerateChildren("//nameEnemy", [&cardName](engine::Node* node) {
+        cardName = dynamic_cast<engine::ui::Text*>(node);
+        return true;
+    });
+    ASSERT_NE(cardName, nullptr);
+    EXPECT_EQ(cardName->getString(), rookie);
 }
 
 TEST_F(LevelRules, LeavingWithoutAResult) {
