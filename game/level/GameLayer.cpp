@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -469,11 +470,19 @@ void GameLayer::run() {
 }
 
 Target* GameLayer::getClosestTarget(const b2Vec2& position, Target* exclude) const {
+    // A squared distance this large is out of reach however its square root rounds: most anchors are
+    // passed over without one (the autopilot asks this many times a frame).
+    constexpr float kSurelyBeyond = kReach * kReach * 1.0001f;
     Target* best = nullptr;
     float bestDistance = 0.0f;
     for (Target* target : _targets) {
-        if (target == exclude || !target->getBody()->IsEnabled()) continue;
-        const float distance = b2Distance(position, target->getBody()->GetPosition());
+        if (target == exclude) continue;
+        const b2Body* body = target->getBody();
+        const b2Vec2 d = position - body->GetPosition();
+        const float squared = d.x * d.x + d.y * d.y;
+        if (squared > kSurelyBeyond || !body->IsEnabled()) continue;
+        // As b2Distance() has it.
+        const float distance = std::sqrt(squared);
         if (distance > kReach) continue;
         if (!best || distance < bestDistance) {
             best = target;
