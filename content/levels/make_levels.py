@@ -63,9 +63,9 @@ def box(cx, cy, w, h, angle=0.0):
 
 
 class Level:
-    def __init__(self, number, spec):
+    def __init__(self, number, plan):
         self.number = number
-        self.spec = spec
+        self.plan = plan
         self.bodies = []
         self.images = []
 
@@ -143,7 +143,7 @@ class Level:
                        angle=angle)
 
     def build(self):
-        s = self.spec
+        s = self.plan
         width, height = s["width"], s["height"]
         # Targets: the hero's side first, then the enemy's; each has the shared image "target".
         anchors = s["anchors"] + [(-x, y) for x, y in s["anchors"]]
@@ -273,8 +273,8 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for number, spec in sorted(LEVELS.items()):
-        scene = Level(number, spec).build()
+    for number, plan in sorted(LEVELS.items()):
+        scene = Level(number, plan).build()
         text = json.dumps(scene, indent=1, sort_keys=True) + "\n"
         path = os.path.join(out, "level%d.json" % number)
         with open(path, "w", encoding="utf-8") as f:
