@@ -2,8 +2,8 @@
 // stamp worker held back at random before its passes, a few frames dropped (the next frame then lasts two
 // frame times, as a late window's does). The enemy must still follow its run within a centimetre
 // (95th percentile, 5 cm at worst), and two replays of the same run under two different schedules must put
-// the enemy in the same places bit for bit. The schedule is injected: the delays are short yields and sleeps
-// of a few hundred microseconds that shuffle the two threads, not the full frame times.
+// the enemy in the same places bit for bit. The schedule is injected and mostly short (yields and sleeps of
+// up to a millisecond that shuffle the two threads); one frame in fifty waits the full 0-20 ms.
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
@@ -77,7 +77,8 @@ Replay replay(const std::string& run, const std::set<int>& dropped, unsigned sch
     for (int frame = 0; frame < kFrames; ++frame) {
         pending += kDt;
         if (dropped.count(frame)) continue;
-        holdBack(frameRandom, std::chrono::microseconds(20));
+        const bool late = std::uniform_int_distribution<int>(0, 49)(frameRandom) == 0;
+        holdBack(frameRandom, std::chrono::microseconds(late ? 1000 : 20));
         match.frame(pending);
         pending = 0.0f;
         std::lock_guard<StampWorker::WorldLock> world(worker->getWorldLock());
