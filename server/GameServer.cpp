@@ -11,7 +11,9 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -48,6 +50,9 @@ constexpr auto kHttpTimeout = std::chrono::seconds(30);
 // Envelopes of one channel waiting for the database before further ones are dropped.
 constexpr size_t kMaxPendingPerChannel = 64;
 constexpr auto kShutdownGrace = std::chrono::seconds(10);
+// What a channel reads at once while it waits for a message, and then for the rest of the message.
+constexpr size_t kIdleReadBytes = 128;
+constexpr size_t kMessageReadBytes = 64 * 1024;
 
 class HttpSession;
 class ChannelSession;
@@ -68,9 +73,12 @@ struct ServerState {
           cache(serverOptions.replyCacheBytes),
           acceptor(strand),
           signals(strand, SIGTERM, SIGINT),
-          grace(strand) {}
+          grace(strand),
+          sweep(strand) {}
 
     void maybeFinish();
+    // Starts the next idle sweep; on the server's strand.
+    void sweepIdleChannels();
     // The store queue of the next request that belongs to no channel.
     size_t nextLane() { return lanes.fetch_add(1, std::memory_order_relaxed); }
     // One compressed reply: from the cache when it has one under the reply's key.
@@ -91,6 +99,9 @@ struct ServerState {
     tcp::acceptor acceptor;
     asio::signal_set signals;
     asio::steady_timer grace;
+    // Closes the channels silent for longer than the idle time, a few times per idle time: one timer for
+    // the server instead of one per channel.
+    asio::steady_timer sweep;
     std::atomic<bool> stopping{false};
     // Requests handed to the worker and not yet answered.
     std::atomic<size_t> inFlight{0};
@@ -139,7 +150,7 @@ public:
     void accept(http::request<http::string_body> request) {
         websocket::stream_base::timeout timeout =
             websocket::stream_base::timeout::suggested(beast::role_type::server);
-        timeout.idle_timeout = std::chrono::seconds(_state.options.idleSeconds);
+        timeout.idle_timeout = websocket::stream_base::none();
         _ws.set_option(timeout);
         _ws.read_message_max(_state.options.maxCompressedBytes);
         // Replies go out as single frames straight from their own buffer: no write buffer per channel.
@@ -163,6 +174,13 @@ public:
     // The channel's strand.
     asio::any_io_executor executor() { return _ws.get_executor(); }
 
+    // Closes the connection when nothing came for `idle`; on the strand.
+    void closeIfSilent(std::chrono::steady_clock::time_point now, std::chrono::seconds idle) {
+        if (now - _lastHeard < idle) return;
+        error_code ignored;
+        beast::get_lowest_layer(_ws).socket().close(ignored);
+    }
+
     // The server is going down: answer what was taken, then close with "going away". On the strand.
     void beginShutdown() {
         _shuttingDown = true;
@@ -170,9 +188,16 @@ public:
     }
 
 private:
+    // Reads the next message piece by piece: a channel waiting for its next message holds a small buffer
+    // only, the rest of a message is read in large steps.
     void read() {
         auto self = shared_from_this();
-        _ws.async_read(_buffer, [self](error_code ec, size_t) { self->onRead(ec); });
+        const size_t step = _buffer.size() == 0 ? kIdleReadBytes : kMessageReadBytes;
+        _ws.async_read_some(_buffer, step, [self](error_code ec, size_t) {
+            self->_lastHeard = std::chrono::steady_clock::now();
+            if (!ec && !self->_ws.is_message_done()) return self->read();
+            self->onRead(ec);
+        });
     }
 
     void onRead(error_code ec) {
@@ -292,6 +317,7 @@ private:
     std::shared_ptr<ChannelState> _channel;
     // The store queue of this channel's envelopes (one queue keeps them in order).
     size_t _lane;
+    std::chrono::steady_clock::time_point _lastHeard = std::chrono::steady_clock::now();
     beast::flat_buffer _buffer;
     // Compressed replies waiting to be written (cached ones are shared, not copied).
     std::vector<ReplyCache::Bytes> _outbox;
@@ -509,6 +535,27 @@ void ServerState::maybeFinish() {
         error_code ignored;
         signals.cancel(ignored);
         grace.cancel();
+        sweep.cancel();
+    });
+}
+
+void ServerState::sweepIdleChannels() {
+    const std::chrono::seconds idle(options.idleSeconds);
+    sweep.expires_after(std::max<std::chrono::seconds>(std::chrono::seconds(1), idle / 4));
+    sweep.async_wait([this, idle](error_code ec) {
+        if (ec || stopping) return;
+        std::vector<std::shared_ptr<ChannelSession>> open;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto& entry : channels) {
+                if (auto channel = entry.second.lock()) open.push_back(std::move(channel));
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& channel : open) {
+            asio::post(channel->executor(), [channel, now, idle]() { channel->closeIfSilent(now, idle); });
+        }
+        sweepIdleChannels();
     });
 }
 
@@ -642,6 +689,7 @@ void GameServer::run() {
             if (!ec) _impl->beginShutdown();
         });
         _impl->accept();
+        _impl->state.sweepIdleChannels();
     });
     const size_t count = ioThreads(_impl->state.options);
     auto serve = [this]() {
