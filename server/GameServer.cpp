@@ -130,8 +130,8 @@ private:
 // The WebSocket command channel of one client.
 class ChannelSession : public std::enable_shared_from_this<ChannelSession> {
 public:
-    ChannelSession(beast::tcp_stream stream, std::shared_ptr<ConnectionSlot> slot, ServerState& state)
-        : _ws(std::move(stream)),
+    ChannelSession(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, ServerState& state)
+        : _ws(std::move(socket)),
           _slot(std::move(slot)),
           _state(state),
           _peer(_slot->address()),
@@ -178,7 +178,7 @@ public:
     void closeIfSilent(std::chrono::steady_clock::time_point now, std::chrono::seconds idle) {
         if (now - _lastHeard < idle) return;
         error_code ignored;
-        beast::get_lowest_layer(_ws).socket().close(ignored);
+        _ws.next_layer().close(ignored);
     }
 
     // The server is going down: answer what was taken, then close with "going away". On the strand.
@@ -309,7 +309,8 @@ private:
         _ws.async_close(_closeCode, [self](error_code) {});
     }
 
-    websocket::stream<beast::tcp_stream> _ws;
+    // On the bare socket: the channel's timeouts are the WebSocket's own and the idle sweep's.
+    websocket::stream<tcp::socket> _ws;
     std::shared_ptr<ConnectionSlot> _slot;
     ServerState& _state;
     std::string _peer;
@@ -400,7 +401,7 @@ private:
             if (target != kChannelPath || _state.stopping)
                 return respond(request, http::status::not_found, "{}");
             _stream.expires_never();
-            auto channel = std::make_shared<ChannelSession>(std::move(_stream), _slot, _state);
+            auto channel = std::make_shared<ChannelSession>(_stream.release_socket(), _slot, _state);
             channel->accept(std::move(request));
             return;
         }
