@@ -174,9 +174,9 @@ public:
     // The channel's strand.
     asio::any_io_executor executor() { return _ws.get_executor(); }
 
-    // Closes the connection when nothing came for `idle`; on the strand.
+    // Closes the connection when nothing came for `idle` and nothing is owed to it; on the strand.
     void closeIfSilent(std::chrono::steady_clock::time_point now, std::chrono::seconds idle) {
-        if (now - _lastHeard < idle) return;
+        if (now - _lastHeard < idle || _pending > 0 || _writing || !_outbox.empty()) return;
         error_code ignored;
         _ws.next_layer().close(ignored);
     }
