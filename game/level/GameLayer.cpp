@@ -372,6 +372,8 @@ void GameLayer::clear() {
 }
 
 void GameLayer::dropLevel() {
+    // The camera follows the hero's body, which goes with the world below.
+    _camera.reset();
     if (_hero) _hero->destroyVRope();
     if (_enemy) _enemy->destroyVRope();
     assignRetained(_hero, static_cast<Hero*>(nullptr));
