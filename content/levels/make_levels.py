@@ -256,11 +256,13 @@ LEVELS = {
         obstacles=[(-5.4, 11.6, 1.0, 0.3, -0.8)],
     ),
     # The tutorial: one screen (the camera stays still), a swing from target_0 past x = -0.7, a throw to
-    # target_1, whose swing passes through star_0_A on one side and the finish ring on the other.
+    # target_1, whose swing passes through star_0_A on one side and the finish ring on the other. target_0
+    # hangs low enough that the throw's peak is clearly nearer target_1 than any other anchor; target_3, out
+    # of the throw's way, links target_0 to target_1 within rope reach for a player who swings on their own.
     999: dict(
         title="Tutorial", width=6.4, height=9.6, ring=(0.0, 5.6), divider=3.4,
-        start=(-2.95, 4.8),
-        anchors=[(-1.7, 4.8), (-0.9, 6.6), (-2.6, 2.6)],
+        start=(-2.95, 4.0),
+        anchors=[(-1.7, 4.0), (-0.9, 6.6), (-2.6, 2.6), (-2.7, 5.4)],
         stars=[(-1.8, 5.6)],
         portal=((-1.3, 0.9), (-2.8, 6.4)),
         pad=(-2.6, 0.5),

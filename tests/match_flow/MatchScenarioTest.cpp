@@ -3,6 +3,7 @@
 // search, the server's opponent, the match played by the autopilot through the input state, the run sent to a
 // real pendula-server on loopback, the result popup, the curtain and the main menu with the new gold, rating
 // and rings; and the same road in training.
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "game/level/Autopilot.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
+#include "game/level/TutorialHero.h"
+#include "game/level/TutorialLayer.h"
 #include "game/level/PanZoomLayer.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/match/LevelMediator.h"
@@ -45,6 +48,7 @@ protected:
     // with the tour, tapped through to its end, which marks the tutorial seen.
     void finishGameTutorial() {
         const engine::Vec2 middle{320.0f, 480.0f};
+        engine::Vec2 finger = middle;
         bool down = false;
         ASSERT_TRUE(frames(
             60 * 60,
@@ -55,15 +59,21 @@ protected:
                 const TutorialLevelMediator::Task task = level->getCurrentTask();
                 const bool hold =
                     task != TutorialLevelMediator::LetGo && task != TutorialLevelMediator::FlyToTarget;
-                if (hold && !down) touchAt(static_cast<int>(engine::EventTouch::EventCode::Began), middle);
+                if (hold && !down) touchAt(static_cast<int>(engine::EventTouch::EventCode::Began), finger = middle);
                 if (task == TutorialLevelMediator::LetGo && down)
-                    touchAt(static_cast<int>(engine::EventTouch::EventCode::Ended), middle);
+                    touchAt(static_cast<int>(engine::EventTouch::EventCode::Ended), finger);
                 down = hold || (down && task == TutorialLevelMediator::FlyToTarget);
+                // Hanging from the second anchor: swipes along the swing pump it up to the star and the ring.
+                if (down && task >= TutorialLevelMediator::GrabStar) {
+                    const float vx = level->getTutorialLayer()->getHero()->getBody()->GetLinearVelocity().x;
+                    finger.x += vx < 0.0f ? -6.0f : 6.0f;
+                    touchAt(static_cast<int>(engine::EventTouch::EventCode::Moved), finger);
+                }
                 return false;
             },
             false))
             << "the game tutorial did not end";
-        if (down) touchAt(static_cast<int>(engine::EventTouch::EventCode::Ended), middle);
+        if (down) touchAt(static_cast<int>(engine::EventTouch::EventCode::Ended), finger);
         ASSERT_TRUE(frames(600, [&] { return Facade::getInstance()->retrieveMediator(TutorialMenuMediator::NAME()); }))
             << "no menu tour after the game tutorial";
         for (int taps = 0; taps < 30 && Facade::getInstance()->retrieveMediator(TutorialMenuMediator::NAME()); ++taps) {

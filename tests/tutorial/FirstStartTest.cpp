@@ -1,6 +1,7 @@
 // The first start of the whole game, headless (real frame loop, null renderer, silent audio, offline): the
 // game tutorial played to its end with touches, the curtain, the main menu tour tapped through, the main
 // menu; and a restart with the same writable directory going straight to the main menu.
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include "game/core/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
+#include "game/level/TutorialHero.h"
+#include "game/level/TutorialLayer.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/GameConfig.h"
@@ -106,21 +109,27 @@ TEST_F(FirstStart, TheTutorialThenTheTourThenTheMenuAndARestartGoesStraightToThe
     EXPECT_EQ(mediator("MainMenuMediator"), nullptr);
     frames(60, [] { return false; });  // the curtain opens
 
-    // The game tutorial, played as a person does: hold when asked to touch, lift when asked to let go.
+    // The game tutorial, played as a person does: hold when asked to touch, lift when asked to let go, and
+    // swipe along the last swing to reach the star and the ring.
     const engine::Vec2 middle{320.0f, 480.0f};
+    engine::Vec2 finger = middle;
     bool down = false;
     bool ended = frames(60 * 60, [&] {
         TutorialLevelMediator* level = tutorial();
         if (!level || mediator("MainMenuMediator")) return true;
         const Task task = level->getCurrentTask();
         const bool hold = task != Task::LetGo && task != Task::FlyToTarget;
-        if (hold && !down) touch(Code::Began, middle);
-        if (task == Task::LetGo && down) touch(Code::Ended, middle);
+        if (hold && !down) touch(Code::Began, finger = middle);
+        if (task == Task::LetGo && down) touch(Code::Ended, finger);
         down = hold || (down && task == Task::FlyToTarget);
+        if (down && task >= Task::GrabStar) {
+            finger.x += level->getTutorialLayer()->getHero()->getBody()->GetLinearVelocity().x < 0.0f ? -6.0f : 6.0f;
+            touch(Code::Moved, finger);
+        }
         return false;
     });
     ASSERT_TRUE(ended) << "stuck in task " << (tutorial() ? tutorial()->getCurrentTask() : -1);
-    if (down) touch(Code::Ended, middle);
+    if (down) touch(Code::Ended, finger);
 
     // The curtain closes and opens on the main menu, and the tour lies over it.
     ASSERT_TRUE(frames(600, [this] { return mediator(TutorialMenuMediator::NAME()) != nullptr; }));

@@ -49,21 +49,50 @@ protected:
     TutorialHero* hero = nullptr;
 };
 
-// A player who holds the finger down whenever the tutorial asks for a touch and lifts it when it asks to let
-// go reaches the finish; the tutorial then sends "go_to_main_menu" once and stops checking its tasks.
+// A player who holds the finger down whenever the tutorial asks for a touch, lifts it when it asks to let go
+// and swipes along the last swing reaches the finish; the tutorial then sends "go_to_main_menu" once and stops
+// checking its tasks.
 TEST_F(TutorialLevel, PlayedWithTouchesToTheFinish) {
     bool down = false;
     std::vector<int> tasks{tutorial->getCurrentTask()};
+    engine::Vec2 finger = middle();
+    b2Vec2 thrownFrom(0.0f, 0.0f), thrownAt(0.0f, 0.0f);
+    int throwFrames = 0;
     for (int frame = 0; frame < 60 * 60 && log->count("go_to_main_menu") == 0; ++frame) {
         const Task task = tutorial->getCurrentTask();
+        if (task == Task::FlyToTarget && tasks.back() != Task::FlyToTarget) {
+            thrownFrom = body()->GetPosition();
+            thrownAt = body()->GetLinearVelocity();
+        }
+        if (task == Task::FlyToTarget) ++throwFrames;
         if (task != tasks.back()) tasks.push_back(task);
         const bool press = task != Task::LetGo && task != Task::FlyToTarget;
-        if (press && !down) touch(Code::Began, middle());
-        if (task == Task::LetGo && down) touch(Code::Ended, middle());
+        if (press && !down) touch(Code::Began, finger = middle());
+        if (task == Task::LetGo && down) touch(Code::Ended, finger);
         down = press || (down && task == Task::FlyToTarget);
+        // Hanging from the second anchor, the player swipes along the swing to pump it up to the star and
+        // the ring, as the task's text asks.
+        if (down && task >= Task::GrabStar) {
+            finger.x += body()->GetLinearVelocity().x < 0.0f ? -6.0f : 6.0f;
+            touch(Code::Moved, finger);
+        }
         frames(1);
     }
     EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    // The throw reaches the aimed anchor on its own, not by luck after a fall through the portal: at the
+    // throw's peak that anchor is the nearest by a clear margin, and the throw is over before the peak.
+    ASSERT_GT(thrownAt.y, 0.0f);
+    const float gravity = -tutorial->getTutorialLayer()->getWorld()->GetGravity().y;
+    const float rise = thrownAt.y / gravity;
+    const b2Vec2 peak = thrownFrom + rise * thrownAt + b2Vec2(0.0f, -0.5f * gravity * rise * rise);
+    float aimed = 0.0f, other = 1e9f;
+    for (Target* target : tutorial->getTutorialLayer()->getTargets()) {
+        const float distance = (target->getBody()->GetPosition() - peak).Length();
+        if (target->getId() == "target_1") aimed = distance;
+        else other = std::min(other, distance);
+    }
+    EXPECT_LT(aimed + 0.3f, other) << "peak at " << peak.x << ", " << peak.y;
+    EXPECT_LE(throwFrames, std::lround(rise * 60.0f) + 1);
     EXPECT_EQ(log->count("go_to_main_menu"), 1);
     EXPECT_EQ(log->count("add_player_score"), 1);
     auto* social = dynamic_cast<FacebookProxy*>(Facade::getInstance()->retrieveProxy(FacebookProxy::NAME()));

@@ -4,6 +4,7 @@
 // person to look at; the test checks that the bubble is drawn where the node tree says it is.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@
 #include "game/core/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
+#include "game/level/TutorialHero.h"
+#include "game/level/TutorialLayer.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/GameConfig.h"
@@ -76,18 +79,22 @@ private:
             }
             return;
         }
-        // Played as a person does, after the curtain has opened: hold when asked to touch, lift to let go.
+        // Played as a person does, after the curtain has opened: hold when asked to touch, lift to let go,
+        // swipe along the last swing.
         if (!level || ++_waited < 60) return;
         const Task task = level->getCurrentTask();
         const bool hold = task != Task::LetGo && task != Task::FlyToTarget;
-        if (hold && !_down) touch(Code::Began);
-        if (task == Task::LetGo && _down) touch(Code::Ended);
+        if (hold && !_down) touch(Code::Began, _finger = engine::Vec2{320.0f, 480.0f});
+        if (task == Task::LetGo && _down) touch(Code::Ended, _finger);
         _down = hold || (_down && task == Task::FlyToTarget);
+        if (_down && task >= Task::GrabStar) {
+            _finger.x += level->getTutorialLayer()->getHero()->getBody()->GetLinearVelocity().x < 0.0f ? -6.0f : 6.0f;
+            touch(Code::Moved, _finger);
+        }
     }
-    void touch(Code phase) {
+    void touch(Code phase, const engine::Vec2& point) {
         engine::Director* director = engine::Director::getInstance();
-        director->getEventDispatcher()->dispatchTouches(phase, {0},
-                                                        {director->convertToUI(engine::Vec2{320.0f, 480.0f})});
+        director->getEventDispatcher()->dispatchTouches(phase, {0}, {director->convertToUI(point)});
     }
     void note(engine::Node* body) {
         const engine::Size size = body->getContentSize();
@@ -100,6 +107,7 @@ private:
 
     bool _tour;
     bool _down = false;
+    engine::Vec2 _finger{320.0f, 480.0f};
     int _waited = 0;
 };
 
