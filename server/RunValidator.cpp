@@ -103,7 +103,10 @@ std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, 
     if (run->getVersion() != 1) return "run is not a version 1 recorded run";
 
     const float finish = static_cast<float>(timeMs) / 1000.0f;
-    const float lastTime = finish + _limits.closingLagSeconds;
+    // A finished race is recorded until the clock check after its third point; a race that ran out of
+    // time, until the check that finds the clock past 180 s.
+    const float lastTime = score == 3 ? finish + _limits.closingLagSeconds
+                                      : static_cast<float>(_limits.maxTimeMs) / 1000.0f;
     std::string problem = checkList(run->getStateStamps(), "state stamps", _limits, lastTime, [&](const auto& s) {
         return inside(s.position) && finite(s.velocity) && std::isfinite(s.angularVelocity);
     });

@@ -214,6 +214,8 @@ TEST_F(Hostile, ImpossibleRunsAreRefusedAndStoredRunsCarryTheServersRating) {
         {"points without grabs", 0, 3, 30000, noGrab->toJsonText(), false},
         {"an unfinished race cut short", 0, 2, 60000, runScoring({10.0f, 20.0f}, 60.0f), false},
         {"stamps long after the finish", 0, 3, 30000, runScoring({10.0f, 20.0f, 30.0f}, 40.0f), false},
+        {"a race out of time, closed at 181.9 s", 0, 1, 180000, runScoring({50.0f}, 181.9f), true},
+        {"stamps past the clock", 0, 1, 180000, runScoring({50.0f}, 185.0f), false},
         {"positions at 3e38", 0, 0, 180000, runScoring({}, 1.0f, b2Vec2(3e38f, 3e38f)), false},
         {"positions outside the level", 1, 0, 180000, runScoring({}, 1.0f, b2Vec2(40.0f, 2.0f)), false},
         {"positions below the level", 2, 0, 180000, runScoring({}, 1.0f, b2Vec2(0.0f, -30.0f)), false},
