@@ -2,19 +2,24 @@
 // button sends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MenuFixture.h"
+#include "engine/app/Director.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Values.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Text.h"
+#include "game/core/Command.h"
 #include "game/core/Facade.h"
 #include "game/level/PanZoomLayer.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/match/StampData.h"
+#include "game/online/AppServiceWrapper.h"
 #include "game/online/UserData.h"
 #include "game/screens/menu/MainMenuMediator.h"
 
@@ -251,7 +256,25 @@ TEST_F(MainMenu, ProfileAndNameUpdatesReachTheTopBar) {
     EXPECT_EQ(menu()->getGoldLabel()->getString(), "321");
 }
 
+// Stands in for the login-failure command: a refused login is not retried, so every "login_user" counted
+// below is the menu's own.
+class NoLoginRetry : public Command {
+public:
+    void execute(Notification*) override {}
+};
+
+// Delivers what the network has answered without letting match time pass (frames of length 0) until no login
+// is under way, for at most five seconds of real time.
+void settleLogin() {
+    for (int i = 0; i < 5000 && AppServiceWrapper::getInstance()->isOnLogin(); ++i) {
+        engine::Director::getInstance()->mainLoop(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 TEST_F(MainMenu, OfflineTheMenuAsksForALoginEveryFifteenSeconds) {
+    Facade::getInstance()->registerCommand(new NoLoginRetry(), "login_fail");
+    settleLogin();
     rebuildMenu(0);
     taker->notes.clear();
     auto logins = [&] {
@@ -263,6 +286,7 @@ TEST_F(MainMenu, OfflineTheMenuAsksForALoginEveryFifteenSeconds) {
     EXPECT_EQ(logins(), 0);
     frames(60 * 2);
     EXPECT_EQ(logins(), 1);
+    settleLogin();
     frames(60 * 15);
     EXPECT_EQ(logins(), 2);
 }
