@@ -162,7 +162,8 @@ def inventory_row():
         x = 93 + (i - 1) * 187
         children.append(image("back_points_%d" % i, "img/back_points1.png", [x, h / 2], [160, 160],
                               visible=False, children=[
-            sprite("ring", "img/ring.png", [44, 26], scale=0.7),
+            # The rating a skin needs wears the rating's own mark (the rings' one would read as rings).
+            sprite("ring", "img/pvp_icon.png", [44, 26], scale=0.4),
             sprite("gems", "img/gems.png", [44, 26], scale=0.7),
             sprite("select", "img/select.png", [136, 136]),
             text("price", "", 22, [64, 26], WHITE, anchor=[0, 0.5], hAlign="left", bold=True)]))

@@ -143,6 +143,8 @@ TEST_F(InventoryPopup, RowsOfThreeWithADividerBetweenGroups) {
         engine::Node* back = row->getBackground(slot);
         EXPECT_TRUE(back->isVisible());
         EXPECT_TRUE(back->getChildByName("ring")->isVisible());
+        // The needed rating is marked with the rating's picture, not with the rings' one.
+        EXPECT_TRUE(frameIs(back->getChildByName("ring"), "img/pvp_icon.png"));
         EXPECT_EQ(dynamic_cast<engine::ui::Text*>(back->getChildByName("price"))->getString(), "1400+");
         EXPECT_TRUE(frameIs(row->getPicture(slot), "img/skin_4.png"));
     }
