@@ -111,6 +111,27 @@ TEST_F(ScreensFit, EveryTextFitsOnEveryScreenInBothLanguages) {
             Facade::getInstance()->sendNotification("go_to_match", body);
             frames(40);
             checkTexts(curtain()->getContent(), [](engine::Node*) { return false; }, where + " pre-match");
+            // Searching (the play button gone, the search line shown): the spinning mark and the line lie
+            // over none of the boosts, their prices, the check box or the cancel button.
+            curtain()->getPlayButton().getNode()->setVisible(false);
+            curtain()->getSearchLabel()->setVisible(true);
+            for (const char* name : {"searchSpinner", "searchText"}) {
+                engine::Node* mark = curtain()->getSearchLabel()->getChildByName(name);
+                ASSERT_NE(mark, nullptr) << name;
+                const engine::Rect box = worldBox(mark);
+                std::function<void(engine::Node*)> clear = [&](engine::Node* node) {
+                    for (engine::Node* child : node->getChildren()) {
+                        const engine::Rect other = worldBox(child);
+                        if (shown(child) && other.size.width > 0 && other.size.height > 0)
+                            EXPECT_FALSE(box.intersectsRect(other)) << where << " searching: " << name
+                                                                    << " lies over " << child->getName();
+                        clear(child);
+                    }
+                };
+                for (engine::Node* panel : {curtain()->getBoostPanel(), curtain()->getRunPanel()}) clear(panel);
+            }
+            curtain()->getSearchLabel()->setVisible(false);
+            curtain()->getPlayButton().getNode()->setVisible(true);
             Facade::getInstance()->sendNotification("open_main_menu");
             frames(40);
             Facade::getInstance()->sendNotification("run_connection_menu");
