@@ -43,7 +43,8 @@ done
 if grep -q '^usr/bin/pendula-server$' "$work/game.list"; then fail "the server is in the game package"; fi
 
 # Lintian: warnings are reported, errors fail.
-lintian --tag-display-limit 0 "$game" "$server" >"$work/lintian.log" 2>&1 || true
+# Its scratch databases go into the work folder too.
+TMPDIR="$work" lintian --tag-display-limit 0 "$game" "$server" >"$work/lintian.log" 2>&1 || true
 grep -v 'running with root privileges' "$work/lintian.log" || true
 if grep -q '^E:' "$work/lintian.log"; then fail "lintian errors"; fi
 
