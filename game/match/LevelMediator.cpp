@@ -51,16 +51,6 @@ constexpr float kButtonReach = 1.3f;
 constexpr int kBackKey = 6;
 constexpr int kInfoPanelZ = 100;
 
-engine::Node* findNode(engine::Node* root, const std::string& name) {
-    engine::Node* found = nullptr;
-    if (!root) return nullptr;
-    root->enumerateChildren("//" + name, [&found](engine::Node* node) {
-        found = node;
-        return true;
-    });
-    return found;
-}
-
 // Whether the segments a-b and c-d meet (end points included).
 bool segmentsMeet(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d) {
     const Vec2 r = b - a, s = d - c;
@@ -107,7 +97,7 @@ void LevelMediator::setHeroConfig(bool magnet, bool funnel, bool catapult) {
 }
 
 engine::ui::Text* LevelMediator::findText(engine::Node* root, const std::string& name) const {
-    return dynamic_cast<engine::ui::Text*>(findNode(root, name));
+    return dynamic_cast<engine::ui::Text*>(Utils::findNode(root, name));
 }
 
 void LevelMediator::onRegister() {
@@ -120,16 +110,16 @@ void LevelMediator::onRegister() {
     _userData = dynamic_cast<UserDataProxy*>(f->retrieveProxy(UserDataProxy::NAME()));
     _settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()));
 
-    _controlPanel = findNode(_content, "controlPanel");
+    _controlPanel = Utils::findNode(_content, "controlPanel");
     if (_controlPanel) _hint = _controlPanel->getChildByName("hint");
-    _joystick = findNode(_content, "joystick");
-    _gameLayerNode = findNode(_content, "gameLayer");
+    _joystick = Utils::findNode(_content, "joystick");
+    _gameLayerNode = Utils::findNode(_content, "gameLayer");
     _scoreText = findText(_content, "score");
     _scorePlayer = _scoreEnemy = 0;
     if (_scoreText) _scoreText->setString("0-0");
     _timeText = findText(_content, "time");
     if (_timeText) _timeText->setString("3:00");
-    _infoPanel = findNode(_content, "panelInfo");
+    _infoPanel = Utils::findNode(_content, "panelInfo");
     if (_infoPanel) {
         _namePlayer = findText(_infoPanel, "namePlayer");
         _ratingPlayer = findText(_infoPanel, "ratingPlayer");
@@ -170,7 +160,7 @@ void LevelMediator::onRegister() {
         }
     }
 
-    _exitButton = SpriteButton(findNode(_content, "exitButton"));
+    _exitButton = SpriteButton(Utils::findNode(_content, "exitButton"));
     if (_exitButton) {
         _exitButton.addTouchEventListener(
             [](engine::Ref*, engine::ui::TouchEventType type) {

@@ -36,18 +36,8 @@ float bottomOf(const engine::Node* node) {
     return node->getPositionY() - node->getAnchorPoint().y * node->getContentSize().height * node->getScaleY();
 }
 
-engine::Node* findNode(engine::Node* root, const std::string& name) {
-    engine::Node* found = nullptr;
-    if (!root) return nullptr;
-    root->enumerateChildren("//" + name, [&found](engine::Node* node) {
-        found = node;
-        return true;
-    });
-    return found;
-}
-
 void setVisible(engine::Node* root, const char* name, bool visible) {
-    if (engine::Node* node = findNode(root, name)) node->setVisible(visible);
+    if (engine::Node* node = Utils::findNode(root, name)) node->setVisible(visible);
 }
 
 void setText(engine::Node* node, const std::string& text) {
@@ -74,16 +64,16 @@ void PopupWinMenuMediator::onRegister() {
     _content = engine::ui::LayoutLoader::createNode(kLayout);
     if (!_content) _content = engine::Node::create();
     _content->retain();
-    _panelBack = findNode(_content, "panelBack");
-    _panelPlayer = findNode(_content, "panelPlayer");
-    _panelEnemy = findNode(_content, "panelEnemy");
-    _panelMoney = findNode(_content, "panelMoney");
-    _namePlayer = findNode(_content, "namePlayer");
-    _nameEnemy = findNode(_content, "nameEnemy");
-    _ratingPlayer = findNode(_content, "ratingPlayer");
-    _ratingEnemy = findNode(_content, "ratingEnemy");
-    _timePlayer = findNode(_content, "timePlayer");
-    _timeEnemy = findNode(_content, "timeEnemy");
+    _panelBack = Utils::findNode(_content, "panelBack");
+    _panelPlayer = Utils::findNode(_content, "panelPlayer");
+    _panelEnemy = Utils::findNode(_content, "panelEnemy");
+    _panelMoney = Utils::findNode(_content, "panelMoney");
+    _namePlayer = Utils::findNode(_content, "namePlayer");
+    _nameEnemy = Utils::findNode(_content, "nameEnemy");
+    _ratingPlayer = Utils::findNode(_content, "ratingPlayer");
+    _ratingEnemy = Utils::findNode(_content, "ratingEnemy");
+    _timePlayer = Utils::findNode(_content, "timePlayer");
+    _timeEnemy = Utils::findNode(_content, "timeEnemy");
     if (_timePlayer) _timePlayer->setVisible(false);
     if (_timeEnemy) _timeEnemy->setVisible(false);
 
@@ -109,9 +99,9 @@ void PopupWinMenuMediator::onRegister() {
     ShaderHelper* effects = ShaderHelper::getInstance();
     for (int i = 1; i <= 3; ++i) {
         const std::string ring = "ring_menu_" + std::to_string(i);
-        if (engine::Node* node = findNode(_panelPlayer, ring))
+        if (engine::Node* node = Utils::findNode(_panelPlayer, ring))
             effects->glowSprite(node, kPlayerGlow, kGlowWidth, kGlowStrength);
-        if (engine::Node* node = findNode(_panelEnemy, ring))
+        if (engine::Node* node = Utils::findNode(_panelEnemy, ring))
             effects->glowSprite(node, kEnemyGlow, kGlowWidth, kGlowStrength);
     }
     Facade::getInstance()->sendNotification("set_level_finished");
@@ -148,7 +138,7 @@ void PopupWinMenuMediator::showRings(engine::Node* panel, int score) {
     const int shown = std::clamp(score, 0, 3);
     const float middle = panel->getContentSize().width * 0.5f;
     for (int i = 1; i <= 3; ++i) {
-        engine::Node* ring = findNode(panel, "ring_menu_" + std::to_string(i));
+        engine::Node* ring = Utils::findNode(panel, "ring_menu_" + std::to_string(i));
         if (!ring) continue;
         ring->setVisible(i <= shown);
         if (i <= shown) ring->setPositionX(middle + (static_cast<float>(i) - (shown + 1) * 0.5f) * kRingSpacing);
@@ -163,7 +153,7 @@ void PopupWinMenuMediator::placeMoneyRow() {
     }
     const float height = _panelMoney->getContentSize().height;
     _panelMoney->setPositionY(below - kRowGap - (1.0f - _panelMoney->getAnchorPoint().y) * height);
-    engine::Node* hint = findNode(_content, "tapHint");
+    engine::Node* hint = Utils::findNode(_content, "tapHint");
     if (hint && hint->getParent() == _panelMoney->getParent()) {
         const float hintHeight = hint->getContentSize().height;
         const float top = bottomOf(_panelMoney) - kRowGap;
@@ -221,6 +211,7 @@ void PopupWinMenuMediator::setLevelWinner(engine::Dictionary* result) {
         for (engine::Node* panel : {_panelPlayer, _panelEnemy}) {
             setVisible(panel, "lvlWin", false);
             setVisible(panel, "lvlLose", false);
+            setVisible(panel, "lvl_back", false);
         }
         if (_ratingPlayer) _ratingPlayer->setVisible(false);
         if (_ratingEnemy) _ratingEnemy->setVisible(false);

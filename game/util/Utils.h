@@ -64,6 +64,8 @@ public:
 
     // Fits `node` to the visible screen (size and origin) and runs the widget layout pass on it.
     static void doLayout(engine::Node* node);
+    // The first node named `name` anywhere under `root` (the "//" search of the layouts), or null; borrowed.
+    static engine::Node* findNode(engine::Node* root, const std::string& name);
 
     // Base64 of the XXTEA-protected bytes of `text` under the shared key; empty text gives empty text.
     static std::string xxTeaEncrypt(const std::string& text);

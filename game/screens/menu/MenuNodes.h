@@ -3,19 +3,14 @@
 #include <string>
 
 #include "engine/scene/Node.h"
+#include "game/util/Utils.h"
 
 // Node look-ups shared by the menu screens. All results are borrowed.
 namespace menu_nodes {
 
 // The first node named `name` anywhere under `root` (a recursive "//" search), or null.
 inline engine::Node* find(engine::Node* root, const std::string& name) {
-    engine::Node* found = nullptr;
-    if (!root) return nullptr;
-    root->enumerateChildren("//" + name, [&found](engine::Node* node) {
-        found = node;
-        return true;
-    });
-    return found;
+    return Utils::findNode(root, name);
 }
 
 // The direct child `name` of `parent`, or null.

@@ -9,6 +9,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widget.h"
 #include "game/core/Facade.h"
+#include "game/util/Utils.h"
 #include "game/core/Notification.h"
 
 PopupMenuMediator::PopupMenuMediator(const std::string& name, const std::string& layoutFile)
@@ -19,13 +20,7 @@ PopupMenuMediator::~PopupMenuMediator() {
 }
 
 engine::Node* PopupMenuMediator::findNode(engine::Node* root, const std::string& name) {
-    engine::Node* found = nullptr;
-    if (!root) return nullptr;
-    root->enumerateChildren("//" + name, [&found](engine::Node* node) {
-        found = node;
-        return true;
-    });
-    return found;
+    return Utils::findNode(root, name);
 }
 
 bool PopupMenuMediator::isOutAnimation(const std::string& name) {

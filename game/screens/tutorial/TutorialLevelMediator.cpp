@@ -60,16 +60,6 @@ constexpr float kSafeY = 180.0f;
 constexpr float kDeadZone = 5.0f;
 constexpr float kFadeSeconds = 0.5f;
 
-engine::Node* findNode(engine::Node* root, const std::string& name) {
-    engine::Node* found = nullptr;
-    if (!root) return nullptr;
-    root->enumerateChildren("//" + name, [&found](engine::Node* node) {
-        found = node;
-        return true;
-    });
-    return found;
-}
-
 }  // namespace
 
 TutorialLevelMediator::TutorialLevelMediator() : Mediator(NAME()) {}
@@ -82,14 +72,14 @@ void TutorialLevelMediator::onRegister() {
     _content = engine::ui::LayoutLoader::createNode(kLayout);
     if (!_content) _content = engine::Node::create();
     _content->retain();
-    _controlPanel = findNode(_content, "controlPanel");
-    _joystick = findNode(_content, "joystick");
-    _gameArea = findNode(_content, "gameLayer");
-    _bubble = findNode(_content, "imageBubble");
+    _controlPanel = Utils::findNode(_content, "controlPanel");
+    _joystick = Utils::findNode(_content, "joystick");
+    _gameArea = Utils::findNode(_content, "gameLayer");
+    _bubble = Utils::findNode(_content, "imageBubble");
     _bubbleText = _bubble ? dynamic_cast<engine::ui::Text*>(_bubble->getChildByName("labelText")) : nullptr;
-    _hint = findNode(_content, "hint");
-    _touchHint = findNode(_content, "touchHint");
-    _background = findNode(_content, "imgBack");
+    _hint = Utils::findNode(_content, "hint");
+    _touchHint = Utils::findNode(_content, "touchHint");
+    _background = Utils::findNode(_content, "imgBack");
 
     Input* input = Input::getInstance();
     for (InputFrame::KEY key : {InputFrame::KEY_ROPE, InputFrame::KEY_RIGHT, InputFrame::KEY_LEFT,
@@ -178,7 +168,7 @@ void TutorialLevelMediator::handleNotification(Notification* n) {
         if (_layer && _layer->getDrawNode())
             _layer->getDrawNode()->runAction(engine::FadeOut::create(kFadeSeconds));
         engine::Node* back = _gameArea && _gameArea->getParent()
-                                 ? findNode(_gameArea->getParent(), "imgBack")
+                                 ? Utils::findNode(_gameArea->getParent(), "imgBack")
                                  : nullptr;
         if (back) {
             for (engine::Node* child : back->getChildren()) {
