@@ -147,6 +147,13 @@ TEST_F(ResultCard, NoRatingChangeIsShownWhereNoneHappened) {
     card = show(2, 1, 3, false);
     ASSERT_TRUE(node(card, "ratingPlayer")->isVisible());
     EXPECT_EQ(dynamic_cast<engine::ui::Text*>(node(card, "ratingPlayer"))->getString(), "-2");
+    // A training changes no rating: neither card shows one, nor the empty frame it would sit in.
+    for (int winner : {1, 2}) {
+        card = show(winner, 1, 3, true);
+        for (const char* name : {"ratingPlayer", "ratingEnemy"}) EXPECT_FALSE(node(card, name)->isVisible()) << name;
+        for (const char* panel : {"panelPlayer", "panelEnemy"})
+            EXPECT_FALSE(node(card, panel)->getChildByName("lvl_back")->isVisible()) << panel << " winner " << winner;
+    }
 }
 
 }  // namespace
