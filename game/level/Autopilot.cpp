@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <queue>
@@ -26,7 +27,6 @@ constexpr float kRope = 1.3f;           // the length the auto rope settles at
 constexpr float kHop = kRope + kReach;  // anchors this far apart can be swung between
 // Free-flight look-ahead.
 constexpr float kFlightStep = 1.0f / 60.0f;
-constexpr int kFlightSteps = 90;
 // A drop is trusted for at most this long: longer falls bounce off too much on the way.
 constexpr int kDropSteps = 60;
 // How far above its anchor a swing still reaches an aim, metres.
@@ -67,6 +67,30 @@ public:
     }
     bool hit = false;
 };
+
+// Gathers the broad-phase boxes of the walls (solid fixtures of static bodies) that overlap a box: the only
+// fixtures that can stop a WallFinder ray inside it.
+class WallGatherer {
+public:
+    WallGatherer(const b2BroadPhase& broadPhase, std::vector<b2AABB>& walls)
+        : _broadPhase(broadPhase), _walls(walls) {}
+    bool QueryCallback(int32 proxyId) {
+        const auto* proxy = static_cast<const b2FixtureProxy*>(_broadPhase.GetUserData(proxyId));
+        const b2Fixture* fixture = proxy->fixture;
+        if (!fixture->IsSensor() && fixture->GetBody()->GetType() == b2_staticBody)
+            _walls.push_back(_broadPhase.GetFatAABB(proxyId));
+        return true;
+    }
+
+private:
+    const b2BroadPhase& _broadPhase;
+    std::vector<b2AABB>& _walls;
+};
+
+// Widens a box around a racer's path by more than the racer's side rays reach (and their rounding).
+float pathMargin(float radius) {
+    return radius * 1.01f + 0.01f;
+}
 }  // namespace
 
 Autopilot::Limits Autopilot::human(unsigned seed) {
@@ -286,31 +310,100 @@ void Autopilot::replan() {
     computeCosts(_aims);
 }
 
-bool Autopilot::flightReaches(b2Vec2 p, b2Vec2 v, const Aim& aim) const {
+Autopilot::Path& Autopilot::pathFrom(const b2Vec2& p, const b2Vec2& v) const {
+    for (size_t i = 0; i < _pathCount; ++i) {
+        Path& path = _paths[i];
+        if (std::memcmp(&path.start, &p, sizeof p) == 0 && std::memcmp(&path.velocity, &v, sizeof v) == 0)
+            return path;
+    }
+    if (_pathCount == _paths.size()) _paths.emplace_back();
+    Path& path = _paths[_pathCount++];
+    path.start = p;
+    path.velocity = v;
     const b2Vec2 g = _layer->getWorld()->GetGravity();
+    b2Vec2 at = p, speed = v;
+    path.points[0] = at;
+    path.velocities[0] = speed;
+    b2AABB box{at, at};
+    for (int i = 0; i < kFlightSteps; ++i) {
+        speed += kFlightStep * g;
+        at = at + kFlightStep * speed;
+        path.points[i + 1] = at;
+        path.velocities[i + 1] = speed;
+        path.blocked[i] = -1;
+        box.lowerBound = b2Min(box.lowerBound, at);
+        box.upperBound = b2Max(box.upperBound, at);
+    }
+    path.bounds = box;
+    const float margin = pathMargin(radiusOf(_layer->getHero()->getMainFixture()));
+    box.lowerBound -= b2Vec2(margin, margin);
+    box.upperBound += b2Vec2(margin, margin);
+    path.walls.clear();
+    const b2BroadPhase& broadPhase = _layer->getWorld()->GetContactManager().m_broadPhase;
+    WallGatherer gatherer(broadPhase, path.walls);
+    broadPhase.Query(&gatherer, box);
+    return path;
+}
+
+bool Autopilot::blockedAt(Path& path, int step) const {
+    signed char& blocked = path.blocked[step];
+    if (blocked >= 0) return blocked != 0;
+    const b2Vec2& a = path.points[step];
+    const b2Vec2& b = path.points[step + 1];
+    // A ray only meets fixtures whose broad-phase box overlaps its own: with no wall's box near the step,
+    // none of the step's rays can be stopped.
+    const float margin = pathMargin(radiusOf(_layer->getHero()->getMainFixture()));
+    b2AABB stepBox;
+    stepBox.lowerBound = b2Min(a, b) - b2Vec2(margin, margin);
+    stepBox.upperBound = b2Max(a, b) + b2Vec2(margin, margin);
+    bool near = false;
+    for (const b2AABB& wall : path.walls) {
+        if (b2TestOverlap(wall, stepBox)) {
+            near = true;
+            break;
+        }
+    }
+    blocked = near && wallBetween(a, b) ? 1 : 0;
+    return blocked != 0;
+}
+
+bool Autopilot::flightReaches(const b2Vec2& p, const b2Vec2& v, const Aim& aim) const {
+    static_assert(kDropSteps <= kFlightSteps, "a drop is looked at along the flight path");
+    Path& path = pathFrom(p, v);
     for (int i = 0; i < kDropSteps; ++i) {
-        v += kFlightStep * g;
-        const b2Vec2 next = p + kFlightStep * v;
-        if (wallBetween(p, next)) return false;
-        p = next;
-        if (b2Distance(p, aim.point) < aim.radius) return true;
-        if (p.y < aim.point.y - 1.0f && v.y < 0.0f) return false;
+        if (blockedAt(path, i)) return false;
+        const b2Vec2& at = path.points[i + 1];
+        if (b2Distance(at, aim.point) < aim.radius) return true;
+        if (at.y < aim.point.y - 1.0f && path.velocities[i + 1].y < 0.0f) return false;
     }
     return false;
 }
 
-const Target* Autopilot::flightTarget(b2Vec2 p, b2Vec2 v, const Target* from) const {
-    const b2Vec2 g = _layer->getWorld()->GetGravity();
+const Target* Autopilot::flightTarget(const b2Vec2& p, const b2Vec2& v, const Target* from) const {
+    Path& path = pathFrom(p, v);
     const float limit = costOf(from) - 0.5f;
+    // Only a point within reach of an anchor other than `from` can have one in a comfortable reach: the
+    // others need no closest-anchor search.
+    _nearAnchors.clear();
+    for (const Target* target : _layer->getTargets()) {
+        if (target == from) continue;
+        const b2Vec2 at = target->getBody()->GetPosition();
+        if (at.x >= path.bounds.lowerBound.x - kReach && at.x <= path.bounds.upperBound.x + kReach &&
+            at.y >= path.bounds.lowerBound.y - kReach && at.y <= path.bounds.upperBound.y + kReach) {
+            _nearAnchors.push_back(at);
+        }
+    }
     for (int i = 0; i < kFlightSteps; ++i) {
-        v += kFlightStep * g;
-        const b2Vec2 next = p + kFlightStep * v;
-        if (wallBetween(p, next)) return nullptr;
-        p = next;
+        if (blockedAt(path, i)) return nullptr;
+        const b2Vec2& at = path.points[i + 1];
+        const bool inReach = std::any_of(_nearAnchors.begin(), _nearAnchors.end(), [&](const b2Vec2& anchor) {
+            return std::fabs(at.x - anchor.x) <= kReach && std::fabs(at.y - anchor.y) <= kReach;
+        });
+        if (!inReach) continue;
         // Within a comfortable reach: a rope shot there holds.
-        const Target* closest = _layer->getClosestTarget(p, const_cast<Target*>(from));
+        const Target* closest = _layer->getClosestTarget(at, const_cast<Target*>(from));
         if (closest && closest != from && costOf(closest) < limit &&
-            b2Distance(p, closest->getBody()->GetPosition()) < kReach * 0.9f) {
+            b2Distance(at, closest->getBody()->GetPosition()) < kReach * 0.9f) {
             return closest;
         }
     }
@@ -467,6 +560,8 @@ void Autopilot::update(float dt) {
     Hero* hero = _layer ? _layer->getHero() : nullptr;
     if (!hero || !hero->getBody() || !_layer->getWorld()) return;
     std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
+    // Paths are the world's as it stands in this frame.
+    _pathCount = 0;
     _sinceSwipe += dt;
     _now += dt;
     bool lookAgain = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <box2d/b2_collision.h>
 #include <box2d/b2_math.h>
 
 #include <deque>
@@ -58,6 +59,26 @@ private:
         bool scores;  // passing it scores the carried star (the portal or the ring)
     };
 
+    // Free-flight look-ahead steps (of 1/60 s).
+    static constexpr int kFlightSteps = 90;
+    // A free flight's path from one start, shared by every look-ahead of a frame (the releases towards each
+    // aim and the flight to the next anchor start alike): its points, and per step whether a wall is in the
+    // way, worked out on first use. The walls near the path are gathered once, so a step that no wall comes
+    // near needs no ray cast.
+    struct Path {
+        b2Vec2 start;
+        b2Vec2 velocity;
+        b2Vec2 points[kFlightSteps + 1];
+        b2Vec2 velocities[kFlightSteps + 1];
+        signed char blocked[kFlightSteps];  // -1 not yet known
+        b2AABB bounds;                      // of the points
+        std::vector<b2AABB> walls;          // broad-phase boxes of the walls near the path
+    };
+    // The path from (p, v) in this frame (computed on first use).
+    Path& pathFrom(const b2Vec2& p, const b2Vec2& v) const;
+    // Whether a wall stands between the path's point `step` and the next one.
+    bool blockedAt(Path& path, int step) const;
+
     void replan();
     std::vector<Aim> currentAims() const;
     // The cost of finishing from each target: 0 for anchors whose swing or drop reaches an aim.
@@ -65,10 +86,10 @@ private:
     int indexOf(const Target* target) const;
     float costOf(const Target* target) const;
     // Whether a free flight from (p, v) passes an aim (within its radius) before hitting a wall.
-    bool flightReaches(b2Vec2 p, b2Vec2 v, const Aim& aim) const;
+    bool flightReaches(const b2Vec2& p, const b2Vec2& v, const Aim& aim) const;
     // The first target of lower cost than `from` that a free flight from (p, v) gets in reach of (null if
     // none).
-    const Target* flightTarget(b2Vec2 p, b2Vec2 v, const Target* from) const;
+    const Target* flightTarget(const b2Vec2& p, const b2Vec2& v, const Target* from) const;
     bool wallBetween(const b2Vec2& a, const b2Vec2& b) const;
     void swipe(const b2Vec2& direction);
     bool onRope(float dt);
@@ -117,4 +138,9 @@ private:
     float _diveTime = 0.0f;
     bool _pressNext = false;
     std::string _status;
+    // This frame's flight paths (reused from frame to frame to spare allocations).
+    mutable std::vector<Path> _paths;
+    mutable size_t _pathCount = 0;
+    // Where the anchors near a flight path are (a buffer of flightTarget's).
+    mutable std::vector<b2Vec2> _nearAnchors;
 };
