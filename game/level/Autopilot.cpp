@@ -382,24 +382,27 @@ bool Autopilot::flightReaches(const b2Vec2& p, const b2Vec2& v, const Aim& aim) 
 const Target* Autopilot::flightTarget(const b2Vec2& p, const b2Vec2& v, const Target* from) const {
     Path& path = pathFrom(p, v);
     const float limit = costOf(from) - 0.5f;
-    // Only a point within reach of an anchor other than `from` can have one in a comfortable reach: the
-    // others need no closest-anchor search.
+    // The closest anchor is taken only when it is cheaper and in a comfortable reach, so a point with no
+    // cheaper anchor (other than `from`) about that near needs no closest-anchor search.
+    constexpr float kNear = kReach * 0.9f + 0.01f;
     _nearAnchors.clear();
     for (const Target* target : _layer->getTargets()) {
         if (target == from) continue;
         const b2Vec2 at = target->getBody()->GetPosition();
         if (at.x >= path.bounds.lowerBound.x - kReach && at.x <= path.bounds.upperBound.x + kReach &&
-            at.y >= path.bounds.lowerBound.y - kReach && at.y <= path.bounds.upperBound.y + kReach) {
+            at.y >= path.bounds.lowerBound.y - kReach && at.y <= path.bounds.upperBound.y + kReach &&
+            costOf(target) < limit) {
             _nearAnchors.push_back(at);
         }
     }
     for (int i = 0; i < kFlightSteps; ++i) {
         if (blockedAt(path, i)) return nullptr;
         const b2Vec2& at = path.points[i + 1];
-        const bool inReach = std::any_of(_nearAnchors.begin(), _nearAnchors.end(), [&](const b2Vec2& anchor) {
-            return std::fabs(at.x - anchor.x) <= kReach && std::fabs(at.y - anchor.y) <= kReach;
+        const bool near = std::any_of(_nearAnchors.begin(), _nearAnchors.end(), [&](const b2Vec2& anchor) {
+            const b2Vec2 d = at - anchor;
+            return d.x * d.x + d.y * d.y <= kNear * kNear;
         });
-        if (!inReach) continue;
+        if (!near) continue;
         // Within a comfortable reach: a rope shot there holds.
         const Target* closest = _layer->getClosestTarget(at, const_cast<Target*>(from));
         if (closest && closest != from && costOf(closest) < limit &&

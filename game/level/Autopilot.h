@@ -141,6 +141,6 @@ private:
     // This frame's flight paths (reused from frame to frame to spare allocations).
     mutable std::vector<Path> _paths;
     mutable size_t _pathCount = 0;
-    // Where the anchors near a flight path are (a buffer of flightTarget's).
+    // Where the cheaper anchors near a flight path are (a buffer of flightTarget's).
     mutable std::vector<b2Vec2> _nearAnchors;
 };
