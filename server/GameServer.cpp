@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -243,6 +244,13 @@ private:
     }
 
     void submit(PreparedEnvelope envelope) {
+        // An account's envelopes take one store queue, whichever channel they come on, so two channels of one
+        // player never read and rewrite its profile and earnings on two database connections at once. A
+        // channel moves to its account's queue with nothing in flight, which keeps its replies in order.
+        if (!_laneOfAccount && !envelope.uidHash.empty() && _pending == 0) {
+            _lane = std::hash<std::string>{}(envelope.uidHash);
+            _laneOfAccount = true;
+        }
         auto self = shared_from_this();
         auto outcome = std::make_shared<ChannelReply>();
         auto prepared = std::make_shared<PreparedEnvelope>(std::move(envelope));
@@ -318,6 +326,7 @@ private:
     std::shared_ptr<ChannelState> _channel;
     // The store queue of this channel's envelopes (one queue keeps them in order).
     size_t _lane;
+    bool _laneOfAccount = false;
     std::chrono::steady_clock::time_point _lastHeard = std::chrono::steady_clock::now();
     beast::flat_buffer _buffer;
     // Compressed replies waiting to be written (cached ones are shared, not copied).
