@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,14 @@ public:
 
 private:
     void step() {
+        // A step whose condition never comes true ends the window instead of spinning until ctest's timeout;
+        // the test then names the step.
+        if (std::chrono::steady_clock::now() - _started > std::chrono::seconds(kTourSeconds)) {
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+            return;
+        }
         if (done >= steps.size() || _waiting) return;
         Step& next = steps[done];
         if (!next.ready()) return;
@@ -83,7 +92,9 @@ private:
             _waiting = false;
         });
     }
+    static constexpr int kTourSeconds = 240;
     bool _waiting = false;
+    std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
 };
 
 Facade* facade() {
