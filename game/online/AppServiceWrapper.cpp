@@ -237,11 +237,14 @@ void AppServiceWrapper::WSConnect() {
         engine::log("The channel URL cannot be used");
         delete _socket;
         _socket = nullptr;
+        return;
     }
+    _channelOpening = true;
 }
 
 void AppServiceWrapper::WSClose() {
     _loggedIn = false;
+    _channelOpening = false;
     facade()->sendNotification("user_disconnect");
     if (_socket) {
         engine::WebSocket* socket = _socket;
@@ -274,6 +277,7 @@ void AppServiceWrapper::loadLocalSpriteFrames() {
 }
 
 void AppServiceWrapper::onOpen(engine::WebSocket*) {
+    _channelOpening = false;
     _loggedIn = true;
     retain();  // the notifications below may destroy the connection; finish first
     facade()->sendNotification("connection_restored");

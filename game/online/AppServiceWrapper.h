@@ -48,8 +48,9 @@ public:
 
     // The channel is open.
     bool isLoggedIn() const { return _loggedIn; }
-    // An HTTP login or registration is out.
-    bool isOnLogin() const { return _onLogin; }
+    // An HTTP login or registration is out, or the channel it led to is still opening: another login now
+    // would replace the token that channel presents.
+    bool isOnLogin() const { return _onLogin || _channelOpening; }
     // Keeps `action` (retained) to run once the channel opens, replacing and releasing any earlier one.
     void setOnLogin(engine::CallFunc* action);
     // The action waiting for the channel (borrowed), or null.
@@ -90,6 +91,7 @@ private:
     std::string _urlWCSCurrent;
     bool _loggedIn = false;
     bool _onLogin = false;
+    bool _channelOpening = false;
     engine::CallFunc* _pendingAction = nullptr;
     // Requests still out carry this generation; answers to an older one (the connection was replaced) are
     // ignored.

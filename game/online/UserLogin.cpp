@@ -8,7 +8,8 @@
 
 void UserLogin::execute(Notification*) {
     AppServiceWrapper* connection = AppServiceWrapper::getInstance();
-    if (connection->isLoggedIn()) return;
+    // One login at a time: a second one would give the server a new token while the first is still in use.
+    if (connection->isLoggedIn() || connection->isOnLogin()) return;
     auto* settings = dynamic_cast<SettingsProxy*>(facade->retrieveProxy(SettingsProxy::NAME()));
     // The account in a settings file this run cannot read is unknown: neither log in nor make another.
     if (settings && settings->isFileUnreadable()) {

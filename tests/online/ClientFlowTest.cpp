@@ -89,6 +89,17 @@ TEST_F(Client, FirstStartRegistersLogsInOpensTheChannelAndGetsEverything) {
     EXPECT_TRUE(AppServiceWrapper::getInstance()->isLoggedIn());
 }
 
+TEST_F(Client, LoginsAskedForWhileOneIsUnderWaySendNoSecondRequest) {
+    // Asked again at every frame of a first start: the registration, its login and the opening channel each
+    // count as under way, so the server sees one registration and one login.
+    for (int i = 0; i < 12; ++i) {
+        Facade::getInstance()->sendNotification("login_user");
+        pump(1);
+    }
+    EXPECT_TRUE(AppServiceWrapper::getInstance()->isLoggedIn());
+    EXPECT_EQ(net->getHttpRequests().size(), 2u);
+}
+
 TEST_F(Client, LoginAnswersBecomeTheirNotifications) {
     struct Case {
         const char* what;
