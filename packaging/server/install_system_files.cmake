@@ -1,6 +1,7 @@
 # Installs the server's system files where the prefix of this installation wants them: with the prefix /usr
 # (the Debian package) under /etc and /lib/systemd, otherwise under the prefix itself. Run by `cmake --install`
-# with PENDULA_SERVER_SOURCE (this folder) and PENDULA_SERVER_CONFIG (the built config.json) set.
+# with PENDULA_SERVER_SOURCE (this folder), PENDULA_SERVER_CONFIG (the built config.json) and
+# PENDULA_SERVER_STAGING (a folder of the build tree for the configured unit) set.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   set(etc "/etc")
   set(units "/lib/systemd/system")
@@ -13,7 +14,7 @@ set(PENDULA_SERVER_DOCDIR "${CMAKE_INSTALL_PREFIX}/share/doc/pendula-server")
 set(PENDULA_SERVER_CONFDIR "${etc}/pendula-server")
 set(PENDULA_DEFAULTS_FILE "${etc}/default/pendula-server")
 
-set(staging "${CMAKE_CURRENT_BINARY_DIR}/pendula-server-system-files")
+set(staging "${PENDULA_SERVER_STAGING}")
 configure_file("${PENDULA_SERVER_SOURCE}/pendula-server.service" "${staging}/pendula-server.service" @ONLY)
 file(INSTALL "${staging}/pendula-server.service" DESTINATION "${units}"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
