@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/app/Director.h"
+#include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "game/level/Enemy.h"
 #include "game/level/GameLayer.h"
@@ -112,11 +113,14 @@ TEST(HostileReplay, TheEnemyFollowsItsRunHoweverLateFramesAndWorkerRunAndRepeats
         run = match.finish();
         engine::Director::getInstance()->end();
     }
+    // The match's last notifications were autoreleased when it went; no frame is left to drain them.
+    engine::AutoreleasePool::shared().drain();
     ASSERT_GE(ropes, 3) << "the autopilot hardly played: the run would show little";
 
     const std::set<int> dropped = {150, 420, 421, 700, 1010};
     const Replay first = replay(run, dropped, 1);
     const Replay second = replay(run, dropped, 2);
+    engine::AutoreleasePool::shared().drain();
 
     ASSERT_GE(first.errors.size(), 40u);
     EXPECT_LE(percentile(first.errors, 0.95), 0.01f);
