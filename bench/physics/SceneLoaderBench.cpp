@@ -47,8 +47,10 @@ BENCHMARK_CAPTURE(loadScene, level0, std::string(PENDULA_PACKAGE_DIR) + "/level0
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(loadScene, level2, std::string(PENDULA_PACKAGE_DIR) + "/level2.json")
     ->Unit(benchmark::kMicrosecond);
+#ifdef PENDULA_SAMPLE_SCENES
 BENCHMARK_CAPTURE(loadScene, dominoTower, std::string(PENDULA_SAMPLE_SCENES) + "/dominoTower.json")
     ->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK_CAPTURE(stepLevel, level0, std::string(PENDULA_PACKAGE_DIR) + "/level0.json")
     ->Unit(benchmark::kMicrosecond);
 
