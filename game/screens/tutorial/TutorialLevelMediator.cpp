@@ -54,8 +54,6 @@ constexpr float kBounceSeconds = 0.5f;
 constexpr float kStarDelay = 0.5f;
 constexpr float kStickSwing = 20.0f;
 // The joystick stays this far from the control panel's sides and from its bottom and top.
-constexpr float kSafeX = 100.0f;
-constexpr float kSafeY = 180.0f;
 // A drag shorter than this moves the stick but gives no direction.
 constexpr float kDeadZone = 5.0f;
 constexpr float kFadeSeconds = 0.5f;
@@ -381,20 +379,7 @@ void TutorialLevelMediator::onControlTouch(int phase, const Vec2& world) {
             input->setKeyStatus(InputFrame::KEY_ROPE, true);
             _touchLast = point;
             if (!_joystick) return;
-            _joystick->setPosition(point);
-            _joystick->setVisible(true);
-            const engine::Size size = _joystick->getContentSize();
-            const Vec2 centre = _controlPanel->convertToNodeSpace(
-                _joystick->convertToWorldSpace(Vec2{size.width * 0.5f, size.height * 0.5f}));
-            const engine::Size panel = _controlPanel->getContentSize();
-            if (centre.x < kSafeX)
-                _joystick->setPositionX(kSafeX);
-            else if (centre.x > panel.width - kSafeX)
-                _joystick->setPositionX(panel.width - kSafeX);
-            if (centre.y < kSafeY)
-                _joystick->setPositionY(kSafeY);
-            else if (centre.y > panel.height - kSafeY)
-                _joystick->setPositionY(panel.height - kSafeY);
+            Utils::placeJoystick(_joystick, _controlPanel, point);
             break;
         }
         case engine::ui::TouchEventType::Moved: {
