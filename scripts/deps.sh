@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libstb-dev fonts-dejavu-core
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb x11-utils
   libopenal-dev libvorbis-dev python3 sox libsox-fmt-all librsvg2-bin
-  libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev postgresql libdeflate-dev
+  libboost1.81-dev libssl-dev libsqlite3-dev libpq-dev postgresql libdeflate-dev libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 )
 # `deps.sh --test` adds what only the tests use: the Debian packaging checks, and the mouse, screenshot and

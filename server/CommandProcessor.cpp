@@ -12,6 +12,7 @@
 #include "game/online/UserWorldData.h"
 #include "server/Credentials.h"
 #include "server/Earnings.h"
+#include "server/MessageCodec.h"
 #include "server/EnvelopeRules.h"
 #include "server/NameRules.h"
 #include "server/SqlConnection.h"
@@ -276,7 +277,15 @@ PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::s
 }
 
 void CommandProcessor::finish(ChannelReply& reply) {
-    for (PendingMessage& message : reply.pending) reply.messages.push_back(message.build());
+    for (PendingMessage& message : reply.pending) {
+        if (!message.ready) {
+            reply.messages.push_back(message.build());
+            continue;
+        }
+        std::string text;
+        MessageCodec::inflate(message.ready->data(), message.ready->size(), SIZE_MAX, text);
+        reply.messages.push_back(std::move(text));
+    }
     reply.pending.clear();
 }
 
@@ -416,13 +425,26 @@ bool CommandProcessor::findOpponent(CmdData& command, const AccountRecord& accou
         return true;
     }
     const int32_t level = asked->getLevel();
-    std::optional<RunRecord> run;
-    std::string profile;
-    if (!_store.nearestRun(level, account.objectId, account.rating, run, profile)) return false;
-    if (run) {
+    // The run's text (about 100 KB) is read only when its reply is not in the cache already. Should the run
+    // be replaced between the two reads, the second pass reads everything at once.
+    for (bool withWorld : {false, true}) {
+        std::optional<RunRecord> run;
+        std::string profile;
+        if (!_store.nearestRun(level, account.objectId, account.rating, run, profile, withWorld)) return false;
+        if (!run) break;
         // The same run with what others see of its owner is the same reply for everyone: it may be cached
         // (an owner's gold or revision changing does not make a new entry; a new name or rating does).
         std::string key = "run:" + run->runId + "|" + publicProfile(profile)->toJsonText();
+        if (ReplyCache::Bytes kept = cached(key)) {
+            reply.pending.emplace_back(std::move(kept));
+            return true;
+        }
+        if (!withWorld) {
+            std::optional<std::string> world;
+            if (!_store.runWorld(run->runId, world)) return false;
+            if (!world) continue;
+            run->world = std::move(*world);
+        }
         auto found = std::make_shared<RunRecord>(std::move(*run));
         reply.pending.push_back({[level, found, profile]() {
                                      UserWorldData* world = UserWorldData::create();
@@ -439,31 +461,46 @@ bool CommandProcessor::findOpponent(CmdData& command, const AccountRecord& accou
                                  std::move(key)});
         return true;
     }
-    std::optional<SeedRecord> seed;
-    if (!_store.findSeed(level, account.rating, seed)) return false;
-    if (!seed) {
-        engine::log("%s: no opponent on level %d", peer.c_str(), level);
+    for (bool withWorld : {false, true}) {
+        std::optional<SeedRecord> seed;
+        if (!_store.findSeed(level, account.rating, seed, withWorld)) return false;
+        if (!seed) break;
+        std::string key = "seed:" + std::to_string(level) + "|" + seed->runId;
+        if (ReplyCache::Bytes kept = cached(key)) {
+            reply.pending.emplace_back(std::move(kept));
+            return true;
+        }
+        if (!withWorld) {
+            std::optional<std::string> world;
+            if (!_store.seedWorld(level, seed->runId, world)) return false;
+            if (!world) continue;
+            seed->world = std::move(*world);
+        }
+        auto found = std::make_shared<SeedRecord>(std::move(*seed));
+        reply.pending.push_back({[level, found]() {
+                                     UserWorldData* world = UserWorldData::create();
+                                     world->setLevel(level);
+                                     world->setTime(found->timeMs);
+                                     world->setScore(found->score);
+                                     world->setRating(found->rating);
+                                     world->setVersion(1);
+                                     world->setWorldDataJson(found->world);
+                                     world->setObjectId(found->runId);
+                                     UserData* player = UserData::create();
+                                     player->setName(found->name);
+                                     player->setRating(found->rating);
+                                     world->setUserData(player);
+                                     return matchFound(world);
+                                 },
+                                 std::move(key)});
         return true;
     }
-    std::string key = "seed:" + std::to_string(level) + "|" + seed->runId;
-    auto found = std::make_shared<SeedRecord>(std::move(*seed));
-    reply.pending.push_back({[level, found]() {
-                                 UserWorldData* world = UserWorldData::create();
-                                 world->setLevel(level);
-                                 world->setTime(found->timeMs);
-                                 world->setScore(found->score);
-                                 world->setRating(found->rating);
-                                 world->setVersion(1);
-                                 world->setWorldDataJson(found->world);
-                                 world->setObjectId(found->runId);
-                                 UserData* player = UserData::create();
-                                 player->setName(found->name);
-                                 player->setRating(found->rating);
-                                 world->setUserData(player);
-                                 return matchFound(world);
-                             },
-                             std::move(key)});
+    engine::log("%s: no opponent on level %d", peer.c_str(), level);
     return true;
+}
+
+ReplyCache::Bytes CommandProcessor::cached(const std::string& key) const {
+    return _replies ? _replies->find(key) : nullptr;
 }
 
 bool CommandProcessor::storeRun(CmdData& command, const AccountRecord& account, ChannelReply& reply) {

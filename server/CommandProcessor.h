@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/AccessKeys.h"
+#include "server/ReplyCache.h"
 #include "server/RunValidator.h"
 #include "server/Store.h"
 
@@ -58,12 +59,15 @@ struct PreparedEnvelope {
 
 // One reply still to be written: `build` makes its JSON text on whichever thread sends it (creating records:
 // that thread needs an autorelease pool). Replies with the same non-empty `cacheKey` have the same text.
+// A reply found in the reply cache comes `ready`: compressed already, with nothing to build.
 struct PendingMessage {
     PendingMessage(std::function<std::string()> builder, std::string key = {})
         : build(std::move(builder)), cacheKey(std::move(key)) {}
+    explicit PendingMessage(ReplyCache::Bytes compressed) : ready(std::move(compressed)) {}
 
     std::function<std::string()> build;
     std::string cacheKey;
+    ReplyCache::Bytes ready;
 };
 
 // The answer to one envelope: the envelopes to send back (JSON texts, in order), and what went wrong.
@@ -110,6 +114,10 @@ public:
 
     // True when the database answers.
     bool healthy();
+    // The compressed replies shared with the server (borrowed; may be null): an opponent's reply found there
+    // is handed out without reading the run from the database. Set before the processor is used.
+    void setReplyCache(ReplyCache* cache) { _replies = cache; }
+    ReplyCache* replyCache() const { return _replies; }
     // The store it works on (borrowed).
     Store& store() { return _store; }
 
@@ -124,6 +132,8 @@ private:
     bool storeRun(CmdData& command, const AccountRecord& account, ChannelReply& reply);
     bool topData(CmdData& command, const AccountRecord& account, ChannelReply& reply,
                  const std::string& peer);
+    // The compressed reply kept under `key`, or null.
+    ReplyCache::Bytes cached(const std::string& key) const;
     // The next revision stamp of the account's profile.
     std::string nextStamp(AccountRecord& account) const;
 
@@ -132,4 +142,5 @@ private:
     RunValidator _runs;
     int _boardSize;
     Clock _clock;
+    ReplyCache* _replies = nullptr;
 };

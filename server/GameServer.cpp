@@ -71,7 +71,8 @@ struct ServerState {
           protocol(storeWorker.protocol()),
           limiter(serverOptions.maxConnections, serverOptions.maxConnectionsPerAddress),
           loginLimiter(serverOptions.loginLimits),
-          cache(serverOptions.replyCacheBytes),
+          ownCache(protocol.replyCache() ? 0 : serverOptions.replyCacheBytes),
+          cache(protocol.replyCache() ? *protocol.replyCache() : ownCache),
           acceptor(strand),
           signals(strand, SIGTERM, SIGINT),
           grace(strand),
@@ -96,7 +97,9 @@ struct ServerState {
     LoginLimiter loginLimiter;
     std::map<HttpSession*, std::weak_ptr<HttpSession>> httpSessions;
     std::map<ChannelSession*, std::weak_ptr<ChannelSession>> channels;
-    ReplyCache cache;
+    // The processors' reply cache when they have one (so that they can hand out what is kept), else our own.
+    ReplyCache ownCache;
+    ReplyCache& cache;
     tcp::acceptor acceptor;
     asio::signal_set signals;
     asio::steady_timer grace;
@@ -570,6 +573,7 @@ void ServerState::sweepIdleChannels() {
 }
 
 ReplyCache::Bytes ServerState::compressed(const PendingMessage& message) {
+    if (message.ready) return message.ready;
     if (message.cacheKey.empty())
         return std::make_shared<const std::string>(
             ReplyCompression::compress(message.build(), options.replyCompression));

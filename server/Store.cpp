@@ -235,7 +235,7 @@ bool Store::findRun(const std::string& runId, std::optional<RunRecord>& out) {
 }
 
 bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_t rating,
-                       std::optional<RunRecord>& run, std::string& profile) {
+                       std::optional<RunRecord>& run, std::string& profile, bool withWorld) {
     // Two walks of the (level, rating) index, one upwards and one downwards from the rating, instead of
     // sorting every run of the level by distance; only the chosen run's text is read.
     const std::string select = "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ?";
@@ -253,9 +253,10 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
     }
     if (!best) return true;
     SqlResult chosen = _db.execute(
-        "SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version, r.world, "
-        "r.created_ms,"
-        " a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id WHERE r.run_id = ?",
+        std::string("SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version, ") +
+            (withWorld ? "r.world" : "''") +
+            ", r.created_ms, a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id"
+            " WHERE r.run_id = ?",
         {text(*best, 0)});
     if (!chosen.ok) return false;
     if (!chosen.rows.empty()) {
@@ -263,6 +264,13 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
         profile = text(chosen.rows[0], 9);
     }
     return true;
+}
+
+bool Store::runWorld(const std::string& runId, std::optional<std::string>& out) {
+    SqlResult result = _db.execute("SELECT world FROM runs WHERE run_id = ?", {runId});
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = text(result.rows[0], 0);
+    return result.ok;
 }
 
 bool Store::putSeed(const SeedRecord& s) {
@@ -307,14 +315,22 @@ bool Store::findSeeds(int32_t level, std::vector<SeedRecord>& out) {
     return result.ok;
 }
 
-bool Store::findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out) {
+bool Store::findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out, bool withWorld) {
     // Closest in rating; between two as close, the lower one (a new player meets the gentler run).
     SqlResult result = _db.execute(
-        "SELECT level, run_id, name, rating, score, time_ms, world FROM level_seeds WHERE level = ?"
-        " ORDER BY ABS(rating - ?), rating, run_id LIMIT 1",
+        std::string("SELECT level, run_id, name, rating, score, time_ms, ") + (withWorld ? "world" : "''") +
+            " FROM level_seeds WHERE level = ? ORDER BY ABS(rating - ?), rating, run_id LIMIT 1",
         {int64_t(level), int64_t(rating)});
     out.reset();
     if (result.ok && !result.rows.empty()) out = seedFrom(result.rows[0]);
+    return result.ok;
+}
+
+bool Store::seedWorld(int32_t level, const std::string& runId, std::optional<std::string>& out) {
+    SqlResult result =
+        _db.execute("SELECT world FROM level_seeds WHERE level = ? AND run_id = ?", {int64_t(level), runId});
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = text(result.rows[0], 0);
     return result.ok;
 }
 

@@ -104,9 +104,12 @@ public:
     // finished race (score 3), keeps it as their best time when it is faster.
     bool storeRun(const RunRecord& run);
     bool findRun(const std::string& runId, std::optional<RunRecord>& out);
-    // The run of another player on `level` whose rating is closest to `rating`, with that player's profile.
+    // The run of another player on `level` whose rating is closest to `rating`, with that player's profile;
+    // without the run's text unless `withWorld`.
     bool nearestRun(int32_t level, const std::string& excludeObjectId, int32_t rating,
-                    std::optional<RunRecord>& run, std::string& profile);
+                    std::optional<RunRecord>& run, std::string& profile, bool withWorld = true);
+    // The text of the run `runId` (none when there is no such run any more).
+    bool runWorld(const std::string& runId, std::optional<std::string>& out);
 
     // --- Seed runs ------------------------------------------------------------------------------------
     // Stores a seed run (replacing the one of the same level and run id).
@@ -117,7 +120,9 @@ public:
     bool findSeeds(int32_t level, std::vector<SeedRecord>& out);
     // The seed run of `level` closest in rating to `rating` (ties to the lower rating); none when the level
     // has no seeds.
-    bool findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out);
+    bool findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out, bool withWorld = true);
+    // The text of the seed run `runId` of `level` (none when it has gone).
+    bool seedWorld(int32_t level, const std::string& runId, std::optional<std::string>& out);
 
     // --- Leaderboards ---------------------------------------------------------------------------------
     // Fastest finished races on `level`, ties to whoever was first.

@@ -18,6 +18,7 @@
 #include "server/ServerOptions.h"
 #include "server/SqlConnection.h"
 #include "server/Store.h"
+#include "server/ReplyCache.h"
 #include "server/StoreWorker.h"
 
 int main(int argc, char** argv) {
@@ -100,7 +101,12 @@ int main(int argc, char** argv) {
         stores.push_back(std::make_unique<Store>(*connections.back()));
         processors.push_back(std::make_unique<CommandProcessor>(*stores.back(), *keys, runLimits));
     }
-    for (auto& processor : processors) lanes.push_back(processor.get());
+    // The compressed replies kept for reuse, shared by the processors (which hand them out) and the server.
+    ReplyCache replies(options.replyCacheBytes);
+    for (auto& processor : processors) {
+        processor->setReplyCache(&replies);
+        lanes.push_back(processor.get());
+    }
     StoreWorker worker(lanes, options.batchSize);
     GameServer server(options, worker);
     if (!server.listen(error)) {

@@ -228,3 +228,40 @@ TEST_F(OpponentCacheKey, IsSharedByAskersAndChangesWithTheOwnersProfile) {
     ASSERT_EQ(reply.pending.size(), 1u);
     EXPECT_TRUE(reply.pending[0].cacheKey.empty());
 }
+
+// Once the server keeps an opponent's compressed reply, the next asker gets those very bytes (the run is not
+// read or built again) and reads the same envelope; for a stored run and for a seed run alike.
+TEST_F(OpponentCacheKey, AKeptReplyIsHandedOutAsItIs) {
+    ReplyCache replies(1 << 20);
+    processor->setReplyCache(&replies);
+    Player owner = registerPlayer();
+    Player first = registerPlayer();
+    Player second = registerPlayer();
+    CmdData* run = envelope(owner, 1102);
+    run->setWorldData(world(1, 3, 60000, 0, runText(3, 60000)));
+    ASSERT_EQ(send(owner, run).size(), 1u);
+
+    for (int level : {1, 2}) {
+        SCOPED_TRACE(level == 1 ? "stored run" : "seed run");
+        auto ask = [&](Player& asker) {
+            CmdData* pvp = envelope(asker, 1101);
+            pvp->setWorldData(world(level, 0, 0, 0, ""));
+            return processor->execute(processor->prepare(pvp->toJsonText(), "test"), asker.channel, "test");
+        };
+        ChannelReply built = ask(first);
+        ASSERT_EQ(built.pending.size(), 1u);
+        ASSERT_FALSE(built.pending[0].ready);
+        const std::string key = built.pending[0].cacheKey;
+        auto bytes = std::make_shared<const std::string>(ReplyCompression::compress(built.pending[0].build(), 1));
+        replies.put(key, bytes);
+        CommandProcessor::finish(built);
+
+        ChannelReply kept = ask(second);
+        ASSERT_EQ(kept.pending.size(), 1u);
+        EXPECT_EQ(kept.pending[0].ready, bytes);
+        CommandProcessor::finish(kept);
+        ASSERT_EQ(kept.messages.size(), 1u);
+        EXPECT_EQ(kept.messages[0], built.messages[0]);
+        EXPECT_NE(kept.messages[0].find("2102"), std::string::npos);
+    }
+}
