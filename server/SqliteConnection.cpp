@@ -3,6 +3,15 @@
 #include <sqlite3.h>
 
 SqliteConnection::~SqliteConnection() {
+    if (_checkpointer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(_checkpointMutex);
+            _checkpointStop = true;
+        }
+        _checkpointWake.notify_one();
+        _checkpointer.join();
+    }
+    sqlite3_close(_checkpointDb);
     for (auto& entry : _statements) sqlite3_finalize(entry.second);
     sqlite3_close(_db);
 }
@@ -27,7 +36,51 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
             return nullptr;
         }
     }
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file && *file && !connection->checkpointInBackground(file, error)) return nullptr;
     return connection;
+}
+
+bool SqliteConnection::checkpointInBackground(const std::string& path, std::string& error) {
+    if (sqlite3_open_v2(path.c_str(), &_checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        error = _checkpointDb ? sqlite3_errmsg(_checkpointDb) : "out of memory";
+        return false;
+    }
+    sqlite3_busy_timeout(_checkpointDb, 10000);
+    // Our own hook replaces SQLite's automatic checkpoint inside the commit.
+    sqlite3_wal_hook(_db, &SqliteConnection::onLogWritten, this);
+    _checkpointer = std::thread([this]() { runCheckpoints(); });
+    return true;
+}
+
+int SqliteConnection::onLogWritten(void* self, sqlite3* db, const char* name, int pages) {
+    auto* connection = static_cast<SqliteConnection*>(self);
+    if (pages >= kInlineCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= kCheckpointPages) {
+        {
+            std::lock_guard<std::mutex> lock(connection->_checkpointMutex);
+            connection->_checkpointWanted = true;
+        }
+        connection->_checkpointWake.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+void SqliteConnection::runCheckpoints() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(_checkpointMutex);
+            _checkpointWake.wait(lock, [this]() { return _checkpointStop || _checkpointWanted; });
+            if (_checkpointStop) return;
+            _checkpointWanted = false;
+        }
+        // A read first: a connection sees the file is in log mode only once it has read it. Passive: copies
+        // what no reader still needs and never waits for the writer.
+        sqlite3_exec(_checkpointDb, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(_checkpointDb, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
 }
 
 sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, std::string& error) {

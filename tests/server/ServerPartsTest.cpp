@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "ProtocolFixture.h"
 #include "game/match/StampData.h"
@@ -18,6 +19,7 @@
 #include "server/RateLimiter.h"
 #include "server/RunValidator.h"
 #include "server/ServerOptions.h"
+#include "server/SqliteConnection.h"
 #include "server/StoreWorker.h"
 
 namespace {
@@ -242,6 +244,41 @@ TEST(SeedRuns, ScriptedRunsAreValidMirroredFinishedRaces) {
     }
     EXPECT_NE(SeedRuns::scriptedRun(0), SeedRuns::scriptedRun(1));
     engine::AutoreleasePool::shared().drain();
+}
+
+// The log of a database file is copied into the file by the connection's own checkpoint thread while
+// commits go on, and the log starts over instead of growing without end; nothing committed is lost.
+TEST(SqliteConnection, CopiesTheLogIntoTheFileBehindTheCommits) {
+    const std::string dir = testing::TempDir() + "wal" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/store.db";
+    const std::string row(2000, 'r');
+    const int perCommit = 1000;  // about 500 pages of the log per commit
+    auto commitRows = [&](SqlConnection& db, int commits) {
+        for (int c = 0; c < commits; ++c) {
+            ASSERT_TRUE(db.begin());
+            for (int i = 0; i < perCommit; ++i) ASSERT_TRUE(db.execute("INSERT INTO t (v) VALUES (?)", {row}).ok);
+            ASSERT_TRUE(db.commit());
+        }
+    };
+    std::string error;
+    {
+        auto db = SqliteConnection::open(path, error);
+        ASSERT_TRUE(db) << error;
+        ASSERT_TRUE(db->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT NOT NULL)").ok);
+        // Past the checkpoint threshold but short of the one where a commit copies the log itself.
+        commitRows(*db, 3);
+        for (int i = 0; i < 200 && std::filesystem::file_size(path) < 4u << 20; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_GE(std::filesystem::file_size(path), 4u << 20) << "the checkpoint thread copied nothing";
+        commitRows(*db, 40);
+        EXPECT_LT(std::filesystem::file_size(path + "-wal"), 32u << 20);
+    }
+    auto reopened = SqliteConnection::open(path, error);
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_EQ(reopened->execute("SELECT COUNT(*) FROM t").scalar(), 43 * perCommit);
+    reopened.reset();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SeedRuns, RecordedRunsInTheSeedDirectoryWin) {
