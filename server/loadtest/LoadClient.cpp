@@ -6,7 +6,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include <optional>
 
 #include "game/online/CmdData.h"
 #include "game/online/UserData.h"
@@ -65,29 +68,10 @@ std::string compressEnvelope(const std::string& text, const MatchScript& script)
     return out;
 }
 
-const std::vector<int> kMatchSteps = {1000, 1101, 1102, 1280, 1103};
-const std::vector<int> kLightSteps = {1000, 1280, 1103, 1101};
-const std::vector<int> kHeldSteps = {1000};
+// A match after the first envelope (1000) of the channel, and a round of the light mix.
+const int kMatch[] = {1101, 1102, 1280, 1103};
+const int kLight[] = {1000, 1280, 1103, 1101};
 const auto kStepTimeout = std::chrono::seconds(60);
-
-// The envelopes one player sends, in order.
-std::vector<int> stepsOf(const MatchScript& script) {
-    switch (script.mix) {
-        case LoadMix::Match:
-            return kMatchSteps;
-        case LoadMix::Light: {
-            std::vector<int> steps;
-            for (int round = 0; round < script.rounds; ++round)
-                steps.insert(steps.end(), kLightSteps.begin(), kLightSteps.end());
-            return steps;
-        }
-        case LoadMix::Held:
-            return kHeldSteps;
-        case LoadMix::Login:
-            break;
-    }
-    return {};
-}
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -118,18 +102,20 @@ int commandId(const std::string& json) {
 
 class Player : public std::enable_shared_from_this<Player> {
 public:
-    Player(asio::io_context& ioc, std::string host, std::string port, const MatchScript& script,
-           std::function<void()> held, std::function<void(LoadResult)> done)
+    Player(asio::io_context& ioc, std::string host, std::string port, const MatchScript& script, int index,
+           std::function<void()> ready, std::function<void(LoadResult)> done)
         : _ioc(ioc),
           _host(std::move(host)),
           _port(std::move(port)),
           _script(script),
-          _steps(stepsOf(script)),
-          _held(std::move(held)),
+          _index(index),
+          _steps(envelopesPerPlayer(script)),
+          _ready(std::move(ready)),
           _done(std::move(done)),
           _resolver(ioc),
           _http(ioc),
-          _ws(ioc) {}
+          _ws(ioc),
+          _pause(ioc) {}
 
     void start() {
         _result.start = Clock::now();
@@ -151,6 +137,17 @@ public:
         asio::post(_ioc, [self]() {
             self->_released = true;
             if (self->_holding) self->finish();
+        });
+    }
+
+    // A paced player starts on its schedule.
+    void begin(std::shared_ptr<const pace::PaceSchedule> schedule) {
+        auto self = shared_from_this();
+        asio::post(_ioc, [self, schedule = std::move(schedule)]() {
+            if (self->_finished || !self->_done || self->_sequence) return;
+            self->_schedule = schedule;
+            self->_sequence.emplace(*schedule, self->_index);
+            self->nextStep();
         });
     }
 
@@ -213,7 +210,8 @@ private:
             self->_ws.async_handshake(self->_host + ":" + self->_port, "/hollow-finch/wsc",
                                       [self](error_code ec) {
                                           if (ec) return self->fail("channel handshake: " + ec.message());
-                                          self->nextStep();
+                                          if (!self->_script.paced) return self->nextStep();
+                                          if (self->_ready) self->_ready();
                                       });
         });
     }
@@ -254,17 +252,39 @@ private:
         return command->toJsonText();
     }
 
+    // Whether another envelope is to be sent.
+    bool hasStep() const {
+        if (_sequence) return _sequence->more();
+        if (_script.until != Clock::time_point{}) return Clock::now() < _script.until;
+        return _step < _steps;
+    }
+
     void nextStep() {
-        if (_step == _steps.size()) {
+        if (!hasStep()) {
             if (_script.mix != LoadMix::Held) return finish();
             _holding = true;
-            if (_held) _held();
+            if (_ready) _ready();
             if (_released) finish();
             return;
         }
-        const int id = _steps[_step];
-        // The client's level; the run every 1102 carries is deflated once, not once per player.
-        _outgoing = compressEnvelope(envelope(id), _script);
+        // The client's level; the run every 1102 carries is deflated once, not once per player. Built
+        // before a paced player waits for its time, so that it leaves on time.
+        _outgoing = compressEnvelope(envelope(commandAt(_script.mix, _step)), _script);
+        if (_sequence) {
+            const Clock::time_point at = _sequence->sendTime(Clock::now());
+            if (at > Clock::now()) {
+                auto self = shared_from_this();
+                _pause.expires_at(at);
+                _pause.async_wait([self](error_code ec) {
+                    if (!ec) self->send();
+                });
+                return;
+            }
+        }
+        send();
+    }
+
+    void send() {
         _sent = Clock::now();
         auto self = shared_from_this();
         _ws.binary(true);
@@ -279,26 +299,28 @@ private:
     }
 
     void onAnswer() {
-        const int id = _steps[_step];
-        const double elapsed = millisecondsSince(_sent);
+        const Clock::time_point answered = Clock::now();
+        const int id = commandAt(_script.mix, _step);
         const std::string packed = beast::buffers_to_string(_wsBuffer.data());
         const std::string text = Utils::decompress_string(packed.data(), packed.size());
         const int answer = commandId(text);
         const int expected = id == 1000 ? 1999 : id == 1101 ? 2102 : id;
         if (answer != expected)
             return fail("envelope " + std::to_string(id) + " answered by " + std::to_string(answer));
-        if (id == 1000) {
+        if (id == 1000 || id == 1280) {
+            // The profile as it stands, which the next 1280 builds on (as the game's client does).
             rapidjson::Document document;
             document.Parse(text.c_str());
-            if (document.HasMember("userData")) {
+            if (document.IsObject() && document.HasMember("userData") && document["userData"].IsObject()) {
                 UserData* profile = UserData::create();
                 profile->fromJsonObj(document["userData"]);
                 _profile = profile->toJsonText();
                 _rating = profile->getRating();
             }
         }
-        _result.envelopeMs.emplace_back(id, elapsed);
-        _result.end = Clock::now();
+        _result.envelopes.push_back(_sequence ? _sequence->complete(id, _sent, answered)
+                                              : pace::EnvelopeTiming{id, _sent, _sent, answered});
+        _result.end = answered;
         ++_step;
         nextStep();
     }
@@ -312,6 +334,7 @@ private:
     }
 
     void fail(const std::string& what) {
+        _pause.cancel();
         _result.ok = false;
         _result.failure = what;
         _http.close();
@@ -330,8 +353,9 @@ private:
     std::string _host;
     std::string _port;
     const MatchScript& _script;
-    std::vector<int> _steps;
-    std::function<void()> _held;
+    int _index;
+    int64_t _steps;
+    std::function<void()> _ready;
     std::function<void(LoadResult)> _done;
     tcp::resolver _resolver;
     tcp::resolver::results_type _endpoints;
@@ -341,12 +365,15 @@ private:
     http::response<http::string_body> _response;
     beast::flat_buffer _buffer;
     beast::flat_buffer _wsBuffer;
+    asio::steady_timer _pause;
+    std::shared_ptr<const pace::PaceSchedule> _schedule;
+    std::optional<pace::PacedSequence> _sequence;
     std::string _outgoing;
     std::string _uid;
     std::string _token;
     std::string _profile = "{}";
     int _rating = 0;
-    size_t _step = 0;
+    int64_t _step = 0;
     int _round = 0;
     bool _holding = false;
     bool _released = false;
@@ -357,6 +384,33 @@ private:
 
 }  // namespace
 
+int commandAt(LoadMix mix, int64_t step) {
+    switch (mix) {
+        case LoadMix::Match:
+            return step == 0 ? 1000 : kMatch[(step - 1) % 4];
+        case LoadMix::Light:
+            return kLight[step % 4];
+        case LoadMix::Held:
+        case LoadMix::Login:
+            break;
+    }
+    return 1000;
+}
+
+int64_t envelopesPerPlayer(const MatchScript& script) {
+    switch (script.mix) {
+        case LoadMix::Match:
+            return 1 + 4 * static_cast<int64_t>(script.rounds);
+        case LoadMix::Light:
+            return 4 * static_cast<int64_t>(script.rounds);
+        case LoadMix::Held:
+            return 1;
+        case LoadMix::Login:
+            break;
+    }
+    return 0;
+}
+
 void prepareRunTail(MatchScript& script, const std::string& sampleEnvelope) {
     const size_t at = sampleEnvelope.find(kRunKey);
     if (at == std::string::npos) return;
@@ -366,10 +420,13 @@ void prepareRunTail(MatchScript& script, const std::string& sampleEnvelope) {
                                   static_cast<uInt>(script.runTail.size()));
 }
 
-std::function<void()> LoadClient::start(asio::io_context& ioc, const std::string& host,
-                                        const std::string& port, const MatchScript& script,
-                                        std::function<void()> held, std::function<void(LoadResult)> done) {
-    auto player = std::make_shared<Player>(ioc, host, port, script, std::move(held), std::move(done));
+PlayerHandle LoadClient::start(asio::io_context& ioc, const std::string& host, const std::string& port,
+                               const MatchScript& script, int index, std::function<void()> ready,
+                               std::function<void(LoadResult)> done) {
+    auto player = std::make_shared<Player>(ioc, host, port, script, index, std::move(ready), std::move(done));
     player->start();
-    return [player]() { player->release(); };
+    return {[player]() { player->release(); },
+            [player](std::shared_ptr<const pace::PaceSchedule> schedule) {
+                player->begin(std::move(schedule));
+            }};
 }

@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "server/loadtest/PaceSchedule.h"
 
 namespace boost::asio {
 class io_context;
@@ -11,7 +14,8 @@ class io_context;
 
 // What a simulated player does.
 enum class LoadMix {
-    // Registers, logs in, then a whole match on the channel: 1000, 1101, 1102 (with the run), 1280, 1103.
+    // Registers, logs in, then a whole match on the channel: 1000, 1101, 1102 (with the run), 1280, 1103;
+    // each further round is another match on the same channel: 1101, 1102, 1280, 1103.
     Match,
     // Registers, logs in, then rounds of the light envelopes: 1000, 1280, 1103, 1101 (an opponent the
     // server has cached).
@@ -29,8 +33,8 @@ struct LoadResult {
     std::string failure;
     // Round trips of the HTTP requests, in milliseconds.
     std::vector<double> loginMs;
-    // Round trip of each envelope, by command id, in milliseconds.
-    std::vector<std::pair<int, double>> envelopeMs;
+    // Every envelope answered, in order.
+    std::vector<pace::EnvelopeTiming> envelopes;
     // When its first request left and its last answer came.
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point end;
@@ -52,8 +56,26 @@ struct MatchScript {
     std::string runTailDeflated;
     unsigned long runTailAdler = 0;
     LoadMix mix = LoadMix::Match;
-    // Light and login mixes: how many rounds each player runs.
+    // How many rounds each player runs (match: whole matches, light: rounds of four envelopes, login:
+    // registrations and logins).
     int rounds = 10;
+    // Closed loop cycling for a time: no envelope leaves at or after this (unset: `rounds` decide).
+    std::chrono::steady_clock::time_point until{};
+    // Paced players open their channel, then wait for a schedule (`PlayerHandle::begin`).
+    bool paced = false;
+};
+
+// The command id of envelope `step` (from 0) of a mix's channel.
+int commandAt(LoadMix mix, int64_t step);
+// How many envelopes a player of `script` sends on its channel in its rounds.
+int64_t envelopesPerPlayer(const MatchScript& script);
+
+// Steers a started player from any thread.
+struct PlayerHandle {
+    // A held player's channel closes.
+    std::function<void()> release;
+    // A paced player starts sending on `schedule` (shared by all players; each keeps it alive).
+    std::function<void(std::shared_ptr<const pace::PaceSchedule> schedule)> begin;
 };
 
 // Fills the script's run tail from `sampleEnvelope`, a 1102 envelope text holding the run.
@@ -63,10 +85,10 @@ void prepareRunTail(MatchScript& script, const std::string& sampleEnvelope);
 // an autorelease pool of its own (it builds the game's records).
 class LoadClient {
 public:
-    // Starts one player: it runs its mix and hands its measurements to `done` (held players only once
-    // `release` has been called, or on failure). `held` is called when a held player's channel is open
-    // and answered. Returns a handle for `release`.
-    static std::function<void()> start(boost::asio::io_context& ioc, const std::string& host,
-                                       const std::string& port, const MatchScript& script,
-                                       std::function<void()> held, std::function<void(LoadResult)> done);
+    // Starts player `index` (from 0): it runs its mix and hands its measurements to `done` (held players
+    // only once released, or on failure). `ready` is called when a held player's channel is open and
+    // answered (it holds it until released), or a paced player's channel is open (it waits for `begin`).
+    static PlayerHandle start(boost::asio::io_context& ioc, const std::string& host, const std::string& port,
+                              const MatchScript& script, int index, std::function<void()> ready,
+                              std::function<void(LoadResult)> done);
 };

@@ -1,8 +1,10 @@
 // pendula-loadtest: opens N concurrent simulated players against a pendula-server on this machine, on as
 // many threads as it is given; each registers, logs in and runs its mix (a whole match, rounds of light
-// envelopes, registration and login only, or a held channel). Prints the envelopes per second the server
-// answered, p50/p99/max per command id, the errors, and its own CPU share, saying when it (not the server)
-// was the limit. Only loopback addresses are accepted, and the run is bounded in players and time.
+// envelopes, registration and login only, or a held channel). By default each player sends its next envelope
+// as soon as the last one is answered (a closed loop); with --rate the players share an offered rate, each
+// on a fixed schedule, and latency counts from each envelope's due time. Prints the envelopes per second the
+// server answered, p50/p99/max per command id, the errors, and its own CPU share, saying when it (not the
+// server) was the limit. Only loopback addresses are accepted, and the run is bounded in players and time.
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "LoadClient.h"
+#include "PaceSchedule.h"
 #include "engine/base/Ref.h"
 #include "game/match/StampData.h"
 #include "game/online/CmdData.h"
@@ -35,17 +38,29 @@ constexpr int kMaxClients = 30000;
 // Above this share of its threads' time the load tool, not the server, sets the pace.
 constexpr double kSaturatedShare = 0.85;
 constexpr int kMaxSeconds = 600;
+// How long a paced run cycles when neither rounds nor seconds are given.
+constexpr int kDefaultPacedSeconds = 10;
+// The most envelopes a paced run may schedule (each one's timing is kept for the report).
+constexpr int64_t kMaxPacedEnvelopes = 20000000;
 
 int usage() {
     std::fprintf(stderr,
                  "usage: pendula-loadtest --server 127.0.0.1:PORT --config CONFIG.json [--clients N]\n"
-                 "         [--mix match|light|login|held] [--rounds R] [--hold-seconds S] [--threads T]\n"
-                 "         [--timeout SECONDS] [--compression 0-9]\n"
+                 "         [--mix match|light|login|held] [--rounds R] [--seconds S] [--rate E]\n"
+                 "         [--hold-seconds S] [--threads T] [--timeout SECONDS] [--compression 0-9]\n"
                  "  N players at once (default 100, at most %d) on T threads (default: the cores it may use).\n"
-                 "  match: register, log in, 1000, 1101, 1102 (a 90-s run), 1280, 1103.\n"
+                 "  match: register, log in, 1000, then R matches (default 1) of 1101, 1102 (a 90-s run),\n"
+                 "         1280, 1103 on the same channel.\n"
                  "  light: register, log in, R rounds (default 10) of 1000, 1280, 1103, 1101.\n"
                  "  login: R rounds of registration and login.\n"
                  "  held:  register, log in, 1000, then hold every channel S seconds (default 5).\n"
+                 "  --seconds S (match, light): players keep cycling for S seconds instead of R rounds\n"
+                 "         (with --rate and no --rounds: 10 s).\n"
+                 "  --rate E (match, light): an open loop offering E channel envelopes/s in all. Once every\n"
+                 "         channel is open, each player sends one envelope every N/E seconds on a fixed\n"
+                 "         schedule, phases spread evenly; an envelope leaves at its time or when the one\n"
+                 "         before is answered, whichever is later, and its latency counts from its time.\n"
+                 "         Without --rate each player sends as soon as it has the last answer.\n"
                  "  Envelopes are compressed at the client's level 9 unless --compression says otherwise.\n",
                  kMaxClients);
     return 2;
@@ -113,6 +128,24 @@ bool parseMix(const std::string& name, LoadMix& mix) {
     return true;
 }
 
+// The run's paced part as one line, and a line each for the ways the server failed to keep up with it.
+void printPace(const pace::PaceSchedule& schedule, const pace::PaceSummary& summary) {
+    std::printf("paced: %.0f envelopes/s offered by %d players (one every %.3f s each), %.0f/s answered "
+                "in the %.2f s paced part; sends late by %.2f ms on average in its first quarter, "
+                "%.2f ms in its last\n",
+                summary.offered, schedule.players(), std::chrono::duration<double>(schedule.period()).count(),
+                summary.achieved, summary.seconds, summary.earlyLateMs, summary.finalLateMs);
+    if (summary.fellBehind) {
+        std::printf("the server could not keep up: it answered %.0f%% of the offered rate\n",
+                    100.0 * summary.achieved / summary.offered);
+    }
+    if (summary.backlogGrew) {
+        std::printf("the server could not keep up: the backlog of late sends kept growing "
+                    "(%.2f ms late at first, %.2f ms at the end)\n",
+                    summary.earlyLateMs, summary.finalLateMs);
+    }
+}
+
 void printLatencies(const char* what, std::vector<double> values) {
     std::printf("  %-8s %8zu   p50 %8.2f ms  p99 %8.2f ms  max %8.2f ms\n", what, values.size(),
                 percentile(values, 0.5), percentile(values, 0.99),
@@ -126,7 +159,9 @@ int main(int argc, char** argv) {
     int clients = 100;
     int timeout = 120;
     int compression = 9;
-    int rounds = 10;
+    int rounds = 0;
+    int seconds = 0;
+    double rate = 0;
     int holdSeconds = 5;
     int threads = allowedCores();
     for (int i = 1; i < argc; ++i) {
@@ -147,6 +182,10 @@ int main(int argc, char** argv) {
             mixName = value;
         } else if (arg == "--rounds") {
             rounds = std::atoi(value.c_str());
+        } else if (arg == "--seconds") {
+            seconds = std::atoi(value.c_str());
+        } else if (arg == "--rate") {
+            rate = std::atof(value.c_str());
         } else if (arg == "--hold-seconds") {
             holdSeconds = std::atoi(value.c_str());
         } else if (arg == "--threads") {
@@ -159,9 +198,41 @@ int main(int argc, char** argv) {
     const size_t colon = server.rfind(':');
     if (server.empty() || config.empty() || colon == std::string::npos || clients < 1 ||
         clients > kMaxClients || timeout < 1 || timeout > kMaxSeconds || compression < 0 || compression > 9 ||
-        rounds < 1 || rounds > 1000 || holdSeconds < 0 || holdSeconds > kMaxSeconds || threads < 1 ||
-        threads > 256 || !parseMix(mixName, script.mix)) {
+        rounds < 0 || rounds > 1000 || seconds < 0 || seconds > kMaxSeconds || !(rate >= 0) || rate > 1e7 ||
+        holdSeconds < 0 || holdSeconds > kMaxSeconds || threads < 1 || threads > 256 ||
+        !parseMix(mixName, script.mix)) {
         return usage();
+    }
+    // A paced run given neither rounds nor seconds runs long enough to mean something at any rate.
+    if (rate > 0 && rounds == 0 && seconds == 0) seconds = kDefaultPacedSeconds;
+    if (rounds == 0) rounds = script.mix == LoadMix::Match ? 1 : 10;
+    const bool cycles = script.mix == LoadMix::Match || script.mix == LoadMix::Light;
+    if ((seconds > 0 || rate > 0) && !cycles) {
+        std::fprintf(stderr, "pendula-loadtest: --seconds and --rate are for the match and light mixes\n");
+        return 2;
+    }
+    if (seconds >= timeout) {
+        std::fprintf(stderr, "pendula-loadtest: --seconds %d must be shorter than --timeout %d\n", seconds,
+                     timeout);
+        return 2;
+    }
+    script.rounds = rounds;
+    script.paced = rate > 0;
+    if (script.paced) {
+        // The paced part must fit in the time the run is given, and its timings in memory.
+        const double envelopes =
+            seconds > 0 ? rate * seconds
+                        : static_cast<double>(clients) * static_cast<double>(envelopesPerPlayer(script));
+        if (envelopes > static_cast<double>(kMaxPacedEnvelopes)) {
+            std::fprintf(stderr, "pendula-loadtest: a paced run may send at most %lld envelopes (asked %.0f)\n",
+                         static_cast<long long>(kMaxPacedEnvelopes), envelopes);
+            return 2;
+        }
+        if (envelopes / rate >= timeout) {
+            std::fprintf(stderr, "pendula-loadtest: %.0f envelopes at %.0f/s take %.0f s, beyond --timeout %d\n",
+                         envelopes, rate, envelopes / rate, timeout);
+            return 2;
+        }
     }
     const std::string host = server.substr(0, colon);
     const std::string port = server.substr(colon + 1);
@@ -187,7 +258,6 @@ int main(int argc, char** argv) {
     script.sharedKey = keys.getSharedKey();
     script.run = matchRun();
     script.compression = compression;
-    script.rounds = rounds;
     {
         CmdData* sample = CmdData::create();
         sample->setCommand_id(1102);
@@ -206,8 +276,9 @@ int main(int argc, char** argv) {
     std::mutex mutex;
     std::vector<LoadResult> results;
     results.reserve(static_cast<size_t>(clients));
-    std::vector<std::function<void()>> releases(static_cast<size_t>(clients));
-    std::atomic<int> heldCount{0};
+    std::vector<PlayerHandle> handles(static_cast<size_t>(clients));
+    // Players whose channel is open and waiting: held, or paced and not yet started.
+    std::atomic<int> readyCount{0};
     auto stopAll = [&contexts]() {
         for (auto& context : contexts) context->stop();
     };
@@ -215,6 +286,7 @@ int main(int argc, char** argv) {
     std::chrono::steady_clock::time_point allHeld{};
     const double cpuBefore = cpuSeconds();
     const auto started = std::chrono::steady_clock::now();
+    if (seconds > 0 && !script.paced) script.until = started + std::chrono::seconds(seconds);
     std::vector<std::thread> workers;
     std::mutex startMutex;
     for (int t = 0; t < threads; ++t) {
@@ -222,8 +294,8 @@ int main(int argc, char** argv) {
             engine::AutoreleasePool::ThreadScope pool;
             boost::asio::io_context& ioc = *contexts[static_cast<size_t>(t)];
             for (int i = t; i < clients; i += threads) {
-                auto held = [&]() {
-                    if (heldCount.fetch_add(1) + 1 == clients) {
+                auto ready = [&]() {
+                    if (readyCount.fetch_add(1) + 1 == clients) {
                         std::lock_guard<std::mutex> lock(mutex);
                         allHeld = std::chrono::steady_clock::now();
                     }
@@ -233,9 +305,9 @@ int main(int argc, char** argv) {
                     results.push_back(std::move(result));
                     if (++finished == clients) stopAll();
                 };
-                auto release = LoadClient::start(ioc, host, port, script, held, done);
+                PlayerHandle handle = LoadClient::start(ioc, host, port, script, i, ready, done);
                 std::lock_guard<std::mutex> lock(startMutex);
-                releases[static_cast<size_t>(i)] = std::move(release);
+                handles[static_cast<size_t>(i)] = std::move(handle);
             }
             boost::asio::steady_timer deadline(ioc, std::chrono::seconds(timeout));
             deadline.async_wait([&stopAll](boost::system::error_code ec) {
@@ -251,23 +323,42 @@ int main(int argc, char** argv) {
     bool holding = false;
     auto sampledAt = std::chrono::steady_clock::now();
     double sampledCpu = cpuSeconds();
+    std::shared_ptr<const pace::PaceSchedule> schedule;
     while (finished < clients && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Waiting for the paced part to start, the loop looks more often.
+        const bool starting = script.paced && !schedule;
+        std::this_thread::sleep_for(std::chrono::milliseconds(starting ? 5 : 100));
+        if (starting && readyCount + finished >= clients) {
+            // Every channel is open (or failed): the paced part starts for all at once, a moment from now so
+            // that every player has its schedule before its first envelope is due.
+            const int64_t perPlayer = seconds > 0 ? 0 : envelopesPerPlayer(script);
+            schedule = std::make_shared<const pace::PaceSchedule>(
+                clients, rate, std::chrono::steady_clock::now() + std::chrono::milliseconds(50), perPlayer,
+                std::chrono::seconds(seconds));
+            std::lock_guard<std::mutex> lock(startMutex);
+            for (PlayerHandle& handle : handles) {
+                if (handle.begin) handle.begin(schedule);
+            }
+            sampledAt = std::chrono::steady_clock::now();
+            sampledCpu = cpuSeconds();
+            continue;
+        }
+        if (starting) continue;
         const auto now = std::chrono::steady_clock::now();
         const double cpu = cpuSeconds();
         const double wall = std::chrono::duration<double>(now - sampledAt).count();
         if (!holding && wall > 0) peakShare = std::max(peakShare, (cpu - sampledCpu) / (wall * threads));
         sampledAt = now;
         sampledCpu = cpu;
-        if (script.mix == LoadMix::Held && !holding && heldCount + finished >= clients) {
+        if (script.mix == LoadMix::Held && !holding && readyCount + finished >= clients) {
             // Every channel is held (or failed): scripts measure the server's memory while this line holds.
             holding = true;
-            std::printf("holding %d channels for %d s\n", heldCount.load(), holdSeconds);
+            std::printf("holding %d channels for %d s\n", readyCount.load(), holdSeconds);
             std::fflush(stdout);
             std::this_thread::sleep_for(std::chrono::seconds(holdSeconds));
             std::lock_guard<std::mutex> lock(startMutex);
-            for (auto& release : releases) {
-                if (release) release();
+            for (PlayerHandle& handle : handles) {
+                if (handle.release) handle.release();
             }
             sampledAt = std::chrono::steady_clock::now();
             sampledCpu = cpuSeconds();
@@ -282,6 +373,7 @@ int main(int argc, char** argv) {
     std::map<std::string, int> failures;
     std::vector<double> logins, envelopes;
     std::map<int, std::vector<double>> byCommand;
+    std::vector<pace::EnvelopeTiming> timings;
     auto first = std::chrono::steady_clock::time_point::max();
     auto last = std::chrono::steady_clock::time_point::min();
     for (const LoadResult& r : results) {
@@ -291,10 +383,11 @@ int main(int argc, char** argv) {
             ++failures[r.failure];
         }
         logins.insert(logins.end(), r.loginMs.begin(), r.loginMs.end());
-        for (const auto& e : r.envelopeMs) {
-            envelopes.push_back(e.second);
-            byCommand[e.first].push_back(e.second);
+        for (const pace::EnvelopeTiming& e : r.envelopes) {
+            envelopes.push_back(e.latencyMs());
+            byCommand[e.id].push_back(e.latencyMs());
         }
+        if (schedule) timings.insert(timings.end(), r.envelopes.begin(), r.envelopes.end());
         first = std::min(first, r.start);
         last = std::max(last, r.end);
     }
@@ -306,6 +399,14 @@ int main(int argc, char** argv) {
     std::printf("%s mix, %d players on %d threads: %zu finished, %zu failed, %zu timed out, %.2f s in all\n",
                 mixName.c_str(), clients, threads, ok, results.size() - ok, unfinished, totalSeconds);
     for (const auto& f : failures) std::printf("  failure x%d: %s\n", f.second, f.first.c_str());
+    pace::PaceSummary paced;
+    if (schedule) {
+        paced = pace::summarise(*schedule, timings);
+        printPace(*schedule, paced);
+        std::printf("  (channel latencies from each envelope's due time)\n");
+    } else if (script.paced) {
+        std::printf("paced: never started, no channel opened\n");
+    }
     printLatencies("http", logins);
     for (const auto& c : byCommand) printLatencies(std::to_string(c.first).c_str(), c.second);
     printLatencies("all", envelopes);
@@ -321,7 +422,11 @@ int main(int argc, char** argv) {
         std::printf("login mix: %.0f registration and login pairs/s, p99 %.2f ms, %zu errors\n",
                     activeSeconds > 0 ? pairs / activeSeconds : 0.0, percentile(logins, 0.99), errors);
     } else if (script.mix == LoadMix::Held) {
-        std::printf("held mix: %d channels held at once, %zu errors\n", heldCount.load(), errors);
+        std::printf("held mix: %d channels held at once, %zu errors\n", readyCount.load(), errors);
+    } else if (script.paced) {
+        std::printf("%s mix: %.0f envelopes/s, p99 %.2f ms, %zu errors, offered %.0f/s%s\n", mixName.c_str(),
+                    paced.achieved, percentile(envelopes, 0.99), errors, rate,
+                    paced.fellBehind || paced.backlogGrew ? ", the server could not keep up" : "");
     } else {
         std::printf("%s mix: %.0f envelopes/s, p99 %.2f ms, %zu errors\n", mixName.c_str(),
                     activeSeconds > 0 ? static_cast<double>(envelopes.size()) / activeSeconds : 0.0,

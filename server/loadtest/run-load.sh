@@ -2,14 +2,20 @@
 # Load figures of pendula-server on loopback. For every mix and player count it starts a server on a fresh
 # SQLite database in a temporary directory (per-address, login and envelope caps raised: all players come
 # from one address), runs pendula-loadtest against it, and stops the server. Each run ends with one line:
-# the load tool's summary (for the match mix "… N envelopes/s …") and the server's CPU.
+# the load tool's summary (for the match mix "… N envelopes/s …", with the offered rate when paced) and the
+# server's CPU.
 #   server/loadtest/run-load.sh BUILD_DIR [N...]          (default N: 100 1000)
 # Environment:
 #   SERVER_CPUS, LOAD_CPUS   CPU lists for taskset -c (e.g. 0-1 and 2-5); unset: no pinning
 #   MIXES                    mixes to run, of match light login held (default: match)
+#   RATE                     match and light: an open loop offering RATE envelopes/s in all (unset: closed loop)
+#   SECONDS                  match and light: players keep cycling for SECONDS seconds (paced default: 10)
+#   ROUNDS                   rounds per player (match: whole matches on one channel, default 1; light: default 10)
 #   LOAD_FLAGS, SERVER_FLAGS more options for pendula-loadtest and pendula-server
 #   SERVER                   another pendula-server binary to measure (default: the build's)
 set -euo pipefail
+# SECONDS is also bash's own clock: only a value handed in through the environment counts.
+run_seconds=$(printenv SECONDS || true)
 build=${1:?usage: run-load.sh BUILD_DIR [N...]}
 shift
 counts=("$@")
@@ -32,6 +38,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Room for every held channel in the server and in the tool: root may raise the hard limit, anyone the soft.
+if [[ $(id -u) -eq 0 ]]; then
+  hard=$(ulimit -Hn)
+  if [[ $hard != unlimited && $hard -lt 65536 ]]; then ulimit -Hn 65536 2>/dev/null || true; fi
+fi
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
 # Runs a program pinned to a CPU list (or not), in place of the calling (background) shell, so that $! is
@@ -69,7 +80,17 @@ server_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz
 server_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status"; }
 now() { date +%s.%N; }
 
+# The paced and timed settings for the mixes that cycle; the others run as they always do.
+cycle_flags=()
+[[ -z "${RATE:-}" ]] || cycle_flags+=(--rate "$RATE")
+[[ -z "$run_seconds" ]] || cycle_flags+=(--seconds "$run_seconds")
+# The tool's time limit leaves two minutes beyond a timed run for logins and the last answers.
+timeout=300
+[[ -z "$run_seconds" || $((run_seconds + 120)) -le $timeout ]] || timeout=$((run_seconds + 120))
+[[ -z "${ROUNDS:-}" ]] || cycle_flags+=(--rounds "$ROUNDS")
+
 echo "server pinned to ${SERVER_CPUS:-any CPU}, load tool to ${LOAD_CPUS:-any CPU}; SQLite (WAL, synchronous=FULL)"
+[[ -z "${RATE:-}" ]] || echo "match and light mixes paced: ${RATE} envelopes/s offered${run_seconds:+ for $run_seconds s}"
 for mix in ${MIXES:-match}; do
   for n in "${counts[@]}"; do
     start_server
@@ -78,8 +99,10 @@ for mix in ${MIXES:-match}; do
     cpu_before=$(server_cpu)
     started=$(now)
     # shellcheck disable=SC2086
+    flags=()
+    [[ $mix != match && $mix != light ]] || flags=("${cycle_flags[@]}")
     (pin "${LOAD_CPUS:-}" "$loadtest_bin" --server "$address" --config "$config" --clients "$n" --mix "$mix" \
-      --timeout 300 ${LOAD_FLAGS:-} >"$work/load.out" 2>&1) &
+      --timeout "$timeout" "${flags[@]}" ${LOAD_FLAGS:-} >"$work/load.out" 2>&1) &
     load_pid=$!
     rss_held=
     if [[ $mix == held ]]; then
