@@ -1,5 +1,6 @@
 #include "LoadClient.h"
 
+#include <libdeflate.h>
 #include <rapidjson/document.h>
 #include <zlib.h>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <memory>
 #include <optional>
 
 #include "game/online/CmdData.h"
@@ -72,6 +74,47 @@ std::string compressEnvelope(const std::string& text, const MatchScript& script)
 const int kMatch[] = {1101, 1102, 1280, 1103};
 const int kLight[] = {1000, 1280, 1103, 1101};
 const auto kStepTimeout = std::chrono::seconds(60);
+
+// An answer inflates to at most this (the channel's read cap).
+constexpr size_t kMaxAnswerBytes = 8 << 20;
+
+// One answer's zlib stream inflated whole, its checksum checked; empty when it is not one. libdeflate, not
+// zlib, which took twice as long.
+std::string inflateAnswer(const void* data, size_t size) {
+    thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    thread_local std::vector<char> room(64 << 10);
+    if (!inflater) return {};
+    for (;;) {
+        size_t length = 0;
+        const libdeflate_result result =
+            libdeflate_zlib_decompress(inflater.get(), data, size, room.data(), room.size(), &length);
+        if (result == LIBDEFLATE_SUCCESS) return std::string(room.data(), length);
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room.size() >= kMaxAnswerBytes) return {};
+        room.resize(room.size() * 2);
+    }
+}
+
+// The first bytes of an answer's text (where the server writes its command id), without inflating the rest:
+// inflating every 2102 answer (a whole run, 100 KB and more) whole was most of the tool's CPU.
+std::string answerHead(const void* data, size_t size) {
+    struct Inflater {
+        Inflater() { ready = inflateInit(&stream) == Z_OK; }
+        ~Inflater() { inflateEnd(&stream); }
+        z_stream stream{};
+        bool ready = false;
+    };
+    thread_local Inflater inflater;
+    if (!inflater.ready || inflateReset(&inflater.stream) != Z_OK) return {};
+    char head[64];
+    inflater.stream.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    inflater.stream.avail_in = static_cast<uInt>(size);
+    inflater.stream.next_out = reinterpret_cast<Bytef*>(head);
+    inflater.stream.avail_out = sizeof head;
+    const int status = inflate(&inflater.stream, Z_SYNC_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return {};
+    return std::string(head, sizeof head - inflater.stream.avail_out);
+}
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -301,13 +344,18 @@ private:
     void onAnswer() {
         const Clock::time_point answered = Clock::now();
         const int id = commandAt(_script.mix, _step);
-        const std::string packed = beast::buffers_to_string(_wsBuffer.data());
-        const std::string text = Utils::decompress_string(packed.data(), packed.size());
-        const int answer = commandId(text);
+        const auto packed = _wsBuffer.cdata();
+        // The profile answers are read whole (the next 1280 builds on them); of the others only the id.
+        const bool whole = id == 1000 || id == 1280;
+        const std::string text =
+            whole ? inflateAnswer(packed.data(), packed.size()) : answerHead(packed.data(), packed.size());
+        int answer = commandId(text);
+        // An id not at the head: the whole answer says it.
+        if (!whole && answer == 0) answer = commandId(inflateAnswer(packed.data(), packed.size()));
         const int expected = id == 1000 ? 1999 : id == 1101 ? 2102 : id;
         if (answer != expected)
             return fail("envelope " + std::to_string(id) + " answered by " + std::to_string(answer));
-        if (id == 1000 || id == 1280) {
+        if (whole) {
             // The profile as it stands, which the next 1280 builds on (as the game's client does).
             rapidjson::Document document;
             document.Parse(text.c_str());
