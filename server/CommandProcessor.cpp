@@ -15,6 +15,7 @@
 #include "server/MessageCodec.h"
 #include "server/EnvelopeRules.h"
 #include "server/NameRules.h"
+#include "server/RunText.h"
 #include "server/SqlConnection.h"
 #include "server/Store.h"
 
@@ -205,7 +206,8 @@ PreparedEnvelope::PreparedEnvelope(PreparedEnvelope&& other) noexcept
       rejected(other.rejected),
       uidHash(std::move(other.uidHash)),
       tokenHash(std::move(other.tokenHash)),
-      runProblem(std::move(other.runProblem)) {
+      runProblem(std::move(other.runProblem)),
+      storedRun(std::move(other.storedRun)) {
     other.command = nullptr;
 }
 
@@ -218,6 +220,7 @@ PreparedEnvelope& PreparedEnvelope::operator=(PreparedEnvelope&& other) noexcept
         uidHash = std::move(other.uidHash);
         tokenHash = std::move(other.tokenHash);
         runProblem = std::move(other.runProblem);
+        storedRun = std::move(other.storedRun);
     }
     return *this;
 }
@@ -272,6 +275,7 @@ PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::s
     if (command.getCommand_id() == kSendWorldData) {
         UserWorldData* world = command.getWorldData();
         prepared.runProblem = world ? _runs.check(*world) : std::string("without a run");
+        if (prepared.runProblem.empty()) prepared.storedRun = RunText::pack(world->getWorldDataJson());
     }
     return prepared;
 }
@@ -321,7 +325,7 @@ ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, Channel
                 engine::log("%s: dropped envelope 1102: %s", peer.c_str(), prepared.runProblem.c_str());
                 break;
             }
-            stored = storeRun(*command, account, reply);
+            stored = storeRun(*command, prepared.storedRun, account, reply);
             break;
         case kTopData:
             stored = topData(*command, account, reply, peer);
@@ -453,7 +457,9 @@ bool CommandProcessor::findOpponent(CmdData& command, const AccountRecord& accou
                                      world->setScore(found->score);
                                      world->setRating(found->rating);
                                      world->setVersion(found->version);
-                                     world->setWorldDataJson(found->world);
+                                     std::optional<std::string> text = RunText::unpack(found->world);
+                                     if (!text) engine::log("run %s is damaged in the database", found->runId.c_str());
+                                     world->setWorldDataJson(text ? *text : std::string());
                                      world->setObjectId(found->runId);
                                      world->setUserData(publicProfile(profile));
                                      return matchFound(world);
@@ -503,7 +509,8 @@ ReplyCache::Bytes CommandProcessor::cached(const std::string& key) const {
     return _replies ? _replies->find(key) : nullptr;
 }
 
-bool CommandProcessor::storeRun(CmdData& command, const AccountRecord& account, ChannelReply& reply) {
+bool CommandProcessor::storeRun(CmdData& command, const std::string& storedRun, const AccountRecord& account,
+                                ChannelReply& reply) {
     UserWorldData* world = command.getWorldData();
     RunRecord run;
     run.runId = Credentials::newSecret();
@@ -514,7 +521,7 @@ bool CommandProcessor::storeRun(CmdData& command, const AccountRecord& account, 
     run.score = world->getScore();
     run.timeMs = world->getTime();
     run.version = world->getVersion();
-    run.world = world->getWorldDataJson();
+    run.world = storedRun;
     run.createdMs = _clock();
     if (run.runId.empty() || !_store.storeRun(run)) return false;
     // What this match may add to the next stored profile.

@@ -55,6 +55,8 @@ struct PreparedEnvelope {
     std::string tokenHash;
     // Why the run of a 1102 may not be stored (empty when it may).
     std::string runProblem;
+    // The run of a 1102 that may be stored, as the runs table keeps it (RunText::pack).
+    std::string storedRun;
 };
 
 // One reply still to be written: `build` makes its JSON text on whichever thread sends it (creating records:
@@ -129,7 +131,8 @@ private:
     bool rename(CmdData& command, AccountRecord& account, ChannelReply& reply, const std::string& peer);
     bool findOpponent(CmdData& command, const AccountRecord& account, ChannelReply& reply,
                       const std::string& peer);
-    bool storeRun(CmdData& command, const AccountRecord& account, ChannelReply& reply);
+    bool storeRun(CmdData& command, const std::string& storedRun, const AccountRecord& account,
+                  ChannelReply& reply);
     bool topData(CmdData& command, const AccountRecord& account, ChannelReply& reply,
                  const std::string& peer);
     // The compressed reply kept under `key`, or null.

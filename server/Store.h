@@ -33,6 +33,7 @@ struct RunRecord {
     int32_t score = 0;
     int32_t timeMs = 0;
     int32_t version = 0;
+    // The run as the table keeps it (RunText::pack; rows of older servers hold the plain text).
     std::string world;
     int64_t createdMs = 0;
 };

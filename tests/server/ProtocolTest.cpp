@@ -4,6 +4,7 @@
 #include "engine/base/Values.h"
 #include "game/online/UserTopRatingData.h"
 #include "server/Credentials.h"
+#include "server/RunText.h"
 
 namespace {
 
@@ -320,7 +321,9 @@ TEST_F(Protocol, RunsAreValidatedBeforeTheyAreStored) {
         std::optional<RunRecord> run;
         ASSERT_TRUE(store->findRun(ack->getObjectId(), run));
         ASSERT_TRUE(run.has_value()) << c.what;
-        EXPECT_EQ(run->world, c.json);
+        // Kept packed, and read back as it was sent.
+        EXPECT_LT(run->world.size(), c.json.size() / 2 + 64) << c.what;
+        EXPECT_EQ(RunText::unpack(run->world), c.json);
         EXPECT_EQ(run->score, c.score);
         EXPECT_EQ(run->timeMs, c.timeMs);
         EXPECT_EQ(run->objectId, me.objectId);

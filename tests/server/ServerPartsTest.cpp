@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ProtocolFixture.h"
+#include "engine/io/Base64.h"
 #include "game/match/StampData.h"
 #include "game/util/Utils.h"
 #include "server/AddressLimiter.h"
@@ -17,6 +18,7 @@
 #include "server/MessageCodec.h"
 #include "server/PostgresConnection.h"
 #include "server/RateLimiter.h"
+#include "server/RunText.h"
 #include "server/RunValidator.h"
 #include "server/ServerOptions.h"
 #include "server/SqliteConnection.h"
@@ -243,6 +245,25 @@ TEST(SeedRuns, ScriptedRunsAreValidMirroredFinishedRaces) {
         for (const auto& star : run->getStarStamps()) EXPECT_EQ(star.name.back(), 'B');
     }
     EXPECT_NE(SeedRuns::scriptedRun(0), SeedRuns::scriptedRun(1));
+    engine::AutoreleasePool::shared().drain();
+}
+
+// A stored run is packed several times smaller and reads back exactly; a row of an older server (the plain
+// text) reads as it is; a damaged packed value reads as nothing, not as garbage.
+TEST(RunText, PacksAndUnpacksAndReadsOldRows) {
+    StampData* recorded = StampData::create();
+    for (int i = 0; i < 600; ++i)
+        recorded->addStateStamp(0.1f * i, b2Vec2(0.01f * i, 1.0f + 0.02f * (i % 40)), b2Vec2(0.3f, -0.1f), 0.5f);
+    const std::string run = recorded->toJsonText();
+    const std::string packed = RunText::pack(run);
+    EXPECT_LT(packed.size() * 2, run.size());
+    EXPECT_EQ(RunText::unpack(packed), run);
+    EXPECT_EQ(RunText::unpack(run), run);
+    EXPECT_EQ(RunText::unpack("{}"), "{}");
+    for (const std::string& damaged : {packed.substr(0, packed.size() / 2), std::string("z1:!!!!"),
+                                       std::string("z1:") + engine::Base64::encode("not zlib")}) {
+        EXPECT_FALSE(RunText::unpack(damaged).has_value()) << damaged.substr(0, 16);
+    }
     engine::AutoreleasePool::shared().drain();
 }
 
