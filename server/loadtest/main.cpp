@@ -38,6 +38,10 @@ constexpr int kMaxClients = 30000;
 // Above this share of its threads' time the load tool, not the server, sets the pace.
 constexpr double kSaturatedShare = 0.85;
 constexpr int kMaxSeconds = 600;
+// Files the tool holds besides its players' sockets (standard streams, each thread's reactor), with room.
+constexpr int kOwnFiles = 64;
+// Held and paced players opening their channels at once, at most.
+constexpr int kOpening = 1000;
 // How long a paced run cycles when neither rounds nor seconds are given.
 constexpr int kDefaultPacedSeconds = 10;
 // The most envelopes a paced run may schedule (each one's timing is kept for the report).
@@ -252,6 +256,12 @@ int main(int argc, char** argv) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < static_cast<rlim_t>(clients) + kOwnFiles) {
+        std::printf("open-files limit %llu is below the %d this many players need: some will fail (the hard "
+                    "limit is raised with ulimit -Hn as root)\n",
+                    static_cast<unsigned long long>(limit.rlim_cur), clients + kOwnFiles);
+    }
 
     script.applicationId = keys.getApplicationId();
     script.secretKey = keys.getSecretKey();
@@ -293,22 +303,46 @@ int main(int argc, char** argv) {
         workers.emplace_back([&, t]() {
             engine::AutoreleasePool::ThreadScope pool;
             boost::asio::io_context& ioc = *contexts[static_cast<size_t>(t)];
-            for (int i = t; i < clients; i += threads) {
-                auto ready = [&]() {
+            // This thread's players. Held and paced ones open their channels a share of kOpening at a time
+            // (their opening is not what they measure, and many thousand connections asked for at once
+            // overflow the server's accept queue); the others all start at once, as they always have.
+            std::vector<int> mine;
+            for (int i = t; i < clients; i += threads) mine.push_back(i);
+            const bool staggered = script.mix == LoadMix::Held || script.paced;
+            const size_t window = staggered ? static_cast<size_t>(std::max(1, kOpening / threads)) : mine.size();
+            std::vector<char> opened(mine.size(), 0);
+            size_t next = 0;
+            std::function<void()> launch;
+            // A player's channel is open (or it failed): the next one may start. Runs on this thread.
+            auto openedAt = [&](size_t slot) {
+                if (opened[slot]) return;
+                opened[slot] = 1;
+                launch();
+            };
+            launch = [&]() {
+                if (next == mine.size()) return;
+                const size_t slot = next++;
+                const int i = mine[slot];
+                auto ready = [&, slot]() {
                     if (readyCount.fetch_add(1) + 1 == clients) {
                         std::lock_guard<std::mutex> lock(mutex);
                         allHeld = std::chrono::steady_clock::now();
                     }
+                    openedAt(slot);
                 };
-                auto done = [&](LoadResult result) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    results.push_back(std::move(result));
-                    if (++finished == clients) stopAll();
+                auto done = [&, slot](LoadResult result) {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        results.push_back(std::move(result));
+                        if (++finished == clients) stopAll();
+                    }
+                    openedAt(slot);
                 };
                 PlayerHandle handle = LoadClient::start(ioc, host, port, script, i, ready, done);
                 std::lock_guard<std::mutex> lock(startMutex);
                 handles[static_cast<size_t>(i)] = std::move(handle);
-            }
+            };
+            for (size_t k = 0; k < window; ++k) launch();
             boost::asio::steady_timer deadline(ioc, std::chrono::seconds(timeout));
             deadline.async_wait([&stopAll](boost::system::error_code ec) {
                 if (!ec) stopAll();
@@ -324,6 +358,9 @@ int main(int argc, char** argv) {
     auto sampledAt = std::chrono::steady_clock::now();
     double sampledCpu = cpuSeconds();
     std::shared_ptr<const pace::PaceSchedule> schedule;
+    // A paced run's CPU counts from its paced part on: the logins before it are not what it measures.
+    auto measuredFrom = started;
+    double cpuFrom = cpuBefore;
     while (finished < clients && std::chrono::steady_clock::now() < deadline) {
         // Waiting for the paced part to start, the loop looks more often.
         const bool starting = script.paced && !schedule;
@@ -339,8 +376,9 @@ int main(int argc, char** argv) {
             for (PlayerHandle& handle : handles) {
                 if (handle.begin) handle.begin(schedule);
             }
-            sampledAt = std::chrono::steady_clock::now();
-            sampledCpu = cpuSeconds();
+            measuredFrom = sampledAt = std::chrono::steady_clock::now();
+            cpuFrom = sampledCpu = cpuSeconds();
+            peakShare = 0.0;
             continue;
         }
         if (starting) continue;
@@ -365,9 +403,10 @@ int main(int argc, char** argv) {
         }
     }
     for (std::thread& worker : workers) worker.join();
-    const double totalSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double cpuUsed = cpuSeconds() - cpuBefore;
+    const auto ended = std::chrono::steady_clock::now();
+    const double totalSeconds = std::chrono::duration<double>(ended - started).count();
+    const double measuredSeconds = std::chrono::duration<double>(ended - measuredFrom).count();
+    const double cpuUsed = cpuSeconds() - cpuFrom;
 
     size_t ok = 0;
     std::map<std::string, int> failures;
@@ -410,10 +449,11 @@ int main(int argc, char** argv) {
     printLatencies("http", logins);
     for (const auto& c : byCommand) printLatencies(std::to_string(c.first).c_str(), c.second);
     printLatencies("all", envelopes);
-    const double share = totalSeconds > 0 ? cpuUsed / (totalSeconds * threads) : 0.0;
-    std::printf("load tool CPU: %.2f s in %.2f s on %d threads (%.0f%% of them, %.0f%% in its busiest tenth of "
-                "a second)%s\n",
-                cpuUsed, totalSeconds, threads, 100.0 * share, 100.0 * peakShare,
+    const double share = measuredSeconds > 0 ? cpuUsed / (measuredSeconds * threads) : 0.0;
+    std::printf("load tool CPU: %.2f s in %.2f s%s on %d threads (%.0f%% of them, %.0f%% in its busiest tenth "
+                "of a second)%s\n",
+                cpuUsed, measuredSeconds, schedule ? " (paced part)" : "", threads, 100.0 * share,
+                100.0 * peakShare,
                 share > kSaturatedShare   ? ": the load tool was the limit, not the server"
                 : peakShare > kSaturatedShare ? ": the load tool was the limit at its busiest"
                                               : "");
