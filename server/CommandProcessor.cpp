@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
@@ -70,9 +72,19 @@ std::string secretsBody(const std::string* uid, const std::string& token) {
     return buffer.GetString();
 }
 
-// A profile as other players may see it: name, rating, skin and object id; no account id, game-service id,
-// gold or anything else of its owner's.
-UserData* publicProfile(const std::string& storedProfile) {
+// What other players may see of a stored profile (name, rating, skin and object id; no account id,
+// game-service id, gold or anything else of its owner's), as JSON text. Leaderboards show the same few
+// hundred profiles to everyone, so the texts are kept, keyed by the whole stored profile (a change of it is a
+// new key); the store is emptied when full. Any thread.
+std::string publicProfileText(const std::string& storedProfile) {
+    constexpr size_t kKept = 4096;
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = kept.find(storedProfile);
+        if (found != kept.end()) return found->second;
+    }
     UserData* stored = UserData::create();
     stored->fromJsonString(storedProfile);
     UserData* shown = UserData::create();
@@ -80,6 +92,17 @@ UserData* publicProfile(const std::string& storedProfile) {
     shown->setName(stored->getName());
     shown->setRating(stored->getRating());
     shown->setSkin(stored->getSkin());
+    std::string text = shown->toJsonText();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (kept.size() >= kKept) kept.clear();
+    kept.emplace(storedProfile, text);
+    return text;
+}
+
+// The public profile as a record.
+UserData* publicProfile(const std::string& storedProfile) {
+    UserData* shown = UserData::create();
+    shown->fromJsonString(publicProfileText(storedProfile));
     return shown;
 }
 
@@ -438,7 +461,7 @@ bool CommandProcessor::findOpponent(CmdData& command, const AccountRecord& accou
         if (!run) break;
         // The same run with what others see of its owner is the same reply for everyone: it may be cached
         // (an owner's gold or revision changing does not make a new entry; a new name or rating does).
-        std::string key = "run:" + run->runId + "|" + publicProfile(profile)->toJsonText();
+        std::string key = "run:" + run->runId + "|" + publicProfileText(profile);
         if (ReplyCache::Bytes kept = cached(key)) {
             reply.pending.emplace_back(std::move(kept));
             return true;
