@@ -618,6 +618,8 @@ public:
                 engine::log("%s: refused a connection: connection cap reached", address.c_str());
                 socket.close(addressError);
             } else {
+                // Answers go out as soon as they are written, not held back to be merged with the next one.
+                socket.set_option(tcp::no_delay(true), addressError);
                 auto slot = std::make_shared<ConnectionSlot>(state, address, std::move(key));
                 auto session = std::make_shared<HttpSession>(std::move(socket), std::move(slot), state);
                 session->enlist();
