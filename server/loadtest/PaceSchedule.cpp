@@ -71,11 +71,21 @@ PaceSummary summarise(const PaceSchedule& schedule, const std::vector<EnvelopeTi
     summary.seconds = std::chrono::duration<double>(finish - start).count();
     if (summary.seconds <= 0) return summary;
     const Clock::duration quarter = (finish - start) / 4;
-    int64_t inTime = 0;
+    std::vector<Clock::duration> latencies;
+    latencies.reserve(envelopes.size());
+    for (const EnvelopeTiming& e : envelopes) latencies.push_back(e.answered - e.due);
+    Clock::duration shift{};
+    if (!latencies.empty()) {
+        auto middle = latencies.begin() + static_cast<std::ptrdiff_t>(latencies.size() / 2);
+        std::nth_element(latencies.begin(), middle, latencies.end());
+        shift = std::max(Clock::duration::zero(), *middle);
+    }
+    summary.medianLatencyMs = std::chrono::duration<double, std::milli>(shift).count();
+    int64_t counted = 0;
     double early = 0, last = 0;
     int64_t earlyCount = 0, lastCount = 0;
     for (const EnvelopeTiming& e : envelopes) {
-        if (e.answered >= start && e.answered <= finish) ++inTime;
+        if (e.answered >= start + shift && e.answered < finish + shift) ++counted;
         if (e.due >= start && e.due < start + quarter) {
             early += e.lateMs();
             ++earlyCount;
@@ -85,7 +95,7 @@ PaceSummary summarise(const PaceSchedule& schedule, const std::vector<EnvelopeTi
             ++lastCount;
         }
     }
-    summary.achieved = static_cast<double>(inTime) / summary.seconds;
+    summary.achieved = static_cast<double>(counted) / summary.seconds;
     summary.earlyLateMs = earlyCount > 0 ? early / static_cast<double>(earlyCount) : 0.0;
     summary.finalLateMs = lastCount > 0 ? last / static_cast<double>(lastCount) : 0.0;
     summary.fellBehind = summary.achieved < 0.95 * summary.offered;

@@ -85,10 +85,12 @@ private:
 // What a paced run achieved against what it offered.
 struct PaceSummary {
     double offered = 0;
-    // Answers that came within the paced part, per second of it.
+    // Answers per second over a span as long as the paced part, starting one median latency after it: a
+    // server that keeps up answers everything offered within it, however long each answer takes.
     double achieved = 0;
-    // The paced part's length.
+    // The paced part's length, and the median latency (from the due time) the span is shifted by.
     double seconds = 0;
+    double medianLatencyMs = 0;
     // The mean lateness of the sends due in the first and in the last quarter of the paced part.
     double earlyLateMs = 0;
     double finalLateMs = 0;

@@ -134,11 +134,12 @@ bool parseMix(const std::string& name, LoadMix& mix) {
 
 // The run's paced part as one line, and a line each for the ways the server failed to keep up with it.
 void printPace(const pace::PaceSchedule& schedule, const pace::PaceSummary& summary) {
-    std::printf("paced: %.0f envelopes/s offered by %d players (one every %.3f s each), %.0f/s answered "
-                "in the %.2f s paced part; sends late by %.2f ms on average in its first quarter, "
-                "%.2f ms in its last\n",
+    std::printf("paced: %.0f envelopes/s offered by %d players (one every %.3f s each) for %.2f s, %.0f/s "
+                "answered (over as long, one median latency of %.2f ms later); sends late by %.2f ms on "
+                "average in the first quarter, %.2f ms in the last\n",
                 summary.offered, schedule.players(), std::chrono::duration<double>(schedule.period()).count(),
-                summary.achieved, summary.seconds, summary.earlyLateMs, summary.finalLateMs);
+                summary.seconds, summary.achieved, summary.medianLatencyMs, summary.earlyLateMs,
+                summary.finalLateMs);
     if (summary.fellBehind) {
         std::printf("the server could not keep up: it answered %.0f%% of the offered rate\n",
                     100.0 * summary.achieved / summary.offered);

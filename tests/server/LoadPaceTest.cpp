@@ -23,12 +23,14 @@ double secondsFromStart(Clock::time_point t) {
     return std::chrono::duration<double>(t - kStart).count();
 }
 
-// A server on one core answering in arrival order, each envelope taking `service`; while stalled (from
+// A server on one core answering in arrival order, each envelope taking `service`, its answer arriving
+// `delay` later (the network, a disk sync: time that does not keep the core busy); while stalled (from
 // `stallFrom` for `stall`) it answers nothing.
 struct SimulatedServer {
     Clock::duration service = 5ms;
     Clock::duration stallFrom = 0s;
     Clock::duration stall = 0s;
+    Clock::duration delay = 0s;
 };
 
 // Every player of `schedule` sending against `server`; the envelopes as the load tool records them.
@@ -54,9 +56,10 @@ std::vector<EnvelopeTiming> simulate(const PaceSchedule& schedule, const Simulat
         if (server.stall > 0s && begins >= stallBegins && begins < stallBegins + server.stall)
             begins = stallBegins + server.stall;
         free = begins + server.service;
+        const Clock::time_point answered = free + server.delay;
         PacedSequence& player = players[static_cast<size_t>(next.player)];
-        timings.push_back(player.complete(1000, next.at, free));
-        if (player.more()) queue.push({player.sendTime(free), next.player});
+        timings.push_back(player.complete(1000, next.at, answered));
+        if (player.more()) queue.push({player.sendTime(answered), next.player});
     }
     return timings;
 }
@@ -148,31 +151,34 @@ TEST(LoadPace, SummaryTellsWhenTheServerCouldNotKeepUp) {
     struct Case {
         const char* what;
         SimulatedServer server;
+        Clock::duration length;
+        // Envelopes/s answered, within 3.
+        double achieved;
         bool fellBehind;
         bool backlogGrew;
     };
     const Case cases[] = {
-        {"keeps up at half its capacity", {5ms, 0s, 0s}, false, false},
+        {"keeps up at half its capacity", {5ms, 0s, 0s, 0s}, 5s, 100, false, false},
+        // Every answer 90 ms on the way, a tenth of the paced part: the rate is still what was offered.
+        {"keeps up with a steady latency", {5ms, 0s, 0s, 90ms}, 1s, 100, false, false},
         // Half a second without answers at 1 s; at 500/s of capacity the backlog is gone well before the end.
-        {"recovers from a stall", {2ms, 1s, 500ms}, false, false},
+        {"recovers from a stall", {2ms, 1s, 500ms, 0s}, 5s, 100, false, false},
         // 80 envelopes/s of capacity for 100 offered: answers come ever later.
-        {"too slow", {12500us, 0s, 0s}, true, true},
+        {"too slow", {12500us, 0s, 0s, 0s}, 5s, 80, true, true},
+        // With one envelope in flight each, 10 players whose answers take 200 ms send 50/s at most.
+        {"slower than the players' period", {1ms, 0s, 0s, 199ms}, 5s, 50, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // 10 players at 100 envelopes/s for 5 s.
-        const PaceSchedule schedule(10, 100.0, kStart, 0, 5s);
+        // 10 players at 100 envelopes/s.
+        const PaceSchedule schedule(10, 100.0, kStart, 0, c.length);
         const std::vector<EnvelopeTiming> timings = simulate(schedule, c.server);
-        ASSERT_EQ(timings.size(), 500u);
+        ASSERT_EQ(static_cast<int64_t>(timings.size()), schedule.total());
         const pace::PaceSummary summary = pace::summarise(schedule, timings);
         EXPECT_DOUBLE_EQ(summary.offered, 100.0);
-        EXPECT_DOUBLE_EQ(summary.seconds, 5.0);
+        EXPECT_DOUBLE_EQ(summary.seconds, std::chrono::duration<double>(c.length).count());
         EXPECT_EQ(summary.fellBehind, c.fellBehind) << summary.achieved;
         EXPECT_EQ(summary.backlogGrew, c.backlogGrew) << summary.earlyLateMs << " " << summary.finalLateMs;
-        if (c.fellBehind) {
-            EXPECT_NEAR(summary.achieved, 80.0, 2.0);
-        } else {
-            EXPECT_GT(summary.achieved, 98.0);
-        }
+        EXPECT_NEAR(summary.achieved, c.achieved, 3.0);
     }
 }
