@@ -132,8 +132,9 @@ bool parseMix(const std::string& name, LoadMix& mix) {
     return true;
 }
 
-// The run's paced part as one line, and a line each for the ways the server failed to keep up with it.
-void printPace(const pace::PaceSchedule& schedule, const pace::PaceSummary& summary) {
+// The run's paced part as one line, and a line each for the ways `limit` (the server, or the load tool when
+// it used all its threads) failed to keep up with it.
+void printPace(const pace::PaceSchedule& schedule, const pace::PaceSummary& summary, const char* limit) {
     std::printf("paced: %.0f envelopes/s offered by %d players (one every %.3f s each) for %.2f s, %.0f/s "
                 "answered (over as long, one median latency of %.2f ms later); sends late by %.2f ms on "
                 "average in the first quarter, %.2f ms in the last\n",
@@ -141,13 +142,13 @@ void printPace(const pace::PaceSchedule& schedule, const pace::PaceSummary& summ
                 summary.seconds, summary.achieved, summary.medianLatencyMs, summary.earlyLateMs,
                 summary.finalLateMs);
     if (summary.fellBehind) {
-        std::printf("the server could not keep up: it answered %.0f%% of the offered rate\n",
+        std::printf("%s could not keep up: %.0f%% of the offered rate was answered\n", limit,
                     100.0 * summary.achieved / summary.offered);
     }
     if (summary.backlogGrew) {
-        std::printf("the server could not keep up: the backlog of late sends kept growing "
+        std::printf("%s could not keep up: the backlog of late sends kept growing "
                     "(%.2f ms late at first, %.2f ms at the end)\n",
-                    summary.earlyLateMs, summary.finalLateMs);
+                    limit, summary.earlyLateMs, summary.finalLateMs);
     }
 }
 
@@ -439,10 +440,12 @@ int main(int argc, char** argv) {
     std::printf("%s mix, %d players on %d threads: %zu finished, %zu failed, %zu timed out, %.2f s in all\n",
                 mixName.c_str(), clients, threads, ok, results.size() - ok, unfinished, totalSeconds);
     for (const auto& f : failures) std::printf("  failure x%d: %s\n", f.second, f.first.c_str());
+    const double share = measuredSeconds > 0 ? cpuUsed / (measuredSeconds * threads) : 0.0;
+    const bool toolLimited = share > kSaturatedShare;
     pace::PaceSummary paced;
     if (schedule) {
         paced = pace::summarise(*schedule, timings);
-        printPace(*schedule, paced);
+        printPace(*schedule, paced, toolLimited ? "the load tool" : "the server");
         std::printf("  (channel latencies from each envelope's due time)\n");
     } else if (script.paced) {
         std::printf("paced: never started, no channel opened\n");
@@ -450,7 +453,6 @@ int main(int argc, char** argv) {
     printLatencies("http", logins);
     for (const auto& c : byCommand) printLatencies(std::to_string(c.first).c_str(), c.second);
     printLatencies("all", envelopes);
-    const double share = measuredSeconds > 0 ? cpuUsed / (measuredSeconds * threads) : 0.0;
     std::printf("load tool CPU: %.2f s in %.2f s%s on %d threads (%.0f%% of them, %.0f%% in its busiest tenth "
                 "of a second)%s\n",
                 cpuUsed, measuredSeconds, schedule ? " (paced part)" : "", threads, 100.0 * share,
@@ -467,7 +469,9 @@ int main(int argc, char** argv) {
     } else if (script.paced) {
         std::printf("%s mix: %.0f envelopes/s, p99 %.2f ms, %zu errors, offered %.0f/s%s\n", mixName.c_str(),
                     paced.achieved, percentile(envelopes, 0.99), errors, rate,
-                    paced.fellBehind || paced.backlogGrew ? ", the server could not keep up" : "");
+                    !paced.fellBehind && !paced.backlogGrew ? ""
+                    : toolLimited                           ? ", the load tool could not keep up"
+                                                            : ", the server could not keep up");
     } else {
         std::printf("%s mix: %.0f envelopes/s, p99 %.2f ms, %zu errors\n", mixName.c_str(),
                     activeSeconds > 0 ? static_cast<double>(envelopes.size()) / activeSeconds : 0.0,
