@@ -183,6 +183,16 @@ public:
         });
     }
 
+    // The run's time is up.
+    void abandon() {
+        auto self = shared_from_this();
+        asio::post(_ioc, [self]() {
+            if (!self->_done) return;
+            self->_result.timedOut = true;
+            self->fail("still running at the time limit");
+        });
+    }
+
     // A paced player starts on its schedule.
     void begin(std::shared_ptr<const pace::PaceSchedule> schedule) {
         auto self = shared_from_this();
@@ -473,7 +483,7 @@ PlayerHandle LoadClient::start(asio::io_context& ioc, const std::string& host, c
                                std::function<void(LoadResult)> done) {
     auto player = std::make_shared<Player>(ioc, host, port, script, index, std::move(ready), std::move(done));
     player->start();
-    return {[player]() { player->release(); },
+    return {[player]() { player->release(); }, [player]() { player->abandon(); },
             [player](std::shared_ptr<const pace::PaceSchedule> schedule) {
                 player->begin(std::move(schedule));
             }};

@@ -31,6 +31,8 @@ struct LoadResult {
     bool ok = false;
     // Where it stopped, when it did not finish.
     std::string failure;
+    // It was still running when the run's time was up (what it measured until then is kept).
+    bool timedOut = false;
     // Round trips of the HTTP requests, in milliseconds.
     std::vector<double> loginMs;
     // Every envelope answered, in order.
@@ -74,6 +76,8 @@ int64_t envelopesPerPlayer(const MatchScript& script);
 struct PlayerHandle {
     // A held player's channel closes.
     std::function<void()> release;
+    // The run's time is up: the player stops and reports what it has measured.
+    std::function<void()> abandon;
     // A paced player starts sending on `schedule` (shared by all players; each keeps it alive).
     std::function<void(std::shared_ptr<const pace::PaceSchedule> schedule)> begin;
 };

@@ -10,8 +10,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +38,8 @@ constexpr int kMaxClients = 30000;
 // Above this share of its threads' time the load tool, not the server, sets the pace.
 constexpr double kSaturatedShare = 0.85;
 constexpr int kMaxSeconds = 600;
+// After --timeout, how long the players still running have to report what they measured.
+constexpr auto kReportGrace = std::chrono::seconds(2);
 // Files the tool holds besides its players' sockets (standard streams, each thread's reactor), with room.
 constexpr int kOwnFiles = 64;
 // Held and paced players opening their channels at once, at most.
@@ -345,10 +347,8 @@ int main(int argc, char** argv) {
                 handles[static_cast<size_t>(i)] = std::move(handle);
             };
             for (size_t k = 0; k < window; ++k) launch();
-            boost::asio::steady_timer deadline(ioc, std::chrono::seconds(timeout));
-            deadline.async_wait([&stopAll](boost::system::error_code ec) {
-                if (!ec) stopAll();
-            });
+            // Held and paced players wait with nothing under way: the context runs until stopped.
+            auto work = boost::asio::make_work_guard(ioc);
             ioc.run();
         });
     }
@@ -363,10 +363,20 @@ int main(int argc, char** argv) {
     // A paced run's CPU counts from its paced part on: the logins before it are not what it measures.
     auto measuredFrom = started;
     double cpuFrom = cpuBefore;
-    while (finished < clients && std::chrono::steady_clock::now() < deadline) {
+    bool abandoned = false;
+    while (finished < clients && std::chrono::steady_clock::now() < deadline + kReportGrace) {
         // Waiting for the paced part to start, the loop looks more often.
         const bool starting = script.paced && !schedule;
         std::this_thread::sleep_for(std::chrono::milliseconds(starting ? 5 : 100));
+        if (!abandoned && std::chrono::steady_clock::now() >= deadline) {
+            // Time is up: the players still running stop and report what they measured, the latest
+            // answers included.
+            abandoned = true;
+            std::lock_guard<std::mutex> lock(startMutex);
+            for (PlayerHandle& handle : handles) {
+                if (handle.abandon) handle.abandon();
+            }
+        }
         if (starting && readyCount + finished >= clients) {
             // Every channel is open (or failed): the paced part starts for all at once, a moment from now so
             // that every player has its schedule before its first envelope is due.
@@ -404,6 +414,7 @@ int main(int argc, char** argv) {
             sampledCpu = cpuSeconds();
         }
     }
+    stopAll();
     for (std::thread& worker : workers) worker.join();
     const auto ended = std::chrono::steady_clock::now();
     const double totalSeconds = std::chrono::duration<double>(ended - started).count();
@@ -411,6 +422,7 @@ int main(int argc, char** argv) {
     const double cpuUsed = cpuSeconds() - cpuFrom;
 
     size_t ok = 0;
+    size_t timedOut = 0;
     std::map<std::string, int> failures;
     std::vector<double> logins, envelopes;
     std::map<int, std::vector<double>> byCommand;
@@ -420,6 +432,8 @@ int main(int argc, char** argv) {
     for (const LoadResult& r : results) {
         if (r.ok) {
             ++ok;
+        } else if (r.timedOut) {
+            ++timedOut;
         } else {
             ++failures[r.failure];
         }
@@ -432,13 +446,14 @@ int main(int argc, char** argv) {
         first = std::min(first, r.start);
         last = std::max(last, r.end);
     }
-    const size_t unfinished = static_cast<size_t>(clients) - results.size();
-    const size_t errors = results.size() - ok + unfinished;
+    const size_t unfinished = static_cast<size_t>(clients) - results.size() + timedOut;
+    const size_t failed = results.size() - ok - timedOut;
+    const size_t errors = failed + unfinished;
     // Held players wait on purpose: their rate counts up to the moment the last one was held.
     if (script.mix == LoadMix::Held && allHeld != std::chrono::steady_clock::time_point{}) last = allHeld;
     const double activeSeconds = results.empty() ? 0.0 : std::chrono::duration<double>(last - first).count();
     std::printf("%s mix, %d players on %d threads: %zu finished, %zu failed, %zu timed out, %.2f s in all\n",
-                mixName.c_str(), clients, threads, ok, results.size() - ok, unfinished, totalSeconds);
+                mixName.c_str(), clients, threads, ok, failed, unfinished, totalSeconds);
     for (const auto& f : failures) std::printf("  failure x%d: %s\n", f.second, f.first.c_str());
     const double share = measuredSeconds > 0 ? cpuUsed / (measuredSeconds * threads) : 0.0;
     const bool toolLimited = share > kSaturatedShare;
@@ -446,6 +461,16 @@ int main(int argc, char** argv) {
     if (schedule) {
         paced = pace::summarise(*schedule, timings);
         printPace(*schedule, paced, toolLimited ? "the load tool" : "the server");
+        const long long due = static_cast<long long>(schedule->total());
+        const long long unanswered = due - static_cast<long long>(timings.size());
+        if (timedOut > 0) {
+            // What was never answered has no latency to count: the figures above leave out the worst.
+            std::printf("%s could not keep up: %zu players were still running at the time limit, %lld of the "
+                        "%lld envelopes due unanswered\n",
+                        toolLimited ? "the load tool" : "the server", timedOut, unanswered, due);
+        } else if (unanswered > 0) {
+            std::printf("%lld of the %lld envelopes due unanswered (the failed players')\n", unanswered, due);
+        }
         std::printf("  (channel latencies from each envelope's due time)\n");
     } else if (script.paced) {
         std::printf("paced: never started, no channel opened\n");
@@ -469,7 +494,7 @@ int main(int argc, char** argv) {
     } else if (script.paced) {
         std::printf("%s mix: %.0f envelopes/s, p99 %.2f ms, %zu errors, offered %.0f/s%s\n", mixName.c_str(),
                     paced.achieved, percentile(envelopes, 0.99), errors, rate,
-                    !paced.fellBehind && !paced.backlogGrew ? ""
+                    !paced.fellBehind && !paced.backlogGrew && timedOut == 0 ? ""
                     : toolLimited                           ? ", the load tool could not keep up"
                                                             : ", the server could not keep up");
     } else {
