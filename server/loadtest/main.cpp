@@ -66,9 +66,12 @@ int usage() {
                  "         channel is open, each player sends one envelope every N/E seconds on a fixed\n"
                  "         schedule, phases spread evenly; an envelope leaves at its time or when the one\n"
                  "         before is answered, whichever is later, and its latency counts from its time.\n"
-                 "         Without --rate each player sends as soon as it has the last answer.\n"
+                 "         Without --rate each player sends as soon as it has the last answer. A server\n"
+                 "         that falls behind makes the run longer: every envelope due is still sent.\n"
+                 "  Held and paced players open their channels %d at a time, the others all at once.\n"
+                 "  At --timeout (default 120 s) the players still running stop and count as timed out.\n"
                  "  Envelopes are compressed at the client's level 9 unless --compression says otherwise.\n",
-                 kMaxClients);
+                 kMaxClients, kOpening);
     return 2;
 }
 
