@@ -260,6 +260,10 @@ private:
             beast::get_lowest_layer(self->_ws).expires_never();
             self->_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             self->_ws.read_message_max(8 << 20);
+            // A run's envelope leaves in one write (the mask is applied in a buffer of this size), and
+            // without waiting for the acknowledgement of what went before.
+            self->_ws.write_buffer_bytes(1 << 20);
+            beast::get_lowest_layer(self->_ws).socket().set_option(tcp::no_delay(true), ec);
             self->_ws.async_handshake(self->_host + ":" + self->_port, "/hollow-finch/wsc",
                                       [self](error_code ec) {
                                           if (ec) return self->fail("channel handshake: " + ec.message());

@@ -36,6 +36,7 @@
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
+#include "server/RunText.h"
 #include "server/SqlConnection.h"
 #include "server/Store.h"
 
@@ -265,7 +266,7 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
             Store store(*db);
             return store.nearestRun(0, "", 0, stored, owner) && stored && !owner.empty();
         })) << "the server stored no run";
-        EXPECT_EQ(stored->world, run);
+        EXPECT_EQ(RunText::unpack(stored->world), run);
     }
 
     // Back on the menu with what the match paid: 10 gold a point and 50 for a win, 30 rating for a win
