@@ -183,16 +183,25 @@ TEST(IoThreads, TheOptionOrElseTheCoresTheProcessMayUse) {
 
 // The 2102 reply of a stored run is cached under a key: the same for every player who gets that run, and a
 // new one once what others see of its owner changes, so that no one is handed a stale name.
-class OpponentCacheKey : public ProtocolFixture {};
+// Three players; the owner's finished race is the one stored run of level 1.
+class OpponentCacheKey : public ProtocolFixture {
+protected:
+    void SetUp() override {
+        ProtocolFixture::SetUp();
+        owner = registerPlayer();
+        first = registerPlayer();
+        second = registerPlayer();
+        CmdData* run = envelope(owner, 1102);
+        run->setWorldData(world(1, 3, 60000, 0, runText(3, 60000)));
+        ASSERT_EQ(send(owner, run).size(), 1u);
+    }
+
+    Player owner;
+    Player first;
+    Player second;
+};
 
 TEST_F(OpponentCacheKey, IsSharedByAskersAndChangesWithTheOwnersProfile) {
-    Player owner = registerPlayer();
-    Player first = registerPlayer();
-    Player second = registerPlayer();
-    CmdData* run = envelope(owner, 1102);
-    run->setWorldData(world(1, 3, 60000, 0, runText(3, 60000)));
-    ASSERT_EQ(send(owner, run).size(), 1u);
-
     auto keyFor = [&](Player& asker) {
         CmdData* pvp = envelope(asker, 1101);
         pvp->setWorldData(world(1, 0, 0, 0, ""));
@@ -234,13 +243,6 @@ TEST_F(OpponentCacheKey, IsSharedByAskersAndChangesWithTheOwnersProfile) {
 TEST_F(OpponentCacheKey, AKeptReplyIsHandedOutAsItIs) {
     ReplyCache replies(1 << 20);
     processor->setReplyCache(&replies);
-    Player owner = registerPlayer();
-    Player first = registerPlayer();
-    Player second = registerPlayer();
-    CmdData* run = envelope(owner, 1102);
-    run->setWorldData(world(1, 3, 60000, 0, runText(3, 60000)));
-    ASSERT_EQ(send(owner, run).size(), 1u);
-
     for (int level : {1, 2}) {
         SCOPED_TRACE(level == 1 ? "stored run" : "seed run");
         auto ask = [&](Player& asker) {
