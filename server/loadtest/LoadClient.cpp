@@ -309,6 +309,9 @@ private:
         return command->toJsonText();
     }
 
+    // How far this player's round is turned (commandAt): paced players by their index, others not at all.
+    int turn() const { return _script.paced ? _index : 0; }
+
     // Whether another envelope is to be sent.
     bool hasStep() const {
         if (_sequence) return _sequence->more();
@@ -326,7 +329,7 @@ private:
         }
         // The client's level; the run every 1102 carries is deflated once, not once per player. Built
         // before a paced player waits for its time, so that it leaves on time.
-        _outgoing = compressEnvelope(envelope(commandAt(_script.mix, _step)), _script);
+        _outgoing = compressEnvelope(envelope(commandAt(_script.mix, _step, turn())), _script);
         if (_sequence) {
             const Clock::time_point at = _sequence->sendTime(Clock::now());
             if (at > Clock::now()) {
@@ -357,7 +360,7 @@ private:
 
     void onAnswer() {
         const Clock::time_point answered = Clock::now();
-        const int id = commandAt(_script.mix, _step);
+        const int id = commandAt(_script.mix, _step, turn());
         const auto packed = _wsBuffer.cdata();
         // The profile answers are read whole (the next 1280 builds on them); of the others only the id.
         const bool whole = id == 1000 || id == 1280;
@@ -446,12 +449,13 @@ private:
 
 }  // namespace
 
-int commandAt(LoadMix mix, int64_t step) {
+int commandAt(LoadMix mix, int64_t step, int turn) {
+    const int64_t shift = turn % 4;
     switch (mix) {
         case LoadMix::Match:
-            return step == 0 ? 1000 : kMatch[(step - 1) % 4];
+            return step == 0 ? 1000 : kMatch[(step - 1 + shift) % 4];
         case LoadMix::Light:
-            return kLight[step % 4];
+            return kLight[(step + shift) % 4];
         case LoadMix::Held:
         case LoadMix::Login:
             break;

@@ -67,8 +67,10 @@ struct MatchScript {
     bool paced = false;
 };
 
-// The command id of envelope `step` (from 0) of a mix's channel.
-int commandAt(LoadMix mix, int64_t step);
+// The command id of envelope `step` (from 0) of a mix's channel, its round of four turned by `turn` steps.
+// Paced players turn theirs by their index, so that at any moment the players sending are at every step
+// of the round alike (in step, all thousand would send their 1102 within the same quarter of a round).
+int commandAt(LoadMix mix, int64_t step, int turn = 0);
 // How many envelopes a player of `script` sends on its channel in its rounds.
 int64_t envelopesPerPlayer(const MatchScript& script);
 
