@@ -1,15 +1,51 @@
 #include "server/MessageCodec.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+
+namespace {
+
+// Caps up to this size take the fast path (its output buffer is that large, once per thread).
+constexpr size_t kFastCap = 4 * 1024 * 1024;
+
+// libdeflate inflates whole buffers two to three times as fast as zlib's stream; true when `bytes` is one
+// whole zlib stream of at most `maxBytes` ending at the last byte. Anything else goes the zlib way, which
+// also says why it is refused.
+bool inflateWhole(const char* bytes, size_t length, size_t maxBytes, std::string& out) {
+    struct Decompressor {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Decompressor() { libdeflate_free_decompressor(d); }
+    };
+    thread_local Decompressor decompressor;
+    // Left uninitialised: only the pages an inflated message reaches are ever touched.
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local size_t capacity = 0;
+    if (!decompressor.d || maxBytes > kFastCap) return false;
+    if (capacity < maxBytes) {
+        buffer.reset(new char[maxBytes]);
+        capacity = maxBytes;
+    }
+    size_t consumed = 0, produced = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor.d, bytes, length, buffer.get(), maxBytes, &consumed,
+                                      &produced) != LIBDEFLATE_SUCCESS ||
+        consumed != length)
+        return false;
+    out.assign(buffer.get(), produced);
+    return true;
+}
+
+}  // namespace
 
 namespace MessageCodec {
 
 Refusal inflate(const char* bytes, size_t length, size_t maxBytes, std::string& out) {
     out.clear();
+    if (length > 0 && inflateWhole(bytes, length, maxBytes, out)) return Refusal::None;
     if (length == 0 || length > UINT_MAX) return Refusal::NotZlib;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);

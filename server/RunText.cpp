@@ -9,7 +9,7 @@ namespace {
 const char kMarker[] = "z1:";
 constexpr size_t kMarkerLength = sizeof kMarker - 1;
 // Runs are refused above 512 KB; a stored one never inflates past this.
-constexpr size_t kMaxRunBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxRunBytes = 1024 * 1024;
 // The fastest level: a 100 KB run packs in about half a millisecond to a third of its size; level 6 takes
 // twice as long for a few per cent less.
 constexpr int kLevel = 1;
