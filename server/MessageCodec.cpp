@@ -10,8 +10,9 @@
 
 namespace {
 
-// Caps up to this size take the fast path (its output buffer is that large, once per thread).
-constexpr size_t kFastCap = 4 * 1024 * 1024;
+// Caps up to this size take the fast path (its output buffer is that large, once per thread; only the pages
+// an inflated message reaches are touched).
+constexpr size_t kFastCap = 8 * 1024 * 1024;
 
 // libdeflate inflates whole buffers two to three times as fast as zlib's stream; true when `bytes` is one
 // whole zlib stream of at most `maxBytes` ending at the last byte. Anything else goes the zlib way, which
@@ -22,7 +23,7 @@ bool inflateWhole(const char* bytes, size_t length, size_t maxBytes, std::string
         ~Decompressor() { libdeflate_free_decompressor(d); }
     };
     thread_local Decompressor decompressor;
-    // Left uninitialised: only the pages an inflated message reaches are ever touched.
+    // Left uninitialised.
     thread_local std::unique_ptr<char[]> buffer;
     thread_local size_t capacity = 0;
     if (!decompressor.d || maxBytes > kFastCap) return false;

@@ -28,12 +28,12 @@ public:
     void rollback() override;
     const char* dialect() const override { return "sqlite"; }
 
+private:
     // Log pages after which the checkpoint thread copies the log into the file, and after which a commit
     // does it itself because that thread has fallen behind.
     static constexpr int kCheckpointPages = 1000;
     static constexpr int kInlineCheckpointPages = 4 * kCheckpointPages;
 
-private:
     explicit SqliteConnection(sqlite3* db) : _db(db) {}
     sqlite3_stmt* prepare(const std::string& sql, std::string& error);
     // Starts the checkpoint thread on its own connection to `path`; false when it cannot open one.

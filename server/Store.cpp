@@ -73,6 +73,13 @@ int64_t number(const SqlRow& row, size_t column) {
     return column < row.size() && row[column] ? std::strtoll(row[column]->c_str(), nullptr, 10) : 0;
 }
 
+// The first column of the first row, when the query found one; false when it failed.
+bool firstText(const SqlResult& result, std::optional<std::string>& out) {
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = text(result.rows[0], 0);
+    return result.ok;
+}
+
 AccountRecord accountFrom(const SqlRow& row) {
     AccountRecord account;
     account.objectId = text(row, 0);
@@ -267,10 +274,7 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
 }
 
 bool Store::runWorld(const std::string& runId, std::optional<std::string>& out) {
-    SqlResult result = _db.execute("SELECT world FROM runs WHERE run_id = ?", {runId});
-    out.reset();
-    if (result.ok && !result.rows.empty()) out = text(result.rows[0], 0);
-    return result.ok;
+    return firstText(_db.execute("SELECT world FROM runs WHERE run_id = ?", {runId}), out);
 }
 
 bool Store::putSeed(const SeedRecord& s) {
@@ -327,11 +331,8 @@ bool Store::findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& o
 }
 
 bool Store::seedWorld(int32_t level, const std::string& runId, std::optional<std::string>& out) {
-    SqlResult result =
-        _db.execute("SELECT world FROM level_seeds WHERE level = ? AND run_id = ?", {int64_t(level), runId});
-    out.reset();
-    if (result.ok && !result.rows.empty()) out = text(result.rows[0], 0);
-    return result.ok;
+    return firstText(
+        _db.execute("SELECT world FROM level_seeds WHERE level = ? AND run_id = ?", {int64_t(level), runId}), out);
 }
 
 bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Board& out) {

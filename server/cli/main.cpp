@@ -14,11 +14,11 @@
 #include "server/AccessKeys.h"
 #include "server/CommandProcessor.h"
 #include "server/GameServer.h"
+#include "server/ReplyCache.h"
 #include "server/SeedRuns.h"
 #include "server/ServerOptions.h"
 #include "server/SqlConnection.h"
 #include "server/Store.h"
-#include "server/ReplyCache.h"
 #include "server/StoreWorker.h"
 
 int main(int argc, char** argv) {

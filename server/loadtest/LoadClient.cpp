@@ -1,6 +1,5 @@
 #include "LoadClient.h"
 
-#include <libdeflate.h>
 #include <rapidjson/document.h>
 #include <zlib.h>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,6 +16,7 @@
 #include "game/online/UserData.h"
 #include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
+#include "server/MessageCodec.h"
 #include "server/ReplyCompression.h"
 
 namespace asio = boost::asio;
@@ -78,21 +78,11 @@ const auto kStepTimeout = std::chrono::seconds(60);
 // An answer inflates to at most this (the channel's read cap).
 constexpr size_t kMaxAnswerBytes = 8 << 20;
 
-// One answer's zlib stream inflated whole, its checksum checked; empty when it is not one. libdeflate, not
-// zlib, which took twice as long.
+// One answer's zlib stream inflated whole, its checksum checked; empty when it is not one.
 std::string inflateAnswer(const void* data, size_t size) {
-    thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    thread_local std::vector<char> room(64 << 10);
-    if (!inflater) return {};
-    for (;;) {
-        size_t length = 0;
-        const libdeflate_result result =
-            libdeflate_zlib_decompress(inflater.get(), data, size, room.data(), room.size(), &length);
-        if (result == LIBDEFLATE_SUCCESS) return std::string(room.data(), length);
-        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room.size() >= kMaxAnswerBytes) return {};
-        room.resize(room.size() * 2);
-    }
+    std::string text;
+    MessageCodec::inflate(static_cast<const char*>(data), size, kMaxAnswerBytes, text);
+    return text;
 }
 
 // The first bytes of an answer's text (where the server writes its command id), without inflating the rest:
