@@ -11,7 +11,7 @@
 #include "game/online/UserData.h"
 #include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
-#include "server/ReplyCompression.h"
+#include "server/pipeline/ReplyCompression.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "engine/base/Values.h"
 #include "game/online/JsonSupport.h"
 #include "game/online/UserData.h"
-#include "server/AccessKeys.h"
-#include "server/CommandProcessor.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
+#include "server/pipeline/CommandProcessor.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
+#include "server/transport/AccessKeys.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/io/JsonDepth.h"
-#include "server/AccessKeys.h"
-#include "server/CommandProcessor.h"
-#include "server/MessageCodec.h"
-#include "server/SeedRuns.h"
-#include "server/ServerOptions.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
+#include "server/pipeline/CommandProcessor.h"
+#include "server/storage/SeedRuns.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
+#include "server/transport/AccessKeys.h"
+#include "server/transport/MessageCodec.h"
+#include "server/transport/ServerOptions.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "game/online/UserData.h"
 #include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
-#include "server/MessageCodec.h"
-#include "server/ReplyCompression.h"
+#include "server/pipeline/ReplyCompression.h"
+#include "server/transport/MessageCodec.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -20,9 +20,9 @@
 #include "game/level/Autopilot.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
+#include "game/level/PanZoomLayer.h"
 #include "game/level/TutorialHero.h"
 #include "game/level/TutorialLayer.h"
-#include "game/level/PanZoomLayer.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/match/LevelMediator.h"
 #include "game/match/PopupWinMenuMediator.h"
@@ -36,9 +36,9 @@
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
-#include "server/RunText.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
+#include "server/storage/RunText.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/util/Utils.h"
-#include "server/SeedRuns.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
+#include "server/storage/SeedRuns.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/net/LoopbackNetBackend.h"
-#include "server/AccessKeys.h"
-#include "server/CommandProcessor.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
+#include "server/pipeline/CommandProcessor.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
+#include "server/transport/AccessKeys.h"
 
 class UserData;
 class UserDataProxy;

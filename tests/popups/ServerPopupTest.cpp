@@ -26,9 +26,9 @@
 #include "game/screens/popups/RatingRowWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
-#include "server/Earnings.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
+#include "server/rules/Earnings.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "game/level/HeadlessMatch.h"
-#include "server/SeedRuns.h"
-#include "server/Store.h"
+#include "server/storage/SeedRuns.h"
+#include "server/storage/Store.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include "engine/net/NetBackend.h"
 #include "engine/net/WebSocket.h"
 #include "game/util/Utils.h"
-#include "server/AccessKeys.h"
-#include "server/CommandProcessor.h"
-#include "server/GameServer.h"
-#include "server/SeedRuns.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
-#include "server/StoreWorker.h"
+#include "server/pipeline/CommandProcessor.h"
+#include "server/storage/SeedRuns.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
+#include "server/storage/StoreWorker.h"
+#include "server/transport/AccessKeys.h"
+#include "server/transport/GameServer.h"
 
 namespace {
 

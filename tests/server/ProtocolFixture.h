@@ -12,11 +12,11 @@
 #include "game/online/CmdData.h"
 #include "game/online/UserData.h"
 #include "game/online/UserWorldData.h"
-#include "server/AccessKeys.h"
-#include "server/CommandProcessor.h"
-#include "server/SeedRuns.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
+#include "server/pipeline/CommandProcessor.h"
+#include "server/storage/SeedRuns.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
+#include "server/transport/AccessKeys.h"
 
 // A command processor on a private in-memory database with the seed runs of levels 0 to 2, a clock the test
 // moves, and players registered through the real login requests.

@@ -3,8 +3,8 @@
 #include "ProtocolFixture.h"
 #include "engine/base/Values.h"
 #include "game/online/UserTopRatingData.h"
-#include "server/Credentials.h"
-#include "server/RunText.h"
+#include "server/rules/Credentials.h"
+#include "server/storage/RunText.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "ProtocolFixture.h"
 #include "engine/base/Ref.h"
 #include "game/util/Utils.h"
-#include "server/GameServer.h"
-#include "server/ReplyCache.h"
-#include "server/ReplyCompression.h"
-#include "server/StoreWorker.h"
+#include "server/pipeline/ReplyCache.h"
+#include "server/pipeline/ReplyCompression.h"
+#include "server/storage/StoreWorker.h"
+#include "server/transport/GameServer.h"
 
 namespace {
 

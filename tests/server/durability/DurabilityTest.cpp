@@ -27,9 +27,9 @@
 #include "game/match/StampData.h"
 #include "game/online/GameConfig.h"
 #include "game/util/Utils.h"
-#include "server/Credentials.h"
-#include "server/SqlConnection.h"
-#include "server/Store.h"
+#include "server/rules/Credentials.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

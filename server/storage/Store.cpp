@@ -1,0 +1,402 @@
+#include "server/storage/Store.h"
+
+#include <cstdlib>
+
+#include "server/storage/SqlConnection.h"
+
+namespace {
+
+// Both databases understand this schema as written: TEXT, INTEGER (32-bit numbers) and BIGINT (times in
+// milliseconds), no engine-specific types.
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS accounts ("
+    " object_id TEXT PRIMARY KEY,"
+    " uid_hash TEXT NOT NULL UNIQUE,"
+    " token_hash TEXT NOT NULL,"
+    " created_ms BIGINT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " rating INTEGER NOT NULL,"
+    " revision BIGINT NOT NULL,"
+    " updated TEXT NOT NULL,"
+    " profile TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS accounts_by_rating ON accounts (rating DESC, created_ms, object_id)",
+    "CREATE TABLE IF NOT EXISTS names ("
+    " name TEXT PRIMARY KEY,"
+    " object_id TEXT NOT NULL REFERENCES accounts (object_id))",
+    "CREATE INDEX IF NOT EXISTS names_by_account ON names (object_id)",
+    "CREATE TABLE IF NOT EXISTS runs ("
+    " run_id TEXT PRIMARY KEY,"
+    " object_id TEXT NOT NULL REFERENCES accounts (object_id),"
+    " level INTEGER NOT NULL,"
+    " rating INTEGER NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " time_ms INTEGER NOT NULL,"
+    " version INTEGER NOT NULL,"
+    " world TEXT NOT NULL,"
+    " created_ms BIGINT NOT NULL,"
+    " UNIQUE (object_id, level))",
+    "CREATE INDEX IF NOT EXISTS runs_by_level_rating ON runs (level, rating)",
+    "CREATE TABLE IF NOT EXISTS best_times ("
+    " object_id TEXT NOT NULL REFERENCES accounts (object_id),"
+    " level INTEGER NOT NULL,"
+    " time_ms INTEGER NOT NULL,"
+    " rating INTEGER NOT NULL,"
+    " run_id TEXT NOT NULL,"
+    " achieved_ms BIGINT NOT NULL,"
+    " PRIMARY KEY (object_id, level))",
+    "CREATE INDEX IF NOT EXISTS best_times_by_level ON best_times (level, time_ms, achieved_ms, object_id)",
+    "CREATE TABLE IF NOT EXISTS earnings ("
+    " object_id TEXT PRIMARY KEY REFERENCES accounts (object_id),"
+    " earned TEXT NOT NULL)",
+    // Several seed runs per level, graded by rating (the one-per-level table "seed_runs" of older servers is
+    // left alone; its seeds are planted here again).
+    "CREATE TABLE IF NOT EXISTS level_seeds ("
+    " level INTEGER NOT NULL,"
+    " run_id TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " rating INTEGER NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " time_ms INTEGER NOT NULL,"
+    " world TEXT NOT NULL,"
+    " PRIMARY KEY (level, run_id))",
+};
+
+const char kAccountColumns[] =
+    "object_id, uid_hash, token_hash, created_ms, name, rating, revision, updated, profile";
+const char kRunColumns[] = "run_id, object_id, level, rating, score, time_ms, version, world, created_ms";
+
+std::string text(const SqlRow& row, size_t column) {
+    return column < row.size() && row[column] ? *row[column] : std::string();
+}
+
+int64_t number(const SqlRow& row, size_t column) {
+    return column < row.size() && row[column] ? std::strtoll(row[column]->c_str(), nullptr, 10) : 0;
+}
+
+// The first column of the first row, when the query found one; false when it failed.
+bool firstText(const SqlResult& result, std::optional<std::string>& out) {
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = text(result.rows[0], 0);
+    return result.ok;
+}
+
+AccountRecord accountFrom(const SqlRow& row) {
+    AccountRecord account;
+    account.objectId = text(row, 0);
+    account.uidHash = text(row, 1);
+    account.tokenHash = text(row, 2);
+    account.createdMs = number(row, 3);
+    account.name = text(row, 4);
+    account.rating = static_cast<int32_t>(number(row, 5));
+    account.revision = number(row, 6);
+    account.updated = text(row, 7);
+    account.profile = text(row, 8);
+    return account;
+}
+
+RunRecord runFrom(const SqlRow& row) {
+    RunRecord run;
+    run.runId = text(row, 0);
+    run.objectId = text(row, 1);
+    run.level = static_cast<int32_t>(number(row, 2));
+    run.rating = static_cast<int32_t>(number(row, 3));
+    run.score = static_cast<int32_t>(number(row, 4));
+    run.timeMs = static_cast<int32_t>(number(row, 5));
+    run.version = static_cast<int32_t>(number(row, 6));
+    run.world = text(row, 7);
+    run.createdMs = number(row, 8);
+    return run;
+}
+
+}  // namespace
+
+bool Store::migrate(std::string& error) {
+    if (!_db.begin()) {
+        error = "cannot start the schema transaction";
+        return false;
+    }
+    // Server processes starting together on one PostgreSQL database create the schema one at a time.
+    if (std::string(_db.dialect()) == "postgresql" && !_db.execute("SELECT pg_advisory_xact_lock(7262)").ok) {
+        error = "cannot lock the schema";
+        _db.rollback();
+        return false;
+    }
+    for (const char* statement : kSchema) {
+        SqlResult result = _db.execute(statement);
+        if (!result.ok) {
+            error = result.error;
+            _db.rollback();
+            return false;
+        }
+    }
+    if (!_db.commit()) {
+        error = "cannot commit the schema";
+        return false;
+    }
+    return true;
+}
+
+bool Store::createAccount(const AccountRecord& a) {
+    return _db
+        .execute(
+            std::string("INSERT INTO accounts (") + kAccountColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {a.objectId, a.uidHash, a.tokenHash, a.createdMs, a.name, int64_t(a.rating), a.revision,
+             a.updated, a.profile})
+        .ok;
+}
+
+bool Store::findAccountByUidHash(const std::string& uidHash, std::optional<AccountRecord>& out) {
+    SqlResult result = _db.execute(
+        std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE uid_hash = ?", {uidHash});
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = accountFrom(result.rows[0]);
+    return result.ok;
+}
+
+bool Store::findAccount(const std::string& objectId, std::optional<AccountRecord>& out) {
+    SqlResult result = _db.execute(
+        std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE object_id = ?", {objectId});
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = accountFrom(result.rows[0]);
+    return result.ok;
+}
+
+bool Store::setTokenHash(const std::string& objectId, const std::string& tokenHash) {
+    return _db.execute("UPDATE accounts SET token_hash = ? WHERE object_id = ?", {tokenHash, objectId}).ok;
+}
+
+bool Store::saveProfile(const AccountRecord& a) {
+    SqlResult result = _db.execute(
+        "UPDATE accounts SET name = ?, rating = ?, revision = ?, updated = ?, profile = ? WHERE object_id = "
+        "?",
+        {a.name, int64_t(a.rating), a.revision, a.updated, a.profile, a.objectId});
+    return result.ok && result.affected == 1;
+}
+
+bool Store::loadEarnings(const std::string& objectId, Earnings& out) {
+    SqlResult result = _db.execute("SELECT earned FROM earnings WHERE object_id = ?", {objectId});
+    out = result.ok && !result.rows.empty() ? Earnings::fromText(text(result.rows[0], 0)) : Earnings{};
+    return result.ok;
+}
+
+bool Store::saveEarnings(const std::string& objectId, const Earnings& earned) {
+    return _db
+        .execute("INSERT INTO earnings (object_id, earned) VALUES (?, ?)"
+                 " ON CONFLICT (object_id) DO UPDATE SET earned = excluded.earned",
+                 {objectId, earned.toText()})
+        .ok;
+}
+
+bool Store::clearEarnings(const std::string& objectId) {
+    return _db.execute("DELETE FROM earnings WHERE object_id = ?", {objectId}).ok;
+}
+
+bool Store::claimName(const std::string& objectId, const std::string& name, bool& taken) {
+    SqlResult inserted = _db.execute(
+        "INSERT INTO names (name, object_id) VALUES (?, ?) ON CONFLICT (name) DO NOTHING", {name, objectId});
+    if (!inserted.ok) return false;
+    if (inserted.affected == 1) {
+        taken = false;
+        return true;
+    }
+    SqlResult owner = _db.execute("SELECT object_id FROM names WHERE name = ?", {name});
+    if (!owner.ok) return false;
+    taken = owner.rows.empty() || text(owner.rows[0], 0) != objectId;
+    return true;
+}
+
+bool Store::releaseNamesExcept(const std::string& objectId, const std::string& keep) {
+    return _db.execute("DELETE FROM names WHERE object_id = ? AND name <> ?", {objectId, keep}).ok;
+}
+
+bool Store::storeRun(const RunRecord& r) {
+    SqlResult stored =
+        _db.execute(std::string("INSERT INTO runs (") + kRunColumns +
+                        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                        " ON CONFLICT (object_id, level) DO UPDATE SET run_id = excluded.run_id, rating = "
+                        "excluded.rating,"
+                        " score = excluded.score, time_ms = excluded.time_ms, version = excluded.version,"
+                        " world = excluded.world, created_ms = excluded.created_ms",
+                    {r.runId, r.objectId, int64_t(r.level), int64_t(r.rating), int64_t(r.score),
+                     int64_t(r.timeMs), int64_t(r.version), r.world, r.createdMs});
+    if (!stored.ok) return false;
+    if (r.score < 3) return true;
+    return _db
+        .execute(
+            "INSERT INTO best_times (object_id, level, time_ms, rating, run_id, achieved_ms) VALUES (?, ?, "
+            "?, ?, ?, ?)"
+            " ON CONFLICT (object_id, level) DO UPDATE SET time_ms = excluded.time_ms, rating = "
+            "excluded.rating,"
+            " run_id = excluded.run_id, achieved_ms = excluded.achieved_ms"
+            " WHERE excluded.time_ms < best_times.time_ms",
+            {r.objectId, int64_t(r.level), int64_t(r.timeMs), int64_t(r.rating), r.runId, r.createdMs})
+        .ok;
+}
+
+bool Store::findRun(const std::string& runId, std::optional<RunRecord>& out) {
+    SqlResult result =
+        _db.execute(std::string("SELECT ") + kRunColumns + " FROM runs WHERE run_id = ?", {runId});
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = runFrom(result.rows[0]);
+    return result.ok;
+}
+
+bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_t rating,
+                       std::optional<RunRecord>& run, std::string& profile, bool withWorld) {
+    // Two walks of the (level, rating) index, one upwards and one downwards from the rating, instead of
+    // sorting every run of the level by distance; only the chosen run's text is read.
+    const std::string select = "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ?";
+    SqlResult above = _db.execute(select + " AND rating >= ? ORDER BY rating ASC LIMIT 1",
+                                  {int64_t(level), excludeObjectId, int64_t(rating)});
+    SqlResult below = _db.execute(select + " AND rating < ? ORDER BY rating DESC LIMIT 1",
+                                  {int64_t(level), excludeObjectId, int64_t(rating)});
+    run.reset();
+    if (!above.ok || !below.ok) return false;
+    const SqlRow* best = above.rows.empty() ? nullptr : &above.rows[0];
+    if (!below.rows.empty()) {
+        const int64_t upDistance = best ? number(*best, 1) - rating : INT64_MAX;
+        const int64_t downDistance = rating - number(below.rows[0], 1);
+        if (downDistance < upDistance) best = &below.rows[0];
+    }
+    if (!best) return true;
+    SqlResult chosen = _db.execute(
+        std::string("SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version, ") +
+            (withWorld ? "r.world" : "''") +
+            ", r.created_ms, a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id"
+            " WHERE r.run_id = ?",
+        {text(*best, 0)});
+    if (!chosen.ok) return false;
+    if (!chosen.rows.empty()) {
+        run = runFrom(chosen.rows[0]);
+        profile = text(chosen.rows[0], 9);
+    }
+    return true;
+}
+
+bool Store::runWorld(const std::string& runId, std::optional<std::string>& out) {
+    return firstText(_db.execute("SELECT world FROM runs WHERE run_id = ?", {runId}), out);
+}
+
+bool Store::putSeed(const SeedRecord& s) {
+    return _db
+        .execute(
+            "INSERT INTO level_seeds (level, run_id, name, rating, score, time_ms, world)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (level, run_id) DO UPDATE SET name = excluded.name,"
+            " rating = excluded.rating, score = excluded.score, time_ms = excluded.time_ms,"
+            " world = excluded.world",
+            {int64_t(s.level), s.runId, s.name, int64_t(s.rating), int64_t(s.score), int64_t(s.timeMs),
+             s.world})
+        .ok;
+}
+
+bool Store::removeSeeds(int32_t level) {
+    return _db.execute("DELETE FROM level_seeds WHERE level = ?", {int64_t(level)}).ok;
+}
+
+namespace {
+SeedRecord seedFrom(const SqlRow& row) {
+    SeedRecord seed;
+    seed.level = static_cast<int32_t>(number(row, 0));
+    seed.runId = text(row, 1);
+    seed.name = text(row, 2);
+    seed.rating = static_cast<int32_t>(number(row, 3));
+    seed.score = static_cast<int32_t>(number(row, 4));
+    seed.timeMs = static_cast<int32_t>(number(row, 5));
+    seed.world = text(row, 6);
+    return seed;
+}
+}  // namespace
+
+bool Store::findSeeds(int32_t level, std::vector<SeedRecord>& out) {
+    SqlResult result = _db.execute(
+        "SELECT level, run_id, name, rating, score, time_ms, world FROM level_seeds WHERE level = ?"
+        " ORDER BY rating, run_id",
+        {int64_t(level)});
+    out.clear();
+    if (result.ok) {
+        for (const SqlRow& row : result.rows) out.push_back(seedFrom(row));
+    }
+    return result.ok;
+}
+
+bool Store::findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out, bool withWorld) {
+    // Closest in rating; between two as close, the lower one (a new player meets the gentler run).
+    SqlResult result = _db.execute(
+        std::string("SELECT level, run_id, name, rating, score, time_ms, ") + (withWorld ? "world" : "''") +
+            " FROM level_seeds WHERE level = ? ORDER BY ABS(rating - ?), rating, run_id LIMIT 1",
+        {int64_t(level), int64_t(rating)});
+    out.reset();
+    if (result.ok && !result.rows.empty()) out = seedFrom(result.rows[0]);
+    return result.ok;
+}
+
+bool Store::seedWorld(int32_t level, const std::string& runId, std::optional<std::string>& out) {
+    return firstText(
+        _db.execute("SELECT world FROM level_seeds WHERE level = ? AND run_id = ?", {int64_t(level), runId}), out);
+}
+
+bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Board& out) {
+    out = Board{};
+    SqlResult top = _db.execute(
+        "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id FROM best_times b JOIN accounts a"
+        " ON a.object_id = b.object_id WHERE b.level = ? ORDER BY b.time_ms, b.achieved_ms, b.object_id "
+        "LIMIT ?",
+        {int64_t(level), int64_t(limit)});
+    SqlResult total = _db.execute("SELECT COUNT(*) FROM best_times WHERE level = ?", {int64_t(level)});
+    if (!top.ok || !total.ok) return false;
+    out.total = total.scalar();
+    int32_t place = 0;
+    for (const SqlRow& row : top.rows) {
+        BoardEntry entry{text(row, 0), text(row, 1), int32_t(number(row, 2)), int32_t(number(row, 3)),
+                         text(row, 4), ++place};
+        if (entry.objectId == objectId) out.own = entry;
+        out.rows.push_back(std::move(entry));
+    }
+    if (out.own || objectId.empty()) return true;
+    SqlResult mine = _db.execute(
+        "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id, b.achieved_ms FROM best_times b"
+        " JOIN accounts a ON a.object_id = b.object_id WHERE b.object_id = ? AND b.level = ?",
+        {objectId, int64_t(level)});
+    if (!mine.ok) return false;
+    if (mine.rows.empty()) return true;
+    const SqlRow& row = mine.rows[0];
+    const int64_t time = number(row, 2);
+    const int64_t achieved = number(row, 5);
+    SqlResult ahead = _db.execute(
+        "SELECT COUNT(*) FROM best_times WHERE level = ? AND (time_ms < ? OR (time_ms = ? AND"
+        " (achieved_ms < ? OR (achieved_ms = ? AND object_id < ?))))",
+        {int64_t(level), time, time, achieved, achieved, objectId});
+    if (!ahead.ok) return false;
+    out.own = BoardEntry{text(row, 0),  text(row, 1),
+                         int32_t(time), int32_t(number(row, 3)),
+                         text(row, 4),  int32_t(ahead.scalar() + 1)};
+    return true;
+}
+
+bool Store::ratingBoard(const std::string& objectId, int limit, Board& out) {
+    out = Board{};
+    SqlResult top = _db.execute(
+        "SELECT object_id, profile, rating FROM accounts ORDER BY rating DESC, created_ms, object_id LIMIT ?",
+        {int64_t(limit)});
+    SqlResult total = _db.execute("SELECT COUNT(*) FROM accounts");
+    if (!top.ok || !total.ok) return false;
+    out.total = total.scalar();
+    int32_t place = 0;
+    for (const SqlRow& row : top.rows) {
+        BoardEntry entry{text(row, 0), text(row, 1), 0, int32_t(number(row, 2)), std::string(), ++place};
+        if (entry.objectId == objectId) out.own = entry;
+        out.rows.push_back(std::move(entry));
+    }
+    if (out.own || objectId.empty()) return true;
+    std::optional<AccountRecord> me;
+    if (!findAccount(objectId, me)) return false;
+    if (!me) return true;
+    SqlResult ahead = _db.execute(
+        "SELECT COUNT(*) FROM accounts WHERE rating > ? OR (rating = ? AND"
+        " (created_ms < ? OR (created_ms = ? AND object_id < ?)))",
+        {int64_t(me->rating), int64_t(me->rating), me->createdMs, me->createdMs, objectId});
+    if (!ahead.ok) return false;
+    out.own =
+        BoardEntry{me->objectId, me->profile, 0, me->rating, std::string(), int32_t(ahead.scalar() + 1)};
+    return true;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/rules/Earnings.h"
+
+class SqlConnection;
+
+// One account: its public object id, the digests of its user id and current token, and its profile.
+struct AccountRecord {
+    std::string objectId;
+    std::string uidHash;
+    std::string tokenHash;
+    int64_t createdMs = 0;
+    std::string name;
+    int32_t rating = 0;
+    int64_t revision = 0;
+    // The profile's revision stamp as the client sees it ("updated").
+    std::string updated;
+    // The profile as JSON text, with the server's own fields filled in.
+    std::string profile;
+};
+
+// One stored run of a player on a level, with its result.
+struct RunRecord {
+    std::string runId;
+    std::string objectId;
+    int32_t level = 0;
+    int32_t rating = 0;
+    int32_t score = 0;
+    int32_t timeMs = 0;
+    int32_t version = 0;
+    // The run as the table keeps it (RunText::pack; rows of older servers hold the plain text).
+    std::string world;
+    int64_t createdMs = 0;
+};
+
+// A run the server ships with so that a fresh server has opponents: several per level, graded by the rating
+// of the player they suit.
+struct SeedRecord {
+    int32_t level = 0;
+    std::string runId;
+    std::string name;
+    int32_t rating = 0;
+    int32_t score = 0;
+    int32_t timeMs = 0;
+    std::string world;
+};
+
+// One leaderboard row before it becomes a record: the player's stored profile and the row's numbers.
+struct BoardEntry {
+    std::string objectId;
+    std::string profile;
+    int32_t timeMs = 0;
+    int32_t rating = 0;
+    std::string runId;
+    int32_t place = 0;
+};
+
+// A leaderboard: the best rows in order, the number of ranked players, and the asking player's own row when
+// they are ranked.
+struct Board {
+    std::vector<BoardEntry> rows;
+    int64_t total = 0;
+    std::optional<BoardEntry> own;
+};
+
+// The game's tables and every query on them, the same SQL for SQLite and PostgreSQL, values always bound as
+// parameters. Each call returns false when the database failed (nothing found is not a failure).
+// Whoever holds the connection's thread.
+class Store {
+public:
+    explicit Store(SqlConnection& connection) : _db(connection) {}
+
+    // Creates the tables and indexes that are missing.
+    bool migrate(std::string& error);
+    SqlConnection& connection() { return _db; }
+
+    // --- Accounts -------------------------------------------------------------------------------------
+    bool createAccount(const AccountRecord& account);
+    bool findAccountByUidHash(const std::string& uidHash, std::optional<AccountRecord>& out);
+    bool findAccount(const std::string& objectId, std::optional<AccountRecord>& out);
+    bool setTokenHash(const std::string& objectId, const std::string& tokenHash);
+    // Replaces the profile and its columns; the revision must be the next one.
+    bool saveProfile(const AccountRecord& account);
+
+    // --- Earnings ------------------------------------------------------------------------------------
+    // What the account's accepted matches earned since its profile was last stored (empty when none).
+    bool loadEarnings(const std::string& objectId, Earnings& out);
+    bool saveEarnings(const std::string& objectId, const Earnings& earned);
+    // Forgets them (the stored profile now holds them).
+    bool clearEarnings(const std::string& objectId);
+
+    // --- Names ----------------------------------------------------------------------------------------
+    // Claims `name` for the account; `taken` is set when another account holds it.
+    bool claimName(const std::string& objectId, const std::string& name, bool& taken);
+    // Gives up every name of the account except `keep`.
+    bool releaseNamesExcept(const std::string& objectId, const std::string& keep);
+
+    // --- Runs -----------------------------------------------------------------------------------------
+    // Stores the run as the player's run on its level (replacing their earlier one there) and, for a
+    // finished race (score 3), keeps it as their best time when it is faster.
+    bool storeRun(const RunRecord& run);
+    bool findRun(const std::string& runId, std::optional<RunRecord>& out);
+    // The run of another player on `level` whose rating is closest to `rating`, with that player's profile;
+    // without the run's text unless `withWorld`.
+    bool nearestRun(int32_t level, const std::string& excludeObjectId, int32_t rating,
+                    std::optional<RunRecord>& run, std::string& profile, bool withWorld = true);
+    // The text of the run `runId` (none when there is no such run any more).
+    bool runWorld(const std::string& runId, std::optional<std::string>& out);
+
+    // --- Seed runs ------------------------------------------------------------------------------------
+    // Stores a seed run (replacing the one of the same level and run id).
+    bool putSeed(const SeedRecord& seed);
+    // Removes every seed run of `level`.
+    bool removeSeeds(int32_t level);
+    // The seed runs of `level`, gentlest (lowest rating) first.
+    bool findSeeds(int32_t level, std::vector<SeedRecord>& out);
+    // The seed run of `level` closest in rating to `rating` (ties to the lower rating); none when the level
+    // has no seeds.
+    bool findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out, bool withWorld = true);
+    // The text of the seed run `runId` of `level` (none when it has gone).
+    bool seedWorld(int32_t level, const std::string& runId, std::optional<std::string>& out);
+
+    // --- Leaderboards ---------------------------------------------------------------------------------
+    // Fastest finished races on `level`, ties to whoever was first.
+    bool levelBoard(int32_t level, const std::string& objectId, int limit, Board& out);
+    // Highest ratings, ties to the older account.
+    bool ratingBoard(const std::string& objectId, int limit, Board& out);
+
+private:
+    SqlConnection& _db;
+};

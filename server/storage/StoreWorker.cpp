@@ -1,0 +1,98 @@
+#include "server/storage/StoreWorker.h"
+
+#include "engine/base/Log.h"
+#include "engine/base/Ref.h"
+#include "server/pipeline/CommandProcessor.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
+
+StoreWorker::StoreWorker(CommandProcessor& processor, size_t maxBatch)
+    : StoreWorker(std::vector<CommandProcessor*>{&processor}, maxBatch) {}
+
+StoreWorker::StoreWorker(const std::vector<CommandProcessor*>& processors, size_t maxBatch)
+    : _maxBatch(maxBatch) {
+    for (CommandProcessor* processor : processors) {
+        _lanes.push_back(std::make_unique<Lane>());
+        _lanes.back()->processor = processor;
+    }
+    for (auto& lane : _lanes) {
+        Lane& self = *lane;
+        lane->thread = std::thread([this, &self]() { run(self); });
+    }
+}
+
+StoreWorker::~StoreWorker() {
+    stop();
+}
+
+bool StoreWorker::submit(Task task, size_t lane) {
+    Lane& chosen = *_lanes[lane % _lanes.size()];
+    {
+        std::lock_guard<std::mutex> lock(chosen.mutex);
+        if (chosen.stopping) return false;
+        chosen.queue.push_back(std::move(task));
+    }
+    chosen.wake.notify_one();
+    return true;
+}
+
+void StoreWorker::stop() {
+    for (auto& lane : _lanes) {
+        {
+            std::lock_guard<std::mutex> lock(lane->mutex);
+            lane->stopping = true;
+        }
+        lane->wake.notify_one();
+    }
+    for (auto& lane : _lanes) {
+        if (lane->thread.joinable()) lane->thread.join();
+    }
+}
+
+size_t StoreWorker::backlog() const {
+    size_t waiting = 0;
+    for (const auto& lane : _lanes) {
+        std::lock_guard<std::mutex> lock(lane->mutex);
+        waiting += lane->queue.size();
+    }
+    return waiting;
+}
+
+void StoreWorker::run(Lane& lane) {
+    // The records a batch makes are released here, on the thread that made them.
+    engine::AutoreleasePool::ThreadScope pool;
+    std::deque<Task> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(lane.mutex);
+            lane.wake.wait(lock, [&lane]() { return lane.stopping || !lane.queue.empty(); });
+            if (lane.queue.empty()) return;
+            while (!lane.queue.empty() && batch.size() < _maxBatch) {
+                batch.push_back(std::move(lane.queue.front()));
+                lane.queue.pop_front();
+            }
+        }
+        runBatch(*lane.processor, batch);
+        batch.clear();
+        engine::AutoreleasePool::shared().drain();
+    }
+}
+
+void StoreWorker::runBatch(CommandProcessor& processor, std::deque<Task>& batch) {
+    SqlConnection& db = processor.store().connection();
+    bool committed = false;
+    if (db.begin()) {
+        for (Task& task : batch) {
+            db.execute("SAVEPOINT task");
+            if (!task.work(processor)) db.execute("ROLLBACK TO SAVEPOINT task");
+            db.execute("RELEASE SAVEPOINT task");
+        }
+        committed = db.commit();
+        if (!committed) engine::log("Database commit failed: a batch of %zu requests is lost", batch.size());
+    } else {
+        engine::log("Database unavailable: a batch of %zu requests fails", batch.size());
+    }
+    for (Task& task : batch) {
+        if (task.done) task.done(committed);
+    }
+}

@@ -1,0 +1,30 @@
+#include "server/transport/RateLimiter.h"
+
+#include <algorithm>
+
+RateLimiter::RateLimiter(double rate, double burst) : _rate(rate), _burst(burst), _tokens(burst) {}
+
+double RateLimiter::tokensAt(Clock::time_point now) const {
+    if (!_started || now <= _last) return _tokens;
+    const double seconds = std::chrono::duration<double>(now - _last).count();
+    return std::min(_burst, _tokens + seconds * _rate);
+}
+
+bool RateLimiter::allow(Clock::time_point now) {
+    _tokens = tokensAt(now);
+    if (!_started || now > _last) _last = now;
+    _started = true;
+    if (_tokens < 1.0) return false;
+    _tokens -= 1.0;
+    return true;
+}
+
+double RateLimiter::secondsUntilAllowed(Clock::time_point now) const {
+    const double tokens = tokensAt(now);
+    if (tokens >= 1.0) return 0.0;
+    return (1.0 - tokens) / _rate;
+}
+
+bool RateLimiter::isFull(Clock::time_point now) const {
+    return tokensAt(now) >= _burst;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/transport/LoginLimiter.h"
+
+// How pendula-server runs: where it listens, its database, its configuration, its seed runs and its caps.
+struct ServerOptions {
+    std::string bind = "127.0.0.1";
+    // 0 picks a free port (printed at start).
+    uint16_t port = 8080;
+    // An SQLite file, or a "postgresql://" URI.
+    std::string database = "pendula.db";
+    // The game's config.json (application id, secret key, shared key).
+    std::string config;
+    // Where recorded seed runs ("seed_<level>.json") may be found; empty uses only scripted ones.
+    std::string seedDirectory;
+    // Levels that get a seed run; empty means the default levels.
+    std::vector<int32_t> seedLevels;
+    // Replace the stored seed runs by fresh ones at start.
+    bool replaceSeeds = false;
+
+    // Caps on one channel message: as received (compressed) and once inflated.
+    size_t maxCompressedBytes = 256 * 1024;
+    size_t maxInflatedBytes = 1024 * 1024;
+    // Envelopes per second per connection, and the burst allowed above that.
+    double envelopesPerSecond = 20.0;
+    double envelopeBurst = 40.0;
+    size_t maxConnections = 20000;
+    size_t maxConnectionsPerAddress = 32;
+    // Envelopes with a wrong login before the connection is closed.
+    int maxRejectedEnvelopes = 3;
+    // A channel that sends nothing this long is closed.
+    int idleSeconds = 300;
+    // Registrations and logins per address.
+    LoginLimits loginLimits;
+    // Most requests one database transaction takes.
+    size_t batchSize = 64;
+    // I/O threads; 0 runs as many as the cores this process may use.
+    size_t ioThreads = 0;
+    // Database connections, each with its store thread, on PostgreSQL (SQLite always has one writer).
+    size_t storeThreads = 4;
+    // Deflate level of the replies: 1 is fastest, 9 smallest (the client inflates any; its own files keep 9).
+    int replyCompression = 1;
+    // Bytes of compressed replies kept for reuse (the opponents' runs handed out again and again).
+    size_t replyCacheBytes = 64 * 1024 * 1024;
+
+    // Reads the command line. False on bad usage, with `error` saying what; `help` is set for --help.
+    static bool parse(int argc, const char* const* argv, ServerOptions& out, bool& help, std::string& error);
+    // The --help text.
+    static std::string usage();
+};
