@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "desktop/LaunchOptions.h"
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/GameApp.h"
 #include "game/level/GameLayer.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 
 // What the command line of `pendula` asks for.
 struct LaunchOptions {

@@ -11,7 +11,7 @@
 #include "engine/audio/OpenALAudioEngine.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/ProgramPaths.h"
-#include "engine/render/GLView.h"
+#include "engine/platform/sdl/GLView.h"
 
 int main(int argc, char** argv) {
     LaunchOptions options;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/app/Director.h"
+#include "engine/platform/sdl/GLView.h"
 #include "engine/render/GLRenderer.h"
-#include "engine/render/GLView.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"

@@ -15,7 +15,7 @@
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventTouch.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/GameApp.h"
 #include "game/level/Autopilot.h"

@@ -19,7 +19,7 @@
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventTouch.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/render/GLRenderer.h"
 #include "engine/render/PngFile.h"
 #include "game/core/Facade.h"

@@ -11,7 +11,7 @@
 #include "engine/app/Director.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventListenerKeyboard.h"
-#include "engine/render/SDLInput.h"
+#include "engine/platform/sdl/SDLInput.h"
 #include "engine/ui/TextField.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/app/Scheduler.h"
 #include "engine/base/Values.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/ui/ListView.h"
 #include "game/core/Facade.h"
 #include "game/core/launch/GameApp.h"

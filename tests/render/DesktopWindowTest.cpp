@@ -12,7 +12,7 @@
 #include "engine/app/Scheduler.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/NullAudioEngine.h"
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/scene/Scene.h"
 #include "game/screens/widgets/SpriteButton.h"
 

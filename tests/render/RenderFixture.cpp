@@ -4,7 +4,7 @@
 
 #include "engine/app/Director.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/GLView.h"
+#include "engine/platform/sdl/GLView.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Texture2D.h"
 

@@ -1,5 +1,5 @@
 // SDL's input events as the engine receives them: no window is needed, the events are made by hand.
-#include "engine/render/SDLInput.h"
+#include "engine/platform/sdl/SDLInput.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -15,11 +15,11 @@
 
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
+#include "engine/base/Value.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventTouch.h"
-#include "engine/base/Value.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/ImageView.h"
 #include "game/core/Facade.h"

@@ -10,7 +10,7 @@
 #include "engine/app/Director.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/ActionTimeline.h"

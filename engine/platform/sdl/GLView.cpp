@@ -1,4 +1,4 @@
-#include "engine/render/GLView.h"
+#include "engine/platform/sdl/GLView.h"
 
 #include <SDL.h>
 

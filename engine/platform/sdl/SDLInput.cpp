@@ -1,4 +1,4 @@
-#include "engine/render/SDLInput.h"
+#include "engine/platform/sdl/SDLInput.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "engine/render/DesktopLoop.h"
+#include "engine/platform/sdl/DesktopLoop.h"
 
 #include <SDL.h>
 
@@ -9,10 +9,10 @@
 #include "engine/app/Application.h"
 #include "engine/app/Director.h"
 #include "engine/base/Log.h"
+#include "engine/platform/sdl/GLView.h"
+#include "engine/platform/sdl/SDLInput.h"
 #include "engine/render/GLRenderer.h"
-#include "engine/render/GLView.h"
 #include "engine/render/PngFile.h"
-#include "engine/render/SDLInput.h"
 
 namespace engine {
 
