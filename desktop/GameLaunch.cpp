@@ -5,7 +5,7 @@
 #include "desktop/LaunchOptions.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"

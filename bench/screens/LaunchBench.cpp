@@ -14,7 +14,7 @@
 #include "engine/scene/TextureCache.h"
 #include "engine/ui/LayoutLoader.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"

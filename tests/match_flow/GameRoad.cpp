@@ -21,7 +21,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/scene/Node.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/match/LevelMediator.h"

@@ -10,7 +10,7 @@
 
 #include "FlowSupport.h"
 #include "engine/base/Math.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 
 class LevelMediator;
 class LoadingScreenMediator;

@@ -23,7 +23,7 @@
 #include "engine/render/GLRenderer.h"
 #include "engine/render/PngFile.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/level/PanZoomLayer.h"

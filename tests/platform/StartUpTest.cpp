@@ -18,7 +18,7 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/match/StampWorker.h"

@@ -9,7 +9,7 @@
 #include "engine/base/Math.h"
 #include "engine/event/EventTouch.h"
 #include "game/core/Mediator.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 
 class UserDataProxy;
 class SettingsProxy;

@@ -6,7 +6,7 @@
 #include "PopupFixture.h"
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/RunPopupMenu.h"
+#include "game/launch/RunPopupMenu.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"

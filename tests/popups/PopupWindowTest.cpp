@@ -17,7 +17,7 @@
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/ui/ListView.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/match/StampWorker.h"

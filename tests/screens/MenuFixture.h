@@ -8,7 +8,7 @@
 
 #include "engine/base/Math.h"
 #include "game/core/Mediator.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 
 class LoadingScreenMediator;
 class MainMenuMediator;

@@ -20,7 +20,7 @@
 #include "engine/base/Value.h"
 #include "engine/io/FileUtils.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/level/TutorialHero.h"

@@ -23,7 +23,7 @@
 #include "engine/scene/Node.h"
 #include "engine/ui/ImageView.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/level/TutorialHero.h"

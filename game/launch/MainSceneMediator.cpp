@@ -1,8 +1,8 @@
-#include "game/core/launch/MainSceneMediator.h"
+#include "game/launch/MainSceneMediator.h"
 
 #include "engine/app/Director.h"
 #include "engine/scene/Scene.h"
-#include "game/core/launch/MainScene.h"
+#include "game/launch/MainScene.h"
 
 MainSceneMediator::MainSceneMediator() : Mediator(NAME()) {}
 

@@ -1,8 +1,8 @@
-#include "game/core/launch/RunMenuTutorial.h"
+#include "game/launch/RunMenuTutorial.h"
 
 #include "engine/scene/Node.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/MainSceneMediator.h"
+#include "game/launch/MainSceneMediator.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
 

@@ -1,4 +1,4 @@
-#include "game/core/launch/MainScene.h"
+#include "game/launch/MainScene.h"
 
 #include "engine/app/Director.h"
 #include "engine/scene/Scene.h"

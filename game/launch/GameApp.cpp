@@ -1,4 +1,4 @@
-#include "game/core/launch/GameApp.h"
+#include "game/launch/GameApp.h"
 
 #include "engine/app/Director.h"
 #include "engine/app/View.h"
@@ -6,7 +6,7 @@
 #include "engine/io/FileUtils.h"
 #include "engine/platform/PluginKit.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/StartUp.h"
+#include "game/launch/StartUp.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/GameConfig.h"
 

@@ -1,9 +1,9 @@
-#include "game/core/launch/RunLevelScene.h"
+#include "game/launch/RunLevelScene.h"
 
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
-#include "game/core/launch/MainSceneMediator.h"
+#include "game/launch/MainSceneMediator.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/match/LevelMediator.h"
 #include "game/online/UserWorldData.h"

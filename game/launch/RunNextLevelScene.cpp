@@ -1,4 +1,4 @@
-#include "game/core/launch/RunNextLevelScene.h"
+#include "game/launch/RunNextLevelScene.h"
 
 #include <string>
 

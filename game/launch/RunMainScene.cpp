@@ -1,8 +1,8 @@
-#include "game/core/launch/RunMainScene.h"
+#include "game/launch/RunMainScene.h"
 
 #include "engine/scene/Node.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/MainSceneMediator.h"
+#include "game/launch/MainSceneMediator.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/screens/menu/LoadingScreenMediator.h"

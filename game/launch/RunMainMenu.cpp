@@ -1,7 +1,7 @@
-#include "game/core/launch/RunMainMenu.h"
+#include "game/launch/RunMainMenu.h"
 
 #include "game/core/Facade.h"
-#include "game/core/launch/MainSceneMediator.h"
+#include "game/launch/MainSceneMediator.h"
 #include "game/match/LevelMediator.h"
 #include "game/screens/menu/ConnectionMenuMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"

@@ -1,8 +1,8 @@
-#include "game/core/launch/RunConnectionMenu.h"
+#include "game/launch/RunConnectionMenu.h"
 
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
-#include "game/core/launch/MainSceneMediator.h"
+#include "game/launch/MainSceneMediator.h"
 #include "game/screens/menu/ConnectionMenuMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 

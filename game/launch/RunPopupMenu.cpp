@@ -1,4 +1,4 @@
-#include "game/core/launch/RunPopupMenu.h"
+#include "game/launch/RunPopupMenu.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "game/core/launch/RunGameTutorial.h"
+#include "game/launch/RunGameTutorial.h"
 
 #include "game/core/Facade.h"
-#include "game/core/launch/MainSceneMediator.h"
+#include "game/launch/MainSceneMediator.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 
 void RunGameTutorial::execute(Notification*) {
