@@ -1,6 +1,6 @@
 // What the screens pay for layouts: building the pre-match screen from its file, one headless frame of it
 // with its curtain animation playing (layout pass, timeline, widgets, null renderer), and measuring and
-// wrapping a label with real font metrics.
+// wrapping a label with real font metrics, and filling a long list.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "engine/ui/ActionTimeline.h"
 #include "engine/ui/LayoutHelper.h"
 #include "engine/ui/LayoutLoader.h"
+#include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 
 namespace {
@@ -71,6 +72,26 @@ void BM_WrapLabel(benchmark::State& state) {
     label->release();
 }
 BENCHMARK(BM_WrapLabel);
+
+// Filling a list row by row, as a leaderboard does: the cost per row stays about the same from 1,000 to
+// 16,000 rows (it grew with the length of the list when every row pruned the whole list).
+void BM_FillList(benchmark::State& state) {
+    const auto rows = static_cast<size_t>(state.range(0));
+    for (auto _ : state) {
+        ui::ListView* list = ui::ListView::create();
+        list->retain();
+        for (size_t i = 0; i < rows; ++i) {
+            ui::Widget* row = ui::Widget::create();
+            row->setContentSize(Size(100.0f, 10.0f));
+            list->pushBackCustomItem(row);
+        }
+        list->forceDoLayout();
+        list->release();
+        AutoreleasePool::shared().drain();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
+}
+BENCHMARK(BM_FillList)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

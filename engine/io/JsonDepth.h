@@ -5,6 +5,7 @@
 #include <rapidjson/document.h>
 
 #include <cstddef>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,20 @@ inline bool jsonDepthWithin(const rapidjson::Value& value, size_t maxDepth) {
         }
     }
     return true;
+}
+
+// Reads outside text into `document`: the iterative parser keeps the stack flat however deep the text
+// nests, and anything deeper than kMaxJsonDepth is refused, so no later walk over the document (a copy, a
+// write) can recurse that deep. False, with `document` null, when the text is not one JSON value or nests
+// too deep (`tooDeep` says which).
+inline bool readJson(rapidjson::Document& document, std::string_view text, bool* tooDeep = nullptr) {
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    const bool parsed = !document.HasParseError();
+    const bool deep = parsed && !jsonDepthWithin(document, kMaxJsonDepth);
+    if (tooDeep) *tooDeep = deep;
+    if (parsed && !deep) return true;
+    document.SetNull();
+    return false;
 }
 
 }  // namespace engine

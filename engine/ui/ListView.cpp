@@ -33,7 +33,13 @@ const std::vector<Widget*>& ListView::getItems() const {
 }
 
 void ListView::pushBackCustomItem(Widget* item) {
-    insertCustomItem(item, _items.size());
+    // Appending needs no position, so items gone from the container are left for the next read to drop:
+    // a list filled row by row costs constant work per row.
+    if (!item || item->getParent()) return;
+    getInnerContainer()->addChild(item);
+    item->retain();
+    _items.push_back(item);
+    _dirty = true;
 }
 
 void ListView::insertCustomItem(Widget* item, size_t index) {

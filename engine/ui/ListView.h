@@ -20,7 +20,7 @@ public:
     static ListView* create();
     ~ListView() override;
 
-    // Appends `item` (retained by the inner container).
+    // Appends `item` (retained by the inner container); constant work.
     void pushBackCustomItem(Widget* item);
     // Inserts `item` before position `index` (at the end when beyond).
     void insertCustomItem(Widget* item, size_t index);

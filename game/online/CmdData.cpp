@@ -96,7 +96,9 @@ void CmdData::fromJsonObj(const rapidjson::Value& value) {
         _worldData->fromJsonObj(*world);
     }
     if (const rapidjson::Value* rows = JsonSupport::member(value, "topRatingData"); rows && rows->IsArray()) {
+        // A board is its top rows and the asker's own: rows past those are not read.
         for (const rapidjson::Value& item : rows->GetArray()) {
+            if (_topRatingData->count() > static_cast<size_t>(UserTopRatingData::kBoardRows)) break;
             if (item.IsNull()) continue;
             auto* row = UserTopRatingData::create();
             row->fromJsonObj(item);

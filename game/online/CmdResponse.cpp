@@ -30,7 +30,10 @@ void CmdResponse::execute(Notification* notification) {
             facade->sendNotification("set_rating_data", command->getTopRatingData());
             break;
         case 2102:
-            if (UserWorldData* world = command->getWorldData()) {
+            // An opponent on a level the game does not have is no opponent: the search goes on as when none
+            // is found, and the player can still cancel it.
+            if (UserWorldData* world = command->getWorldData();
+                world && world->getLevel() >= 0 && world->getLevel() < UserData::kLevelCount) {
                 if (auto* levels =
                         dynamic_cast<LevelDataProxy*>(facade->retrieveProxy(LevelDataProxy::NAME()))) {
                     levels->setEnemyWorldData(world);

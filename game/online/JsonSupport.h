@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/io/JsonDepth.h"
+
 namespace JsonSupport {
 
 // Parse flags for text that comes from outside (files, the network): the iterative parser keeps the stack
@@ -19,10 +21,10 @@ namespace JsonSupport {
 // reader of RapidJSON 1.1 misbehaves on inputs such as "0e99".)
 constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
 
-// Parses `text` into `document`; false when it is not one JSON value.
+// Parses `text` into `document`; false when it is not one JSON value or nests deeper than the engine's cap.
 inline bool parse(rapidjson::Document& document, std::string_view text) {
-    document.Parse<kParseFlags>(text.data(), text.size());
-    return !document.HasParseError();
+    static_assert(kParseFlags == rapidjson::kParseIterativeFlag, "engine::readJson parses with these flags");
+    return engine::readJson(document, text);
 }
 
 // The member `key` of `object`, or null when `object` is not an object or has no such member.

@@ -15,6 +15,9 @@ class UserData;
 // One leaderboard row: a player's place on a level with the run it was earned by. Main thread only.
 class UserTopRatingData : public engine::Ref {
 public:
+    // The top rows a leaderboard answer holds; the asking player's own row may follow them as one more.
+    static constexpr int32_t kBoardRows = 50;
+
     // A new row (time 180, the rest zero or empty), autoreleased.
     static UserTopRatingData* create();
     ~UserTopRatingData() override;

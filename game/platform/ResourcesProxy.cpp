@@ -14,6 +14,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/JsonDepth.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 namespace fs = std::filesystem;
@@ -128,8 +129,7 @@ std::vector<std::string> ResourcesProxy::installDownloads() {
 
     rapidjson::Document manifest;
     const std::string text = files->getStringFromFile(manifestPath);
-    manifest.Parse(text.c_str(), text.size());
-    if (manifest.HasParseError() || !manifest.IsObject() || !manifest.HasMember("files") ||
+    if (!engine::readJson(manifest, text) || !manifest.IsObject() || !manifest.HasMember("files") ||
         !manifest["files"].IsArray()) {
         engine::log("downloads: the manifest is not readable; nothing installed");
         return installed;

@@ -7,6 +7,7 @@
 #include "engine/app/Application.h"
 #include "engine/base/Math.h"
 #include "engine/io/FileUtils.h"
+#include "engine/io/JsonDepth.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
@@ -46,29 +47,6 @@ std::string deviceLanguageCode() {
         default:
             return TextUtil::DEF_LANGUAGE;
     }
-}
-
-// The deepest nesting of arrays and objects in JSON text (brackets inside strings do not count).
-int nestingDepth(const std::string& json) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > deepest) deepest = depth;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 std::string vformatText(const std::string& text, va_list args) {
@@ -139,12 +117,8 @@ bool TextUtil::loadFile(const std::string& path) {
 }
 
 bool TextUtil::loadTable(const std::string& json) {
-    // RapidJSON's parser recurses once per nesting level: a file nested deeper than any table needs is
-    // refused before parsing, so it cannot exhaust the stack.
-    if (json.empty() || nestingDepth(json) > MAX_TABLE_NESTING) return false;
     rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
-    if (document.HasParseError() || !document.IsObject()) return false;
+    if (json.empty() || !engine::readJson(document, json) || !document.IsObject()) return false;
     Table table;
     for (const auto& section : document.GetObject()) {
         if (!section.value.IsObject()) continue;

@@ -19,8 +19,6 @@ public:
 
     // The language used when no other can be: "en".
     static const char* const DEF_LANGUAGE;
-    // Table files nested deeper than this (a table needs 3 levels) are refused unparsed.
-    static constexpr int MAX_TABLE_NESTING = 64;
 
     // The instance, created and loaded on first call.
     static TextUtil* getInstance();

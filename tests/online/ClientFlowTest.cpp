@@ -115,8 +115,8 @@ TEST_F(Client, LoginAnswersBecomeTheirNotifications) {
         {"null token", true, "{\"token\":null}", "login_fail"},
         {"not JSON", true, "<html>", "connection_interrupted"},
         {"refused", false, "", "connection_interrupted"},
-        {"a token nested 100,000 deep", true,
-         "{\"token\":" + std::string(100000, '[') + std::string(100000, ']') + "}", "login_fail"},
+        {"a token nested 100,000 deep (as unreadable as no JSON)", true,
+         "{\"token\":" + std::string(100000, '[') + std::string(100000, ']') + "}", "connection_interrupted"},
     };
     Facade::getInstance()->removeCommand("login_ok");
     Facade::getInstance()->removeCommand("login_fail");
@@ -251,12 +251,18 @@ TEST_F(Client, ServerAnswersAreDispatchedById) {
     EXPECT_EQ(levels()->getEnemyWorldData()->getLevel(), 2);
     EXPECT_EQ(levels()->getEnemyWorldData()->getUserData()->getName(), "Rival");
     EXPECT_EQ(takeSeen(), (std::vector<std::string>{"open_match", "cmd_response"}));
-    // Without world data, nothing.
+    // Without world data, or for a level the game does not have, nothing: the search goes on.
     levels()->setEnemyWorldData(nullptr);
-    serverSends("{\"command_id\":2102}");
-    pump();
-    EXPECT_EQ(levels()->getEnemyWorldData(), nullptr);
-    EXPECT_EQ(takeSeen(), std::vector<std::string>{"cmd_response"});
+    for (const std::string& world :
+         {std::string(), std::string(",\"userWorldData\":{\"level\":2147483647,\"version\":1}"),
+          std::string(",\"userWorldData\":{\"level\":-5,\"version\":1}"),
+          ",\"userWorldData\":{\"level\":" + std::to_string(UserData::kLevelCount) + ",\"version\":1}"}) {
+        SCOPED_TRACE(world);
+        serverSends("{\"command_id\":2102" + world + "}");
+        pump();
+        EXPECT_EQ(levels()->getEnemyWorldData(), nullptr);
+        EXPECT_EQ(takeSeen(), std::vector<std::string>{"cmd_response"});
+    }
     // A taken name.
     serverSends("{\"command_id\":3281}");
     pump();

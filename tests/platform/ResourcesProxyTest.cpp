@@ -154,8 +154,14 @@ TEST_F(Downloads, UnsafeNamesAndLinksOutOfTheFolderAreSkipped) {
 }
 
 TEST_F(Downloads, AnUnreadableManifestInstallsNothing) {
-    for (const char* text : {"", "not json", "[]", R"({"files": {}})", R"({"files": [)"}) {
-        SCOPED_TRACE(text);
+    // Nested far deeper than any manifest: refused without recursing, also where the rest is a whole entry.
+    const std::string deep(200000, '[');
+    const std::string deepEntry = R"({"files": [{"path": "MainMenu.csb", "size": 1, "crc32": "0", "x": )" +
+                                  deep + std::string(200000, ']') + "}]}";
+    for (const std::string& text :
+         {std::string(), std::string("not json"), std::string("[]"), std::string(R"({"files": {}})"),
+          std::string(R"({"files": [)"), deep, deepEntry}) {
+        SCOPED_TRACE(text.substr(0, 40));
         download("MainMenu.csb", "downloaded menu");
         write(downloads() / ResourcesProxy::kManifestName, text);
         EXPECT_TRUE(startUp()->getInstalled().empty());

@@ -179,4 +179,38 @@ TEST_F(RatingPopup, EmptyAndUnreadableAnswersShowAnEmptyBoard) {
     EXPECT_EQ(state(), "");
 }
 
+TEST_F(RatingPopup, ABoardKeepsOnlyTheTopRowsAndThePlayersOwn) {
+    launch();
+    open(-1);
+    frames(60);
+    profile()->getUserData()->setObjectId("me");
+    const size_t top = static_cast<size_t>(UserTopRatingData::kBoardRows);
+    // A server that sends far more rows than a board holds, the player's own after the top ones.
+    std::string answer = R"({"command_id":1103,"topRatingData":[)";
+    auto addRow = [&answer](int place, const std::string& id) {
+        answer += R"({"level":-1,"place":)" + std::to_string(place) + R"(,"rating":)" +
+                  std::to_string(100000 - place) + R"(,"userData":{"name":"P)" + std::to_string(place) +
+                  R"(","objectId":")" + id + R"("}},)";
+    };
+    for (int place = 1; place <= static_cast<int>(top); ++place) addRow(place, "p" + std::to_string(place));
+    addRow(1700, "me");
+    for (int place = static_cast<int>(top) + 1; place <= 2000; ++place) addRow(place, "p" + std::to_string(place));
+    answer.back() = ']';
+    answer += "}";
+    Facade::getInstance()->sendNotification("cmd_response", engine::String::create(answer));
+    ASSERT_EQ(rows().size(), top + 1);
+    EXPECT_EQ(text(rows()[top - 1], "placePlayer"), std::to_string(top) + ".");
+    EXPECT_EQ(text(rows()[top], "namePlayer"), "P1700");
+    EXPECT_EQ(text(part("ownPanel"), "ownLabel"), TextUtil::getInstance()->makeText("ZRK,popup,your_place", 1700));
+
+    // Rows handed over directly: places past the top rows and a second own row are left out.
+    engine::Array* board = engine::Array::create();
+    for (int place = 1; place <= 200; ++place) board->addObject(row(place, -1, 5000 - place, 0, "R"));
+    board->addObject(row(300, -1, 10, 0, "Me", "me"));
+    board->addObject(row(301, -1, 9, 0, "Me again", "me"));
+    Facade::getInstance()->sendNotification("set_rating_data", board);
+    ASSERT_EQ(rows().size(), top + 1);
+    EXPECT_EQ(text(rows()[top], "namePlayer"), "Me");
+}
+
 }  // namespace

@@ -90,15 +90,20 @@ void PopupRatingMenuMediator::setRatingData(engine::Array* rows) {
     auto* profileProxy = dynamic_cast<UserDataProxy*>(facade->retrieveProxy(UserDataProxy::NAME()));
     const UserData* me = profileProxy ? profileProxy->getUserData() : nullptr;
     const UserTopRatingData* own = nullptr;
+    int32_t topRows = 0;
     for (size_t i = 0; rows && i < rows->count(); ++i) {
         auto* record = dynamic_cast<UserTopRatingData*>(rows->getObjectAtIndex(i));
         // A row without a player or a place was not a row the server meant: it is left out.
         if (!record || !record->getUserData() || record->getPlace() < 1) continue;
+        const bool mine = me && !me->getObjectId().empty() && record->getUserData() &&
+                          record->getUserData()->getObjectId() == me->getObjectId();
+        // The board shows what a server sends: its top rows and the player's own, once.
+        const bool top = record->getPlace() <= UserTopRatingData::kBoardRows && topRows < UserTopRatingData::kBoardRows;
+        if (mine ? own != nullptr : !top) continue;
+        if (top) ++topRows;
         RatingRowWidget* row = RatingRowWidget::create();
         if (!row) continue;
         row->setData(record);
-        const bool mine = me && !me->getObjectId().empty() && record->getUserData() &&
-                          record->getUserData()->getObjectId() == me->getObjectId();
         row->setOwn(mine);
         if (mine) own = record;
         _list->pushBackCustomItem(row);
