@@ -95,9 +95,17 @@ void Dictionary::setObject(Ref* object, const std::string& key) {
         return;
     }
     object->retain();
-    removeObjectForKey(key);
-    _entries.emplace_back(key, object);
-    _index[key] = std::prev(_entries.end());
+    auto found = _index.find(key);
+    if (found == _index.end()) {
+        _entries.emplace_back(key, object);
+        _index.emplace(key, std::prev(_entries.end()));
+        return;
+    }
+    // A replaced key moves to the end; its entry is moved, not rebuilt, so no key is copied again.
+    _entries.splice(_entries.end(), _entries, found->second);
+    Ref* old = found->second->second;
+    found->second->second = object;
+    old->release();
 }
 
 Ref* Dictionary::objectForKey(const std::string& key) const {

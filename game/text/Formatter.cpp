@@ -1,5 +1,6 @@
 #include "game/text/Formatter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -37,6 +38,13 @@ namespace {
 // More decimals than this print only noise (a float has at most 149 significant decimals); the cap keeps a
 // conversion such as "%.999999999f" from asking for gigabytes.
 constexpr int kMaxPrecision = 99;
+
+// The number written by a group of one or two digits.
+int digitsAt(const std::string& format, const PatternGroup& group) {
+    int value = 0;
+    for (size_t i = 0; i < group.length; ++i) value = value * 10 + (format[group.offset + i] - '0');
+    return value;
+}
 
 std::string entryOf(const TextValue& value, const char* key) {
     auto* record = dynamic_cast<engine::Dictionary*>(value.object());
@@ -156,6 +164,7 @@ std::string Formatter::_format(engine::Dictionary* dictionary, const std::string
                                const std::vector<TextValue>& values) {
     if (format.empty()) return std::string();
     std::vector<SubUnit> units;
+    units.reserve(static_cast<size_t>(std::count(format.begin(), format.end(), '%')));
     size_t sequential = 0;
     size_t from = 0;
     ConversionMatch m;
@@ -181,7 +190,7 @@ std::string Formatter::_format(engine::Dictionary* dictionary, const std::string
         }
         std::string replacement = convert(format[m.conversion.offset], *value, m, format);
         if (m.width.matched)
-            replacement = padString(replacement, Utils::strToInt(m.width.str(format)), m.padding.str(format),
+            replacement = padString(replacement, digitsAt(format, m.width), m.padding.str(format),
                                     m.alignment.str(format));
         units.push_back(SubUnit{static_cast<int>(m.start), static_cast<int>(m.end),
                                 format.substr(m.start, m.end - m.start), std::move(replacement)});

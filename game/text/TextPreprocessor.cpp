@@ -1,14 +1,16 @@
 #include "game/text/TextPreprocessor.h"
 
 #include <cmath>
-#include <forward_list>
+#include <deque>
 
 #include "engine/base/Values.h"
 #include "game/text/TokenParser.h"
 #include "game/util/Utils.h"
 
-std::map<std::string, TextPreprocessor::Function> TextPreprocessor::_locFunctions;
+std::unordered_map<std::string, TextPreprocessor::Function> TextPreprocessor::_locFunctions;
 std::map<std::string, TextPreprocessor::OperatorInfo> TextPreprocessor::_operators;
+const TextPreprocessor::OperatorInfo* TextPreprocessor::_singleOperators[128] = {};
+const TextPreprocessor::OperatorInfo* TextPreprocessor::_equalsOperators[128] = {};
 engine::Dictionary* TextPreprocessor::_extProperties = nullptr;
 std::string TextPreprocessor::_cmpStringValue;
 TextPreprocessor* TextPreprocessor::_instance = nullptr;
@@ -52,6 +54,9 @@ struct DepthGuard {
 
 // Working arrays of one expression being evaluated, one set per depth.
 struct ExpressionScratch {
+    // Results of the nested expressions, standing in the arguments as value tokens (a deque keeps their
+    // addresses as it grows).
+    std::deque<TokenItem> values;
     std::vector<const TokenItem*> tokens;
     std::vector<size_t> ends;
     TextPreprocessor::ArgumentList args;
@@ -120,6 +125,13 @@ void TextPreprocessor::setOperators() {
     _operators["|"] = {1, 2};
     _operators["("] = {0, 2};
     _operators[")"] = {0, 2};
+    for (const auto& [name, info] : _operators) {
+        const auto first = static_cast<unsigned char>(name[0]);
+        if (name.size() == 1)
+            _singleOperators[first] = &info;
+        else if (name[1] == '=')
+            _equalsOperators[first] = &info;
+    }
 }
 
 std::string TextPreprocessor::exec(const std::string& text, engine::Dictionary* context) {
@@ -171,13 +183,17 @@ std::string TextPreprocessor::processExpr(TokenParser& parser, engine::Dictionar
     }
     const TokenItem* first = parser.getNext();
     if (!first || isDelim(first, "}")) return std::string();
-    std::string name = isDelim(first, "{") ? processExpr(parser, context) : first->getBody();
+    // A computed name is kept here; a plain one is read from its token.
+    std::string computedName;
+    if (isDelim(first, "{")) computedName = processExpr(parser, context);
+    const std::string& name = isDelim(first, "{") ? computedName : first->getBody();
 
-    // Nested results stand in the arguments as value tokens owned here (a list keeps their addresses). The
-    // tokens of all arguments lie in one array; each argument is a range of it. The arrays are reused: the
-    // expressions being evaluated at one time all have different depths.
-    std::forward_list<TokenItem> values;
+    // Nested results stand in the arguments as value tokens. The tokens of all arguments lie in one array;
+    // each argument is a range of it. The arrays are reused: the expressions being evaluated at one time all
+    // have different depths.
     ExpressionScratch& scratch = expressionScratch(_depth);
+    std::deque<TokenItem>& values = scratch.values;
+    values.clear();
     std::vector<const TokenItem*>& tokens = scratch.tokens;
     std::vector<size_t>& ends = scratch.ends;
     ArgumentList& args = scratch.args;
@@ -191,8 +207,8 @@ std::string TextPreprocessor::processExpr(TokenParser& parser, engine::Dictionar
         if (isDelim(token, ",") || isDelim(token, ":")) {
             ends.push_back(tokens.size());
         } else if (isDelim(token, "{")) {
-            values.emplace_front(TokenItem::VALUE, processExpr(parser, context), -1);
-            tokens.push_back(&values.front());
+            values.emplace_back(TokenItem::VALUE, processExpr(parser, context), -1);
+            tokens.push_back(&values.back());
         } else {
             tokens.push_back(token);
         }
@@ -211,27 +227,10 @@ std::string TextPreprocessor::processExpr(TokenParser& parser, engine::Dictionar
 
 const TextPreprocessor::OperatorInfo* TextPreprocessor::findOperator(const std::string& text) {
     if (text.empty() || text.size() > 2) return nullptr;
-    switch (text[0]) {
-        case '!':
-        case '*':
-        case '/':
-        case '%':
-        case '+':
-        case '-':
-        case '>':
-        case '<':
-        case '=':
-        case '^':
-        case '&':
-        case '|':
-        case '(':
-        case ')':
-            break;
-        default:
-            return nullptr;
-    }
-    const auto found = _operators.find(text);
-    return found == _operators.end() ? nullptr : &found->second;
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first >= 128) return nullptr;
+    if (text.size() == 1) return _singleOperators[first];
+    return text[1] == '=' ? _equalsOperators[first] : nullptr;
 }
 
 std::vector<TextValue> TextPreprocessor::toRPN(const Argument& tokens, engine::Dictionary* context,

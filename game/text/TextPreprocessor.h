@@ -152,8 +152,11 @@ private:
                   std::vector<TextValue>& output);
     static TextValue applyOperator(const std::string& name, const TextValue* a, const TextValue* b);
 
-    static std::map<std::string, Function> _locFunctions;
+    static std::unordered_map<std::string, Function> _locFunctions;
     static std::map<std::string, OperatorInfo> _operators;
+    // The operators by first character: alone, and followed by "=" (the map's entries, borrowed).
+    static const OperatorInfo* _singleOperators[128];
+    static const OperatorInfo* _equalsOperators[128];
     static engine::Dictionary* _extProperties;
     static std::string _cmpStringValue;
     static TextPreprocessor* _instance;

@@ -37,6 +37,9 @@ void TextPreprocessorMediator::onRemove() {
 }
 
 std::string TextPreprocessorMediator::exec(const std::string& text) {
+    // The common table text: an expression with no reference and no "~": evaluated as it stands, uncopied.
+    if (!text.empty() && text[0] == '{' && text.back() != '~' && !hasReference(text))
+        return TextPreprocessor::getInstance()->exec(text, _context);
     bool preprocess = true;
     std::string prepared = escapeText(text, preprocess);
     if (!preprocess) return prepared;
