@@ -5,9 +5,15 @@ arrow, the info panel, the exit button, "popupPanel") and WinMenu.csb (the match
 level changes size or stars; the .csb files are committed."""
 import json
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-LEVELS = {0: (12.8, 19.2, 3), 1: (12.8, 21.6, 4), 2: (14.4, 24.0, 5)}
+sys.path.insert(0, os.path.join(HERE, "..", "levels"))
+import make_levels  # noqa: E402  (the level descriptions: sizes and stars)
+
+# Per level of the manifest: its layout file, width and height (m) and number of stars per side.
+LEVELS = {e["id"]: (e["layout"], make_levels.LEVELS[e["id"]]["width"], make_levels.LEVELS[e["id"]]["height"],
+                    len(make_levels.LEVELS[e["id"]]["stars"])) for e in make_levels.manifest()}
 WHITE = [244, 240, 255, 255]
 
 def text(name, s, size, pos, color=WHITE, anchor=None, glow=None, bold=False, key=None, **kw):
@@ -133,6 +139,6 @@ def dump(path, data):
         json.dump(data, f, indent=1)
         f.write("\n")
 
-for n, (w, h, s) in LEVELS.items():
-    dump(os.path.join(HERE, "level_%d.csb" % n), level(n, w, h, s))
+for n, (file, w, h, s) in LEVELS.items():
+    dump(os.path.join(HERE, file), level(n, w, h, s))
 dump(os.path.join(HERE, "WinMenu.csb"), win_menu)

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes the menu layouts: MainMenu.csb (top bar, the level pages with one constellation per playable level
-and a placeholder page for every level still to come, arrows, rings and ratings boxes, play, top and replay
+of the level manifest and a placeholder page for every step of its rating table still without a level, arrows, rings and ratings boxes, play, top and replay
 buttons, bottom bar, "popupPanel") and ConnectionMenu.csb (the waiting screen with its exit button). The
-stars of a constellation sit on the stars of its picture img/zodiac_<N>.png. Run it after a constellation
-changes; the .csb files are committed."""
+stars of a constellation (the manifest's "constellation") sit on the stars of its picture
+img/zodiac_<N>.png. Run it after the manifest changes; the .csb files are committed."""
 import json
 import math
 import os
@@ -13,13 +13,11 @@ WHITE = [244, 240, 255, 255]
 GOLD = [255, 211, 77, 255]
 VIOLET = [176, 77, 255, 255]
 BOLD = "fonts/DejaVuSans-Bold.ttf"
+with open(os.path.join(HERE, "..", "levels", "levels.json"), encoding="utf-8") as _f:
+    _MANIFEST = json.load(_f)
 # Star centres of each picture (340 x 340 points, y down), in star order: the same as the art draws them.
-CONSTELLATIONS = {
-    0: [(60, 240), (120, 180), (200, 200), (250, 120), (300, 60)],
-    1: [(50, 100), (120, 60), (180, 140), (150, 240), (260, 270)],
-    2: [(40, 280), (90, 200), (160, 220), (180, 130), (240, 90), (290, 150), (260, 240), (300, 300)],
-}
-LEVEL_PAGES = 13          # one page per entry of the rating table
+CONSTELLATIONS = {level["id"]: [tuple(p) for p in level["constellation"]] for level in _MANIFEST["levels"]}
+LEVEL_PAGES = len(_MANIFEST["ratingTable"])  # one page per entry of the rating table
 PAGE = (640, 520)         # a level page
 PICTURE, SPREAD = 340, 1.3
 STICK_LENGTH = 64         # img/stick.png is 8 x 64, vertical

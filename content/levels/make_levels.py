@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the level scenes (RUBE JSON exports) of Pendula from the descriptions below.
+"""Writes the level scenes (RUBE JSON exports) of Pendula from the descriptions below: one for every level
+of the level manifest (levels.json, beside this script), under the manifest's file name, and the tutorial's.
 
 Each level is described for the hero's half (x < 0) only; every item is mirrored about x = 0 for the
 enemy's half, so the levels are symmetric by construction. Numbers are written as the editor's binary
@@ -62,10 +63,20 @@ def box(cx, cy, w, h, angle=0.0):
     return [(cx + x * c - y * s, cy + x * s + y * c) for x, y in corners]
 
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+TUTORIAL = 999
+
+
+def manifest():
+    with open(os.path.join(HERE, "levels.json"), encoding="utf-8") as f:
+        return json.load(f)["levels"]
+
+
 class Level:
-    def __init__(self, number, plan):
+    def __init__(self, number, plan, title_key):
         self.number = number
         self.plan = plan
+        self.title_key = title_key
         self.bodies = []
         self.images = []
 
@@ -198,7 +209,7 @@ class Level:
             "customProperties": [{"name": "levelWidth", "float": num(width)},
                                  {"name": "levelHeight", "float": num(height)},
                                  {"name": "title", "string": s["title"]},
-                                 {"name": "titleText", "string": "ZRK,level_title,%d" % self.number}],
+                                 {"name": "titleText", "string": self.title_key}],
             "body": self.bodies, "image": self.images,
         }
 
@@ -275,11 +286,14 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for number, plan in sorted(LEVELS.items()):
-        scene = Level(number, plan).build()
+    scenes = [(entry["id"], entry["scene"], entry["title"]) for entry in manifest()]
+    scenes.append((TUTORIAL, "level%d.json" % TUTORIAL, "ZRK,level_title,%d" % TUTORIAL))
+    for number, file, title_key in scenes:
+        if number not in LEVELS:
+            sys.exit("make_levels.py: the manifest's level %d has no description here" % number)
+        scene = Level(number, LEVELS[number], title_key).build()
         text = json.dumps(scene, indent=1, sort_keys=True) + "\n"
-        path = os.path.join(out, "level%d.json" % number)
-        with open(path, "w", encoding="utf-8") as f:
+        with open(os.path.join(out, file), "w", encoding="utf-8") as f:
             f.write(text)
 
 

@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
 #include "game/level/Input.h"
+#include "game/level/Target.h"
 #include "game/match/StampData.h"
 #include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
@@ -61,6 +63,7 @@ public:
             _match->note("rope to " + formatPoint(point->x, point->y));
         } else if (name == "rope_destroyed") {
             worker->addRopeStamp(b2Vec2(0.0f, StampData::kReleaseY), b2Vec2(0.0f, 0.0f));
+            _match->measureCatchWindow();
         } else if (name == "force_applyed" && point) {
             worker->addForceStamp(b2Vec2(point->x, point->y));
             ++_match->_pushes;
@@ -236,6 +239,34 @@ std::vector<HeadlessMatch::Event> HeadlessMatch::takeEvents() {
     std::vector<Event> events;
     events.swap(_events);
     return events;
+}
+
+void HeadlessMatch::measureCatchWindow() {
+    const Hero* hero = _layer ? _layer->getHero() : nullptr;
+    if (!hero || !hero->getBody() || hero->isInPortal()) return;
+    // The flight as gravity alone makes it (walls and pushes left out), for up to two seconds, step by
+    // step as the world steps: the longest stretch with an anchor other than the one let go within reach.
+    constexpr float kStep = 1.0f / 60.0f, kReach = 2.0f, kFlight = 2.0f;
+    b2Vec2 p = hero->getBody()->GetPosition();
+    b2Vec2 v = hero->getBody()->GetLinearVelocity();
+    const b2Vec2 gravity = _layer->getWorld()->GetGravity();
+    int run = 0, longest = 0;
+    for (int step = 0; step < static_cast<int>(kFlight / kStep); ++step) {
+        v += kStep * gravity;
+        p += kStep * v;
+        bool inReach = false;
+        for (const Target* target : _layer->getTargets()) {
+            if (target == hero->getLastTarget() || !target->getBody()->IsEnabled()) continue;
+            if (b2Distance(p, target->getBody()->GetPosition()) <= kReach) {
+                inReach = true;
+                break;
+            }
+        }
+        run = inReach ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    ++_releases;
+    if (static_cast<float>(longest) * kStep >= kCatchWindow - 1e-4f) ++_catchable;
 }
 
 void HeadlessMatch::note(const std::string& what) {

@@ -74,6 +74,11 @@ public:
     int getPushes() const { return _pushes; }
     int getStars() const { return _stars; }
     int getResets() const { return _resets; }
+    // Rope releases, and those after which the hero's free flight passes within reach of another anchor
+    // for at least kCatchWindow seconds: how forgiving the level is of a late or early catch.
+    int getReleases() const { return _releases; }
+    int getCatchableReleases() const { return _catchable; }
+    static constexpr float kCatchWindow = 0.25f;
     // Events since the last call.
     std::vector<Event> takeEvents();
     // Distances (metres) between the enemy and its run at every state stamp replayed so far; and only at
@@ -92,6 +97,8 @@ private:
     class Wiring;
 
     void note(const std::string& what);
+    // Counts a release and whether its flight leaves time to catch another rope.
+    void measureCatchWindow();
     void collectReplaySamples();
     // The node to put the level into: the level layout's "gameLayer", or a bare node of `size`.
     engine::Node* makeParent(int level, const engine::Size& size, bool useLayout);
@@ -104,6 +111,7 @@ private:
     std::unique_ptr<Autopilot> _autopilot;
     float _time = 0.0f;
     int _scores = 0, _enemyScores = 0, _ropes = 0, _pushes = 0, _stars = 0, _resets = 0;
+    int _releases = 0, _catchable = 0;
     std::vector<Event> _events;
     std::vector<float> _replayErrors;
     std::vector<float> _comparableErrors;

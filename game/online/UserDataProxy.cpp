@@ -9,6 +9,7 @@
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserData.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
@@ -41,15 +42,12 @@ bool sameValues(const UserData& a, const UserData& b) {
 }  // namespace
 
 const std::vector<int>& UserDataProxy::ratingTable() {
-    static const std::vector<int> table = {0,    400,  800,  1100, 1400, 1700, 2000,
-                                           2300, 2600, 3000, 3500, 4000, 5000};
-    return table;
+    return LevelManifest::shipped().ratingTable();
 }
 
 const std::vector<int>& UserDataProxy::ringRow(int level) {
-    static const std::vector<std::vector<int>> rows = {
-        {5, 10, 20, 30, 50}, {10, 20, 40, 60, 100}, {20, 30, 40, 50, 60, 70, 80, 90}};
-    return rows[static_cast<size_t>(std::clamp(level, 0, static_cast<int>(rows.size()) - 1))];
+    const std::vector<LevelEntry>& levels = LevelManifest::shipped().levels();
+    return levels[static_cast<size_t>(std::clamp(level, 0, static_cast<int>(levels.size()) - 1))].rings;
 }
 
 UserDataProxy::UserDataProxy() : Proxy(NAME()) {}

@@ -7,13 +7,10 @@
 
 #include "engine/base/Values.h"
 #include "game/online/UserData.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
-constexpr int32_t kRatingTable[] = {0, 400, 800, 1100, 1400, 1700, 2000, 2300, 2600, 3000, 3500, 4000, 5000};
-constexpr size_t kRatingEntries = sizeof kRatingTable / sizeof kRatingTable[0];
-// The last entry of each level's ring row.
-constexpr int32_t kFullRings[] = {50, 100, 90};
 // Far beyond anything a player earns, far below overflow.
 constexpr int64_t kSaturation = 100000000;
 
@@ -71,11 +68,12 @@ bool Earnings::empty() const {
 namespace EarningRules {
 
 int32_t ratingThreshold(size_t index) {
-    return index < kRatingEntries ? kRatingTable[index] : kRatingTable[kRatingEntries - 1];
+    const std::vector<int>& table = LevelManifest::shipped().ratingTable();
+    return index < table.size() ? table[index] : table.back();
 }
 
 int32_t fullRings(int32_t level) {
-    return level >= 0 && level < 3 ? kFullRings[level] : 0;
+    return LevelManifest::shipped().fullRings(level);
 }
 
 int32_t skinPrice(int32_t id) {
@@ -83,7 +81,8 @@ int32_t skinPrice(int32_t id) {
 }
 
 bool isKnownSkin(int32_t id) {
-    return (id >= 0 && id < static_cast<int32_t>(kRatingEntries)) || (id >= 100 && id <= 399);
+    const auto ratingSkins = static_cast<int32_t>(LevelManifest::shipped().ratingTable().size());
+    return (id >= 0 && id < ratingSkins) || (id >= 100 && id <= 399);
 }
 
 Earnings forMatch(int32_t level, int32_t score, int32_t rating, bool doubleValue) {

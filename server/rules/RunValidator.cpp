@@ -57,8 +57,10 @@ LevelBounds LevelBounds::ofLevel(float width, float height) {
 std::map<int32_t, LevelBounds> RunValidator::loadLevels(const std::string& directory, int32_t maxLevel,
                                                         std::string& error) {
     std::map<int32_t, LevelBounds> levels;
-    for (int32_t level = 0; level <= maxLevel; ++level) {
-        const std::string path = directory + "/level" + std::to_string(level) + ".json";
+    for (const LevelEntry& entry : LevelManifest::shipped().levels()) {
+        const int32_t level = entry.id;
+        if (level > maxLevel) break;
+        const std::string path = directory + "/" + entry.scene;
         std::error_code ignored;
         if (!std::filesystem::exists(path, ignored)) continue;
         std::string why;

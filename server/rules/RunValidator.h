@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "protocol/LevelManifest.h"
+
 class UserWorldData;
 
 // Where a racer of a level can be: the level's extent (from its scene's "levelWidth" and "levelHeight")
@@ -28,8 +30,8 @@ struct RunLimits {
     size_t maxWorldBytes = 512 * 1024;
     // Stamps in any one list (a 3-minute match samples ten times a second).
     size_t maxStampsPerList = 8192;
-    // Levels the game can have.
-    int32_t maxLevel = 99;
+    // The last level of the level manifest.
+    int32_t maxLevel = LevelManifest::shipped().levelCount() - 1;
     // The match clock: 180 s, plus the second the clock check may lag behind.
     int32_t maxTimeMs = 182000;
     // The time a match that nobody finished reports.
@@ -53,8 +55,8 @@ class RunValidator {
 public:
     explicit RunValidator(RunLimits limits = {}) : _limits(std::move(limits)) {}
 
-    // The bounds of every level scene "level<N>.json" in `directory` (N from 0 to maxLevel); `error` names
-    // a scene that exists but does not load.
+    // The bounds of the scene of every level of the manifest up to maxLevel found in `directory`; `error`
+    // names a scene that exists but does not load.
     static std::map<int32_t, LevelBounds> loadLevels(const std::string& directory, int32_t maxLevel,
                                                      std::string& error);
 

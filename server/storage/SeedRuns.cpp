@@ -4,28 +4,23 @@
 #include <fstream>
 #include <sstream>
 
-#include <rapidjson/document.h>
-
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
 #include "game/match/StampData.h"
 #include "game/util/Utils.h"
+#include "protocol/LevelManifest.h"
 #include "server/rules/RunValidator.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 
 namespace {
 
-// The rating at which each level opens; a level's seed plays at its level's rating.
-const int32_t kRatingTable[] = {0, 400, 800, 1100, 1400, 1700, 2000, 2300, 2600, 3000, 3500, 4000, 5000};
 const char kSeedName[] = "Pendula";
-// Lists the graded seed runs of the seed directory.
-const char kManifest[] = "seeds.json";
 constexpr float kPi = 3.14159265f;
 
+// A level's scripted seed plays at the rating that opens the level.
 int32_t seedRating(int32_t level) {
-    const int32_t count = static_cast<int32_t>(sizeof kRatingTable / sizeof kRatingTable[0]);
-    return level >= 0 && level < count ? kRatingTable[level] : 0;
+    return LevelManifest::shipped().openingRating(level);
 }
 
 std::string readFile(const std::string& path) {
@@ -67,7 +62,9 @@ bool readRun(const std::string& path, int32_t level, SeedRecord& seed) {
 }  // namespace
 
 std::vector<int32_t> SeedRuns::defaultLevels() {
-    return {0, 1, 2};
+    std::vector<int32_t> levels;
+    for (const LevelEntry& level : LevelManifest::shipped().levels()) levels.push_back(level.id);
+    return levels;
 }
 
 std::string SeedRuns::scriptedRun(int32_t level) {
@@ -144,28 +141,15 @@ SeedRecord SeedRuns::make(int32_t level, const std::string& directory) {
 
 std::vector<SeedRecord> SeedRuns::graded(int32_t level, const std::string& directory) {
     std::vector<SeedRecord> seeds;
-    const std::string manifest = directory.empty() ? std::string() : readFile(directory + "/" + kManifest);
-    rapidjson::Document document;
-    if (!manifest.empty() && !document.Parse<rapidjson::kParseIterativeFlag>(manifest.c_str()).HasParseError() &&
-        document.IsObject() && document.HasMember("seeds") && document["seeds"].IsArray()) {
-        for (const auto& entry : document["seeds"].GetArray()) {
-            if (!entry.IsObject() || !entry.HasMember("level") || !entry["level"].IsInt() ||
-                entry["level"].GetInt() != level || !entry.HasMember("file") || !entry["file"].IsString() ||
-                !entry.HasMember("grade") || !entry["grade"].IsString() || !entry.HasMember("rating") ||
-                !entry["rating"].IsInt()) {
-                continue;
-            }
-            const std::string grade = entry["grade"].GetString();
-            const std::string file = entry["file"].GetString();
-            // A file name only: the manifest names files beside it.
-            if (file.empty() || file.find('/') != std::string::npos || file.find("..") != std::string::npos)
-                continue;
+    const LevelEntry* entry = LevelManifest::shipped().level(level);
+    if (entry && !directory.empty()) {
+        for (const LevelSeed& listed : entry->seeds) {
             SeedRecord seed;
             seed.level = level;
-            seed.runId = "seed" + std::to_string(level) + "_" + grade;
-            seed.name = entry.HasMember("name") && entry["name"].IsString() ? entry["name"].GetString() : kSeedName;
-            seed.rating = entry["rating"].GetInt();
-            if (!readRun(directory + "/" + file, level, seed)) continue;
+            seed.runId = "seed" + std::to_string(level) + "_" + listed.grade;
+            seed.name = listed.name;
+            seed.rating = listed.rating;
+            if (!readRun(directory + "/" + listed.file, level, seed)) continue;
             seeds.push_back(seed);
         }
     }

@@ -51,7 +51,7 @@ std::string ServerOptions::usage() {
            "  --config FILE              the game's config.json with the keys clients must present\n"
            "  --seed-dir DIR             recorded seed runs seed_<level>.json (default: the installed ones, "
            "else the source's)\n"
-           "  --seed-levels L,L,...      levels that get a seed run (default 0,1,2)\n"
+           "  --seed-levels L,L,...      levels that get a seed run (default: every level)\n"
            "  --replace-seeds            store fresh seed runs even where some exist\n"
            "  --max-message-bytes N      largest compressed channel message (default 262144)\n"
            "  --max-inflated-bytes N     largest inflated channel message (default 1048576)\n"

@@ -22,6 +22,7 @@
 #include "game/level/RUBEImageInfo.h"
 #include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ TEST_P(LevelScenes, TheTitleIsInBothTextTables) {
     ASSERT_TRUE(scene) << reason;
     EXPECT_FALSE(scene->worldProperties().getString("title").empty());
     const std::string key = scene->worldProperties().getString("titleText");
+    EXPECT_EQ(key, LevelManifest::shipped().level(GetParam())->title);
     std::vector<std::string> parts;
     Utils::split(key, ',', parts);
     ASSERT_EQ(parts.size(), 3u) << key;
@@ -117,7 +119,13 @@ TEST_P(LevelScenes, TheTitleIsInBothTextTables) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OurLevels, LevelScenes, ::testing::Values(0, 1, 2),
+std::vector<int> manifestLevels() {
+    std::vector<int> ids;
+    for (const LevelEntry& level : LevelManifest::shipped().levels()) ids.push_back(level.id);
+    return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(OurLevels, LevelScenes, ::testing::ValuesIn(manifestLevels()),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "level" + std::to_string(info.param);
                          });

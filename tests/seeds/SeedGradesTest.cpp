@@ -10,13 +10,12 @@
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "game/level/HeadlessMatch.h"
+#include "protocol/LevelManifest.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/Store.h"
 
 namespace {
 
-// The rating at which each level opens.
-const int kOpens[] = {0, 400, 800, 1100};
 // The full autopilot's seed (level play --seed) that recorded the fast runs.
 constexpr long kFastSeed = 7;
 
@@ -44,10 +43,16 @@ TEST_F(SeedGrades, EachLevelHasABeginnerAMediumAndAFastRunRatedInItsBand) {
         const SeedRecord* medium = grade(seeds, level, "medium");
         const SeedRecord* fast = grade(seeds, level, "fast");
         ASSERT_TRUE(beginner && medium && fast) << "level " << level;
-        // The beginner plays at the level's opening rating, the fast one at the next level's.
-        EXPECT_EQ(beginner->rating, kOpens[level]);
+        // The beginner plays at the level's opening rating, the fast one at the next level's (above the
+        // medium one on the last level).
+        const std::vector<int>& opens = LevelManifest::shipped().ratingTable();
+        EXPECT_EQ(beginner->rating, opens[static_cast<size_t>(level)]);
         EXPECT_GT(medium->rating, beginner->rating);
-        EXPECT_EQ(fast->rating, kOpens[level + 1]);
+        if (static_cast<size_t>(level) + 1 < opens.size()) {
+            EXPECT_EQ(fast->rating, opens[static_cast<size_t>(level) + 1]);
+        } else {
+            EXPECT_GT(fast->rating, medium->rating);
+        }
         for (const SeedRecord* seed : {beginner, medium, fast}) {
             EXPECT_EQ(seed->score, 3) << seed->runId;
             EXPECT_FALSE(seed->world.empty()) << seed->runId;

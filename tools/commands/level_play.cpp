@@ -64,7 +64,10 @@ constexpr const char* kUsage =
     "  --trace        also every change of what the autopilot is doing\n"
     "Prints the events (ropes, stars, scores, resets) and, with an opponent,\n"
     "  replay-all samples=M p95=X max=Y   (metres between the enemy and its run at every state stamp)\n"
-    "then one line\n"
+    "then the rope releases and those whose free flight passes within reach of another anchor for at\n"
+    "least 250 ms (gravity alone: walls and pushes are left out)\n"
+    "  catch releases=N window=M\n"
+    "and one line\n"
     "  result level=N seconds=S scores=K ropes=R pushes=P resets=Q\n"
     "and with an opponent\n"
     "  replay samples=M p95=X max=Y       (as replay-all where the two compare: not right after a jump of\n"
@@ -364,6 +367,7 @@ int playMatch(const Arguments& a, const HeadlessMatch::Options& options) {
     };
     // Every stamp, for the record; the last line counts the stamps where enemy and run compare.
     if (!a.opponent.empty()) replayLine("replay-all", match.getReplayErrors());
+    std::printf("catch releases=%d window=%d\n", match.getReleases(), match.getCatchableReleases());
     std::printf("result level=%d seconds=%.2f scores=%d ropes=%d pushes=%d resets=%d\n", a.level,
                 static_cast<double>(match.getTime()), match.getScores(), match.getRopes(), match.getPushes(),
                 match.getResets());
