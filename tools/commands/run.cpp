@@ -1,9 +1,13 @@
 // pendula-tool run: local run files (zlib streams of a recorded run's JSON) and run JSON.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
 
 #include "game/match/LevelDataProxy.h"
 #include "game/match/StampData.h"
 #include "game/util/Utils.h"
+#include "game/verify/RunVerifier.h"
 #include "tools/ToolCommand.h"
 #include "tools/commands/DataFiles.h"
 
@@ -18,9 +22,18 @@ const tool::ToolCommand kRun{
     "       pendula-tool run mirror < run.json    the run mirrored for the other side, as JSON\n"
     "       pendula-tool run stats FILE           stamp counts, duration and boosts of a run file\n"
     "                                            (compressed, or plain run JSON)\n"
+    "       pendula-tool run verify FILE --level N [--score S --time MS [--opponent-first]]\n"
+    "                                            [--package DIR] [--deviations]\n"
+    "                                            re-simulates a run as the server does (FILE either\n"
+    "                                            format, as sent: mirrored); the claim defaults to\n"
+    "                                            the run's own points and time; --opponent-first: the\n"
+    "                                            opponent won at MS; --deviations prints every one\n"
     "\n"
-    "Printed JSON is the run as the game reads and writes it.\n"
-    "Exit codes: 0 ok, 1 bad input, 2 bad usage.",
+    "Printed JSON is the run as the game reads and writes it. verify prints\n"
+    "  verdict accepted|refused [reason]\n"
+    "  deviation stamps=K max=X p99=Y speed-max=V   (metres, m/s)\n"
+    "  simulated score=S time=MS\n"
+    "Exit codes: 0 ok (verify: accepted), 1 bad input (verify: refused), 2 bad usage.",
     runRun};
 PENDULA_TOOL_COMMAND(run, kRun);
 
@@ -112,9 +125,81 @@ int stats(const std::string& path) {
     return tool::kExitOk;
 }
 
+// The claim of a run that carries none: its own points, and the third one's time.
+RunClaim claimOf(const StampData& run, int level) {
+    RunClaim claim;
+    claim.level = level;
+    claim.timeMs = 180000;
+    for (const auto& star : run.getStarStamps()) {
+        if (star.type != StampData::StarStamp::Scored || claim.score == 3) continue;
+        if (++claim.score == 3) claim.timeMs = static_cast<int32_t>(std::lround(star.time * 1000.0));
+    }
+    return claim;
+}
+
+int verify(const std::vector<std::string>& args) {
+    std::string file, package = tool::packageDirectory();
+    long level = -1, score = -1, timeMs = -1;
+    bool opponentFirst = false, all = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto number = [&](long& out) {
+            if (i + 1 >= args.size()) return false;
+            char* end = nullptr;
+            out = std::strtol(args[++i].c_str(), &end, 10);
+            return *end == '\0' && out >= 0 && out <= 1000000;
+        };
+        if (arg == "--level") {
+            if (!number(level)) return tool::usageError(kRun, "--level takes a level number");
+        } else if (arg == "--score") {
+            if (!number(score) || score > 3) return tool::usageError(kRun, "--score takes 0 to 3");
+        } else if (arg == "--time") {
+            if (!number(timeMs)) return tool::usageError(kRun, "--time takes milliseconds");
+        } else if (arg == "--package") {
+            if (i + 1 >= args.size()) return tool::usageError(kRun, "--package takes a directory");
+            package = args[++i];
+        } else if (arg == "--opponent-first") {
+            opponentFirst = true;
+        } else if (arg == "--deviations") {
+            all = true;
+        } else if (file.empty() && arg.rfind("--", 0) != 0) {
+            file = arg;
+        } else {
+            return tool::usageError(kRun, "unknown argument '" + arg + "'");
+        }
+    }
+    if (file.empty() || level < 0) return tool::usageError(kRun, "verify takes FILE and --level N");
+    if ((score < 0) != (timeMs < 0)) return tool::usageError(kRun, "--score and --time go together");
+    if (opponentFirst && score < 0) return tool::usageError(kRun, "--opponent-first needs --score and --time");
+    auto* run = StampData::create();
+    std::string error;
+    if (!readRunFile(file, run, true, error)) return badInput(error);
+    std::map<int32_t, std::string> scenes = RunVerifier::readScenes(package, static_cast<int32_t>(level), error);
+    if (!scenes.count(static_cast<int32_t>(level)))
+        return badInput("no scene of level " + std::to_string(level) + " in " + package);
+    const RunVerifier verifier({{static_cast<int32_t>(level), scenes[static_cast<int32_t>(level)]}});
+    RunClaim claim = claimOf(*run, static_cast<int>(level));
+    if (score >= 0) {
+        claim.score = static_cast<int32_t>(score);
+        claim.timeMs = static_cast<int32_t>(timeMs);
+        claim.endedByOpponent = opponentFirst;
+    }
+    const RunVerdict verdict = verifier.verify(*run, claim);
+    if (all) {
+        for (float deviation : verdict.deviations) std::printf("%.6f\n", double(deviation));
+    }
+    std::printf("verdict %s%s%s\n", verdict.accepted ? "accepted" : "refused", verdict.reason.empty() ? "" : " ",
+                verdict.reason.c_str());
+    std::printf("deviation stamps=%zu max=%.6f p99=%.6f speed-max=%.6f\n", verdict.deviations.size(),
+                double(verdict.maxDeviation), double(verdict.p99Deviation), double(verdict.maxSpeedDeviation));
+    std::printf("simulated score=%d time=%d\n", verdict.score, verdict.timeMs);
+    return verdict.accepted ? tool::kExitOk : tool::kExitBadInput;
+}
+
 int runRun(const std::vector<std::string>& args) {
     if (args.empty()) return tool::usageError(kRun, "missing action");
     const std::string& action = args[0];
+    if (action == "verify") return tool::data::finish(verify(args));
     if (action == "mirror") {
         if (args.size() != 1) return tool::usageError(kRun, "mirror reads standard input and takes no file");
         return tool::data::finish(mirror());
