@@ -216,8 +216,7 @@ void LevelSimulation::endContact(b2Fixture* own, b2Fixture* other) {
     }
 }
 
-bool LevelSimulation::letGo() {
-    const bool dropped = static_cast<bool>(_rope);
+void LevelSimulation::letGo(int releases) {
     if (_rope) _rope.destroy();
     // Portal travel: pulled into the entry, then out at the exit.
     if (_portalRope) {
@@ -244,6 +243,7 @@ bool LevelSimulation::letGo() {
             _hero->SetLinearDamping(0.0f);
         }
         _portalRope = engine::Rope::tieTaut(_portalEntry, _hero, true);
+        --releases;
     }
     // The funnel pulls a hero carrying a star into the ring.
     if (_gateRope) {
@@ -267,7 +267,7 @@ bool LevelSimulation::letGo() {
         }
     } else if (_inGate && _gateBody) {
         const float distance = b2Distance(_hero->GetPosition(), _gateBody->GetPosition());
-        if (distance > kGateRelease && _carrying) {
+        if (distance > kGateRelease && _carrying && releases > 0) {
             if (_portalRope) {
                 _portalRope.destroy();
                 _inPortal = false;
@@ -277,7 +277,6 @@ bool LevelSimulation::letGo() {
             _hero->SetLinearDamping(kGateDamping);
         }
     }
-    return dropped;
 }
 
 bool LevelSimulation::checkBounds() {

@@ -34,9 +34,11 @@ public:
 
     // One world step of the level's frame time, contacts included.
     void step();
-    // What the hero's frame does when it is not holding a rope: the portal and the funnel. Returns true
-    // when it dropped a rope the hero had (portal travel or the funnel took over).
-    bool letGo();
+    // What the hero's frame does when it is not holding a rope: the portal and the funnel. Entering a
+    // portal and being captured by the funnel each release the rope, and the run shows that release:
+    // `releases` is how many the run has at this step beyond the ones that dropped the rope. The funnel
+    // needs one (a player holding on with no anchor in reach is not captured).
+    void letGo(int releases);
     // Resets the hero when it has left the play area (as the level world does after each step): back to its
     // start, at rest, off any rope. True when it did.
     bool checkBounds();

@@ -128,6 +128,8 @@ private:
 
     void frame(const std::vector<Event>& events, size_t from, size_t to, long n, RunVerdict& verdict) {
         bool shot = false;
+        // Releases that dropped no rope of the simulation's: a portal entry or the funnel's capture.
+        int spareReleases = 0;
         for (int pass : {0, 2, 3, 4, 1, 5}) {
             for (size_t i = from; i < to; ++i) {
                 const Event& e = events[i];
@@ -144,6 +146,7 @@ private:
                             rope(e, n, verdict);
                             shot = true;
                         } else if (e.kind == Event::Release) {
+                            if (!_sim.hasRope()) ++spareReleases;
                             _sim.releaseRope();
                         }
                         break;
@@ -159,7 +162,7 @@ private:
             }
             if (pass == 4) {
                 // Not holding a rope: the portal and the funnel have their way.
-                if (!shot && (!_sim.hasRope() || _sim.inPortal())) _sim.letGo();
+                if (!shot && (!_sim.hasRope() || _sim.inPortal())) _sim.letGo(spareReleases);
                 const bool carried = _sim.carriesStar();
                 if (_sim.checkBounds() && carried) ++_allowance;
             }
