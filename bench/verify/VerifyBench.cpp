@@ -14,6 +14,7 @@
 #include "game/match/StampData.h"
 #include "game/verify/LevelSimulation.h"
 #include "game/verify/RunVerifier.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ struct Seed {
 // The seed runs of a level: the beginner's (long), the medium and the fast one.
 std::vector<Seed> seeds(int level) {
     std::vector<Seed> out;
-    for (const char* grade : {"_beginner", "_medium", ""}) {
-        const std::string text = readFile(std::string(PENDULA_SEED_DIR) + "/seed_" + std::to_string(level) + grade + ".json");
+    const LevelEntry* entry = LevelManifest::shipped().level(level);
+    for (const LevelSeed& seedFile : entry ? entry->seeds : std::vector<LevelSeed>{}) {
+        const std::string text = readFile(std::string(PENDULA_SEED_DIR) + "/" + seedFile.file);
         if (text.empty()) continue;
         StampData* run = StampData::create();
         run->retain();
@@ -56,7 +58,7 @@ std::vector<Seed> seeds(int level) {
 void BM_VerifyRun(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
     std::string error;
-    const RunVerifier verifier(RunVerifier::readScenes(PENDULA_PACKAGE_DIR, level, error));
+    const RunVerifier verifier(RunVerifier::readScenes(PENDULA_PACKAGE_DIR, error));
     const std::vector<Seed> runs = seeds(level);
     if (runs.empty() || !verifier.hasLevel(level)) {
         state.SkipWithError("no seed runs or no level scene");
@@ -106,6 +108,11 @@ void BM_PhysicsOnly(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VerifyRun)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhysicsOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Every level the game ships.
+void everyLevel(benchmark::internal::Benchmark* bench) {
+    for (const LevelEntry& level : LevelManifest::shipped().levels()) bench->Arg(level.id);
+}
+
+BENCHMARK(BM_VerifyRun)->Apply(everyLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsOnly)->Apply(everyLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +12,7 @@
 #include "engine/physics/SceneParser.h"
 #include "game/match/StampData.h"
 #include "game/verify/LevelSimulation.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
@@ -356,13 +356,10 @@ RunVerifier::~RunVerifier() = default;
 RunVerifier::RunVerifier(RunVerifier&&) noexcept = default;
 RunVerifier& RunVerifier::operator=(RunVerifier&&) noexcept = default;
 
-std::map<int32_t, std::string> RunVerifier::readScenes(const std::string& directory, int32_t maxLevel,
-                                                       std::string& error) {
+std::map<int32_t, std::string> RunVerifier::readScenes(const std::string& directory, std::string& error) {
     std::map<int32_t, std::string> scenes;
-    for (int32_t level = 0; level <= maxLevel; ++level) {
-        const std::string path = directory + "/level" + std::to_string(level) + ".json";
-        std::error_code ignored;
-        if (!std::filesystem::exists(path, ignored)) continue;
+    for (const LevelEntry& level : LevelManifest::shipped().levels()) {
+        const std::string path = directory + "/" + level.scene;
         std::ifstream file(path, std::ios::binary);
         std::ostringstream text;
         text << file.rdbuf();
@@ -370,7 +367,7 @@ std::map<int32_t, std::string> RunVerifier::readScenes(const std::string& direct
             error = path + ": cannot read";
             continue;
         }
-        scenes[level] = text.str();
+        scenes[level.id] = text.str();
     }
     return scenes;
 }

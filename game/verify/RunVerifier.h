@@ -66,10 +66,9 @@ public:
     RunVerifier(RunVerifier&&) noexcept;
     RunVerifier& operator=(RunVerifier&&) noexcept;
 
-    // The scene texts "level<N>.json" of `directory` for N up to `maxLevel`; `error` names one that does
-    // not read.
-    static std::map<int32_t, std::string> readScenes(const std::string& directory, int32_t maxLevel,
-                                                     std::string& error);
+    // The scene texts of the levels the game ships (the level manifest), from `directory`; `error` names
+    // one that does not read.
+    static std::map<int32_t, std::string> readScenes(const std::string& directory, std::string& error);
 
     // Verifies a run as the game sends it (mirrored for the opponent's side). Any thread.
     RunVerdict verify(const StampData& run, const RunClaim& claim) const;

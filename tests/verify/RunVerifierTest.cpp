@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
-
 #include "game/match/StampData.h"
 #include "game/util/Utils.h"
 #include "game/verify/RunVerifier.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
@@ -99,16 +98,13 @@ class Runs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        verifier_ = new RunVerifier(RunVerifier::readScenes(PENDULA_PACKAGE_DIR, 99, error));
-        for (int level : verifier_->levels()) levels_.push_back(level);
-        // The shipped seed runs.
-        rapidjson::Document seeds;
-        seeds.Parse(readFile(fs::path(PENDULA_SEED_DIR) / "seeds.json").c_str());
-        if (seeds.IsObject() && seeds.HasMember("seeds") && seeds["seeds"].IsArray()) {
-            for (const auto& seed : seeds["seeds"].GetArray()) {
-                const int level = seed["level"].GetInt();
-                const std::string file = seed["file"].GetString();
-                honest_.push_back({"seed " + file, level, runText(readFile(fs::path(PENDULA_SEED_DIR) / file))});
+        verifier_ = new RunVerifier(RunVerifier::readScenes(PENDULA_PACKAGE_DIR, error));
+        // Every level the game ships, with its seed runs.
+        for (const LevelEntry& level : LevelManifest::shipped().levels()) {
+            levels_.push_back(level.id);
+            for (const LevelSeed& seed : level.seeds) {
+                honest_.push_back({"seed " + seed.file, level.id,
+                                   runText(readFile(fs::path(PENDULA_SEED_DIR) / seed.file))});
             }
         }
         // Runs recorded in a window under load.
@@ -155,7 +151,8 @@ std::vector<int> Runs::levels_;
 std::vector<HonestRun> Runs::honest_;
 
 TEST_F(Runs, EveryHonestRunIsAcceptedOnEveryLevel) {
-    ASSERT_FALSE(levels_.empty()) << "no level scenes in " << PENDULA_PACKAGE_DIR;
+    ASSERT_FALSE(levels_.empty());
+    for (int level : levels_) EXPECT_TRUE(verifier_->hasLevel(level)) << "no scene of level " << level;
     std::map<int, std::vector<std::string>> sources;
     for (const HonestRun& honest : honest_) {
         StampData* run = parse(honest.json);

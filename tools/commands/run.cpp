@@ -174,7 +174,7 @@ int verify(const std::vector<std::string>& args) {
     auto* run = StampData::create();
     std::string error;
     if (!readRunFile(file, run, true, error)) return badInput(error);
-    std::map<int32_t, std::string> scenes = RunVerifier::readScenes(package, static_cast<int32_t>(level), error);
+    std::map<int32_t, std::string> scenes = RunVerifier::readScenes(package, error);
     if (!scenes.count(static_cast<int32_t>(level)))
         return badInput("no scene of level " + std::to_string(level) + " in " + package);
     const RunVerifier verifier({{static_cast<int32_t>(level), scenes[static_cast<int32_t>(level)]}});
