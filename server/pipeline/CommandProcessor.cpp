@@ -418,18 +418,20 @@ bool CommandProcessor::rename(CmdData& command, AccountRecord& account, ChannelR
         answer->setCommand_id(kNameExists);
         return answer->toJsonText();
     }};
-    if (name.empty()) {
+    // An account keeps the name it has (older servers took names these rules refuse); a new one must pass.
+    if (name.empty() || (name != account.name && NameRules::reserved(name))) {
         reply.pending.push_back(taken);
         return true;
     }
     if (name != account.name) {
+        const std::vector<std::string> keys = NameRules::keys(name);
         bool isTaken = false;
-        if (!_store.claimName(account.objectId, name, isTaken)) return false;
+        if (!_store.claimName(account.objectId, keys, isTaken)) return false;
         if (isTaken) {
             reply.pending.push_back(taken);
             return true;
         }
-        if (!_store.releaseNamesExcept(account.objectId, name)) return false;
+        if (!_store.releaseNamesExcept(account.objectId, keys)) return false;
         UserData* profile = UserData::create();
         profile->fromJsonString(account.profile);
         profile->setName(name);

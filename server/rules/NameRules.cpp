@@ -3,14 +3,71 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace NameRules {
 
 namespace {
+
+// The names of the seed opponents and of a new profile.
+const char* const kReservedNames[] = {"Pendula", "Rookie", "Swinger", "New Player"};
+
+// Characters that draw nothing yet are no space, format or ignorable character (those are refused by type).
+bool looksBlank(UChar32 c) {
+    return c == 0x2800 /* Braille pattern blank */ || c == 0x3164 || c == 0xFFA0 || c == 0x115F || c == 0x1160;
+}
+
+// The spoof checker, configured once: after that its checks may run on many threads at a time.
+const USpoofChecker* spoofChecker() {
+    static USpoofChecker* checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        USpoofChecker* made = uspoof_open(&status);
+        // Latin may go with Han, Hiragana, Katakana or Hangul, never with Cyrillic or Greek; one digit system.
+        uspoof_setChecks(made, USPOOF_RESTRICTION_LEVEL | USPOOF_MIXED_NUMBERS, &status);
+        uspoof_setRestrictionLevel(made, USPOOF_MODERATELY_RESTRICTIVE);
+        return U_SUCCESS(status) ? made : nullptr;
+    }();
+    return checker;
+}
+
+bool unsafeScripts(const icu::UnicodeString& name) {
+    const USpoofChecker* checker = spoofChecker();
+    if (!checker) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t failed = uspoof_checkUnicodeString(checker, name, nullptr, &status);
+    return U_FAILURE(status) || failed != 0;
+}
+
+icu::UnicodeString skeleton(const icu::UnicodeString& text, UErrorCode& status) {
+    icu::UnicodeString out;
+    if (const USpoofChecker* checker = spoofChecker())
+        uspoof_getSkeletonUnicodeString(checker, 0, text, out, &status);
+    else
+        status = U_INTERNAL_PROGRAM_ERROR;
+    return out;
+}
+
+// Trims the plain spaces at the ends and collapses runs of them into one.
+icu::UnicodeString collapseSpaces(const icu::UnicodeString& text) {
+    icu::UnicodeString out;
+    bool pendingSpace = false;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const UChar c = text.charAt(i);
+        if (c == u' ') {
+            pendingSpace = !out.isEmpty();
+            continue;
+        }
+        if (pendingSpace) out.append(u' ');
+        pendingSpace = false;
+        out.append(c);
+    }
+    return out;
+}
 
 bool refusedCharacter(UChar32 c) {
     switch (u_charType(c)) {
@@ -50,7 +107,8 @@ std::string normalise(const std::string& name) {
     if (U_FAILURE(status)) return {};
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return {};
-    const icu::UnicodeString normal = nfc->normalize(icu::UnicodeString(wide.data(), length), status);
+    const icu::UnicodeString normal =
+        collapseSpaces(nfc->normalize(icu::UnicodeString(wide.data(), length), status));
     if (U_FAILURE(status) || normal.isEmpty()) return {};
 
     bool onlySpaces = true;
@@ -59,7 +117,7 @@ std::string normalise(const std::string& name) {
     for (int32_t i = 0; i < normal.length();) {
         const UChar32 c = normal.char32At(i);
         i += U16_LENGTH(c);
-        if (refusedCharacter(c)) return {};
+        if (refusedCharacter(c) || looksBlank(c)) return {};
         if (isCombiningMark(c)) {
             if (first || ++marks > kMaxCombiningMarks) return {};
         } else {
@@ -68,11 +126,40 @@ std::string normalise(const std::string& name) {
         if (!u_isUWhiteSpace(c)) onlySpaces = false;
         first = false;
     }
-    if (onlySpaces) return {};
+    if (onlySpaces || unsafeScripts(normal)) return {};
     std::string out;
     normal.toUTF8String(out);
     if (out.size() > kMaxNameBytes) return {};
     return out;
+}
+
+std::vector<std::string> keys(const std::string& normalised) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    const icu::Normalizer2* compatible = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString name = icu::UnicodeString::fromUTF8(normalised);
+    // Folded, then the skeleton ("ADMIN" and "admin" meet); the skeleton first, then folded and the skeleton
+    // again ("RigeI" and "Rigel").
+    const icu::UnicodeString folded = fold->normalize(name, status);
+    const icu::UnicodeString first = fold->normalize(skeleton(folded, status), status);
+    const icu::UnicodeString second = fold->normalize(
+        skeleton(fold->normalize(skeleton(compatible->normalize(name, status), status), status), status),
+        status);
+    if (U_FAILURE(status)) return {};
+    std::vector<std::string> out(2);
+    first.toUTF8String(out[0]);
+    second.toUTF8String(out[1]);
+    if (out[0] == out[1]) out.pop_back();
+    return out;
+}
+
+bool reserved(const std::string& normalised) {
+    const std::vector<std::string> wanted = keys(normalised);
+    for (const char* name : kReservedNames)
+        for (const std::string& key : keys(name))
+            if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) return true;
+    return false;
 }
 
 }  // namespace NameRules

@@ -1,7 +1,9 @@
 #include "server/storage/Store.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "server/rules/NameRules.h"
 #include "server/storage/SqlConnection.h"
 
 namespace {
@@ -24,6 +26,12 @@ const char* const kSchema[] = {
     " name TEXT PRIMARY KEY,"
     " object_id TEXT NOT NULL REFERENCES accounts (object_id))",
     "CREATE INDEX IF NOT EXISTS names_by_account ON names (object_id)",
+    // The uniqueness keys of the names in use (NameRules::keys: look-alike names share a key); the table
+    // "names" above holds names as older servers claimed them and is read once, to fill this one.
+    "CREATE TABLE IF NOT EXISTS name_keys ("
+    " name_key TEXT PRIMARY KEY,"
+    " object_id TEXT NOT NULL REFERENCES accounts (object_id))",
+    "CREATE INDEX IF NOT EXISTS name_keys_by_account ON name_keys (object_id)",
     "CREATE TABLE IF NOT EXISTS runs ("
     " run_id TEXT PRIMARY KEY,"
     " object_id TEXT NOT NULL REFERENCES accounts (object_id),"
@@ -129,6 +137,11 @@ bool Store::migrate(std::string& error) {
             return false;
         }
     }
+    if (!keyClaimedNames()) {
+        error = "cannot key the claimed names";
+        _db.rollback();
+        return false;
+    }
     if (!_db.commit()) {
         error = "cannot commit the schema";
         return false;
@@ -191,22 +204,61 @@ bool Store::clearEarnings(const std::string& objectId) {
     return _db.execute("DELETE FROM earnings WHERE object_id = ?", {objectId}).ok;
 }
 
-bool Store::claimName(const std::string& objectId, const std::string& name, bool& taken) {
-    SqlResult inserted = _db.execute(
-        "INSERT INTO names (name, object_id) VALUES (?, ?) ON CONFLICT (name) DO NOTHING", {name, objectId});
-    if (!inserted.ok) return false;
-    if (inserted.affected == 1) {
-        taken = false;
-        return true;
+bool Store::keyClaimedNames() {
+    SqlResult keyed = _db.execute("SELECT name_key FROM name_keys LIMIT 1");
+    if (!keyed.ok) return false;
+    if (!keyed.rows.empty()) return true;
+    // A database of an older server: the names it claimed get their keys, the oldest account first where
+    // two look alike (the younger keeps its name but holds no key, so a later rename must pass).
+    SqlResult claimed = _db.execute(
+        "SELECT a.object_id, a.name FROM accounts a JOIN names n ON n.object_id = a.object_id AND n.name = a.name"
+        " ORDER BY a.created_ms, a.object_id");
+    if (!claimed.ok) return false;
+    for (const SqlRow& row : claimed.rows) {
+        const std::string name = NameRules::normalise(text(row, 1));
+        if (name.empty()) continue;
+        for (const std::string& key : NameRules::keys(name))
+            if (!_db.execute("INSERT INTO name_keys (name_key, object_id) VALUES (?, ?) ON CONFLICT (name_key) DO NOTHING",
+                             {key, text(row, 0)})
+                     .ok)
+                return false;
     }
-    SqlResult owner = _db.execute("SELECT object_id FROM names WHERE name = ?", {name});
-    if (!owner.ok) return false;
-    taken = owner.rows.empty() || text(owner.rows[0], 0) != objectId;
     return true;
 }
 
-bool Store::releaseNamesExcept(const std::string& objectId, const std::string& keep) {
-    return _db.execute("DELETE FROM names WHERE object_id = ? AND name <> ?", {objectId, keep}).ok;
+bool Store::claimName(const std::string& objectId, const std::vector<std::string>& keys, bool& taken) {
+    taken = keys.empty();
+    std::vector<const std::string*> inserted;
+    for (const std::string& key : keys) {
+        SqlResult insert = _db.execute(
+            "INSERT INTO name_keys (name_key, object_id) VALUES (?, ?) ON CONFLICT (name_key) DO NOTHING",
+            {key, objectId});
+        if (!insert.ok) return false;
+        if (insert.affected == 1) {
+            inserted.push_back(&key);
+            continue;
+        }
+        SqlResult owner = _db.execute("SELECT object_id FROM name_keys WHERE name_key = ?", {key});
+        if (!owner.ok) return false;
+        if (owner.rows.empty() || text(owner.rows[0], 0) != objectId) taken = true;
+    }
+    // A name taken by one key claims none of the others.
+    if (taken)
+        for (const std::string* key : inserted)
+            if (!_db.execute("DELETE FROM name_keys WHERE name_key = ? AND object_id = ?", {*key, objectId}).ok)
+                return false;
+    return true;
+}
+
+bool Store::releaseNamesExcept(const std::string& objectId, const std::vector<std::string>& keep) {
+    SqlResult held = _db.execute("SELECT name_key FROM name_keys WHERE object_id = ?", {objectId});
+    if (!held.ok) return false;
+    for (const SqlRow& row : held.rows) {
+        const std::string key = text(row, 0);
+        if (std::find(keep.begin(), keep.end(), key) != keep.end()) continue;
+        if (!_db.execute("DELETE FROM name_keys WHERE name_key = ?", {key}).ok) return false;
+    }
+    return true;
 }
 
 bool Store::storeRun(const RunRecord& r) {

@@ -95,10 +95,11 @@ public:
     bool clearEarnings(const std::string& objectId);
 
     // --- Names ----------------------------------------------------------------------------------------
-    // Claims `name` for the account; `taken` is set when another account holds it.
-    bool claimName(const std::string& objectId, const std::string& name, bool& taken);
-    // Gives up every name of the account except `keep`.
-    bool releaseNamesExcept(const std::string& objectId, const std::string& keep);
+    // Claims a name for the account by its uniqueness keys (NameRules::keys); `taken` is set, and no key
+    // claimed, when another account holds any of them.
+    bool claimName(const std::string& objectId, const std::vector<std::string>& keys, bool& taken);
+    // Gives up every key of the account except those in `keep`.
+    bool releaseNamesExcept(const std::string& objectId, const std::vector<std::string>& keep);
 
     // --- Runs -----------------------------------------------------------------------------------------
     // Stores the run as the player's run on its level (replacing their earlier one there) and, for a
@@ -132,5 +133,8 @@ public:
     bool ratingBoard(const std::string& objectId, int limit, Board& out);
 
 private:
+    // Fills the name keys from the names an older server claimed, when there are none yet.
+    bool keyClaimedNames();
+
     SqlConnection& _db;
 };

@@ -27,6 +27,7 @@
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 #include "server/rules/Earnings.h"
+#include "server/rules/NameRules.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 
@@ -67,7 +68,7 @@ protected:
             account.profile = profile->toJsonText();
             ASSERT_TRUE(store->createAccount(account));
             bool taken = false;
-            ASSERT_TRUE(store->claimName(p.objectId, p.name, taken));
+            ASSERT_TRUE(store->claimName(p.objectId, NameRules::keys(p.name), taken));
             RunRecord run;
             run.runId = std::string("run-") + p.objectId;
             run.objectId = p.objectId;

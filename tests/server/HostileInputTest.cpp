@@ -300,4 +300,130 @@ TEST_F(Hostile, NamesAreNormalisedAndInvisibleOrControlCharactersRefused) {
     EXPECT_EQ(send(ann, 1000)[0]->getUserData()->getName(), "Am\xc3\xa9lie");
 }
 
+class Names : public Hostile {
+protected:
+    int rename(Player& player, const std::string& name, std::string* shown = nullptr) {
+        UserData* wanted = UserData::create();
+        wanted->setObjectId(player.objectId);
+        wanted->setName(name);
+        CmdData* command = envelope(player, 1281);
+        command->setUserData(wanted);
+        std::vector<CmdData*> replies = send(player, command);
+        if (replies.size() != 1u) return 0;
+        if (shown && replies[0]->getUserData()) *shown = replies[0]->getUserData()->getName();
+        return replies[0]->getCommand_id();
+    }
+};
+
+TEST_F(Names, LookAlikeNamesAreOneName) {
+    Player ann = registerPlayer();
+    Player bob = registerPlayer();
+    struct Pair {
+        const char* what;
+        std::string first;
+        std::string lookAlike;
+    };
+    const std::vector<Pair> pairs = {
+        {"a Cyrillic e", "Vega", "V\u0435ga"},
+        {"two Cyrillic letters", "Vega", "V\u0435g\u0430"},
+        {"small letters", "Vega", "vega"},
+        {"capitals", "Vega", "VEGA"},
+        {"fullwidth", "Vega", "\uff36\uff45\uff47\uff41"},
+        {"mathematical bold", "Vega", "\U0001d415\U0001d41e\U0001d420\U0001d41a"},
+        {"mathematical script", "Vega", "\U0001d4e5\U0001d4ee\U0001d4f0\U0001d4ea"},
+        {"a trailing space", "Vega", "Vega "},
+        {"leading spaces", "Vega", "  Vega"},
+        {"a doubled space", "Nova Star", "Nova  Star"},
+        {"a Ukrainian i", "Admin", "Adm\u0456n"},
+        {"a Greek capital Nu", "Nova", "\u039dova"},
+        {"a capital I for an l", "Rigel", "RigeI"},
+        {"a zero for an o", "Polo", "P0lo"},
+        {"a Roman numeral", "Deneb", "\u216eeneb"},
+        {"a ligature", "Fire", "\ufb01re"},
+        {"a Cherokee letter", "Vega", "\u13d9ega"},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.what);
+        ASSERT_EQ(rename(ann, pair.first), 1281);
+        EXPECT_EQ(rename(bob, pair.lookAlike), 3281);
+        // Whoever holds the name may take a look-alike of it that passes the rules themselves.
+        EXPECT_EQ(rename(ann, "Other " + pair.first), 1281);
+        EXPECT_EQ(rename(bob, pair.first), 1281) << "a name given up is free again";
+        EXPECT_EQ(rename(bob, "Bob"), 1281);
+    }
+    std::string shown;
+    EXPECT_EQ(rename(ann, "Vega"), 1281);
+    EXPECT_EQ(rename(ann, "VEGA", &shown), 1281) << "the holder changes the case of their own name";
+    EXPECT_EQ(shown, "VEGA") << "names are shown as typed";
+}
+
+TEST_F(Names, BlankReservedAndMixedScriptNamesAreRefused) {
+    Player ann = registerPlayer();
+    // A new profile is "New Player" already; asking for the name it has renames nothing.
+    ASSERT_EQ(rename(ann, "New Player"), 1281);
+    ASSERT_EQ(rename(ann, "Ann"), 1281);
+    struct Case {
+        const char* what;
+        std::string name;
+        int answer;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a Braille blank", "\u2800", 3281, ""},
+        {"a Braille blank after a name", "Vega\u2800", 3281, ""},
+        {"a Hangul filler", "\u3164", 3281, ""},
+        {"the seed opponent", "Pendula", 3281, ""},
+        {"the seed opponent in capitals", "PENDULA", 3281, ""},
+        {"the beginner seed", "rookie", 3281, ""},
+        {"the medium seed", "Swinger", 3281, ""},
+        {"the default name", "New Player", 3281, ""},
+        {"the default name spaced out", " New   Player ", 3281, ""},
+        {"the seed in fullwidth", "\uff30\uff45\uff4e\uff44\uff55\uff4c\uff41", 3281, ""},
+        {"Latin with Greek", "\u03a9mega", 3281, ""},
+        {"mixed digit systems", "Vega7\u0663", 3281, ""},
+        {"spaces collapsed", "  Nova   Star ", 1281, "Nova Star"},
+        {"one script other than Latin", "\u0412\u0435\u0433\u0430", 1281, "\u0412\u0435\u0433\u0430"},
+        {"Latin with Han", "\u5c71\u7530 Taro", 1281, "\u5c71\u7530 Taro"},
+        {"a seed's name inside a longer one", "Pendula Fan", 1281, "Pendula Fan"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        EXPECT_EQ(rename(ann, c.name, &shown), c.answer) << c.what;
+        if (c.answer == 1281) EXPECT_EQ(shown, c.shown) << c.what;
+    }
+}
+
+TEST_F(Names, AccountsOfAnOlderServerKeepTheirNamesAndTheOldestHoldsTheKey) {
+    Player ann = registerPlayer();
+    Player bob = registerPlayer();
+    Player cat = registerPlayer();
+    Player dan = registerPlayer();
+    // As an older server left them: look-alike names claimed one by one, and one these rules refuse.
+    const std::pair<Player*, std::string> old[] = {
+        {&ann, "Vega"}, {&bob, "vega"}, {&dan, "V\u0435ga"}};
+    int64_t created = 1000;
+    for (const auto& [player, name] : old) {
+        ASSERT_TRUE(db->execute("UPDATE accounts SET name = ?, created_ms = ? WHERE object_id = ?",
+                                {name, created++, player->objectId})
+                        .ok);
+        ASSERT_TRUE(db->execute("INSERT INTO names (name, object_id) VALUES (?, ?)", {name, player->objectId}).ok);
+    }
+    ASSERT_TRUE(db->execute("DELETE FROM name_keys").ok);
+    std::string error;
+    ASSERT_TRUE(store->migrate(error)) << error;
+
+    for (Player* player : {&ann, &bob, &dan}) {
+        std::optional<AccountRecord> account;
+        ASSERT_TRUE(store->findAccount(player->objectId, account));
+        ASSERT_TRUE(account);
+        EXPECT_TRUE(account->name == "Vega" || account->name == "vega" || account->name == "V\u0435ga");
+    }
+    EXPECT_EQ(rename(cat, "VEGA"), 3281) << "the oldest holder's key came across";
+    EXPECT_EQ(rename(bob, "vega"), 1281) << "a younger look-alike keeps its name";
+    EXPECT_EQ(rename(bob, "Vega"), 3281) << "but a rename must pass";
+    EXPECT_EQ(rename(ann, "VEGA"), 1281);
+    EXPECT_EQ(rename(dan, "Dan"), 1281);
+    EXPECT_EQ(rename(dan, "V\u0435ga"), 3281) << "a name given up that the rules refuse is not taken again";
+}
+
 }  // namespace
