@@ -8,6 +8,7 @@
 #include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/online/UserWorldData.h"
+#include "protocol/LevelManifest.h"
 
 void CmdResponse::execute(Notification* notification) {
     auto* text = dynamic_cast<engine::String*>(notification->getBody());
@@ -33,7 +34,7 @@ void CmdResponse::execute(Notification* notification) {
             // An opponent on a level the game does not have is no opponent: the search goes on as when none
             // is found, and the player can still cancel it.
             if (UserWorldData* world = command->getWorldData();
-                world && world->getLevel() >= 0 && world->getLevel() < UserData::kLevelCount) {
+                world && LevelManifest::shipped().level(world->getLevel())) {
                 if (auto* levels =
                         dynamic_cast<LevelDataProxy*>(facade->retrieveProxy(LevelDataProxy::NAME()))) {
                     levels->setEnemyWorldData(world);

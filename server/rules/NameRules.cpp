@@ -8,14 +8,32 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
+
+#include "protocol/LevelManifest.h"
 
 namespace NameRules {
 
 namespace {
 
-// The names of the seed opponents and of a new profile.
-const char* const kReservedNames[] = {"Pendula", "Rookie", "Swinger", "New Player"};
+// The names the server keeps for itself besides the seed opponents' names of the level manifest: the
+// scripted seeds' name and the one a new profile starts with.
+const char* const kReservedNames[] = {"Pendula", "New Player"};
+
+// The keys of every reserved name.
+const std::vector<std::string>& reservedKeys() {
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> names(std::begin(kReservedNames), std::end(kReservedNames));
+        for (const LevelEntry& level : LevelManifest::shipped().levels())
+            for (const LevelSeed& seed : level.seeds) names.push_back(seed.name);
+        std::vector<std::string> out;
+        for (const std::string& name : names)
+            for (std::string& key : NameRules::keys(name)) out.push_back(std::move(key));
+        return out;
+    }();
+    return all;
+}
 
 // Characters that draw nothing yet are no space, format or ignorable character (those are refused by type).
 bool looksBlank(UChar32 c) {
@@ -155,10 +173,9 @@ std::vector<std::string> keys(const std::string& normalised) {
 }
 
 bool reserved(const std::string& normalised) {
-    const std::vector<std::string> wanted = keys(normalised);
-    for (const char* name : kReservedNames)
-        for (const std::string& key : keys(name))
-            if (std::find(wanted.begin(), wanted.end(), key) != wanted.end()) return true;
+    const std::vector<std::string>& taken = reservedKeys();
+    for (const std::string& key : keys(normalised))
+        if (std::find(taken.begin(), taken.end(), key) != taken.end()) return true;
     return false;
 }
 

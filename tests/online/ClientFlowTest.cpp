@@ -15,6 +15,7 @@
 #include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/online/UserWorldData.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
@@ -256,7 +257,8 @@ TEST_F(Client, ServerAnswersAreDispatchedById) {
     for (const std::string& world :
          {std::string(), std::string(",\"userWorldData\":{\"level\":2147483647,\"version\":1}"),
           std::string(",\"userWorldData\":{\"level\":-5,\"version\":1}"),
-          ",\"userWorldData\":{\"level\":" + std::to_string(UserData::kLevelCount) + ",\"version\":1}"}) {
+          ",\"userWorldData\":{\"level\":" + std::to_string(LevelManifest::shipped().levelCount()) +
+              ",\"version\":1}"}) {
         SCOPED_TRACE(world);
         serverSends("{\"command_id\":2102" + world + "}");
         pump();
