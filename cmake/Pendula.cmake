@@ -19,10 +19,11 @@ if(PENDULA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# pendula_library(NAME DIRS dir... [DEPS target...])
-# A static library made of every .cpp directly inside the listed folders.
+# pendula_library(NAME DIRS dir... [DEPS target...] [PRIVATE_DEPS target...])
+# A static library made of every .cpp directly inside the listed folders. DEPS are what its headers need
+# (passed on to whoever links it); PRIVATE_DEPS only its sources use.
 function(pendula_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources)
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -31,7 +32,7 @@ function(pendula_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${PENDULA_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # pendula_test(NAME SOURCES... [DEPS target...] [ENV var=value...])

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine/base/Ref.h"
-#include "game/online/CmdData.h"
-#include "game/online/UserData.h"
-#include "game/online/UserWorldData.h"
-#include "game/util/Utils.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
+#include "protocol/ZlibText.h"
 #include "server/pipeline/ReplyCompression.h"
 
 namespace {
@@ -21,7 +21,7 @@ const std::string& reply() {
         std::stringstream run;
         run << file.rdbuf();
         std::string world = run.str();
-        if (!world.empty() && world[0] != '{') world = Utils::decompress_string(world.data(), world.size());
+        if (!world.empty() && world[0] != '{') world = ZlibText::inflate(world.data(), world.size());
         UserWorldData* data = UserWorldData::create();
         data->setLevel(0);
         data->setScore(3);

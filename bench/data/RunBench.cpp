@@ -7,8 +7,8 @@
 
 #include "engine/base/Ref.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/StampData.h"
 #include "game/util/Utils.h"
+#include "protocol/StampData.h"
 
 namespace {
 

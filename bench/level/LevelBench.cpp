@@ -20,8 +20,8 @@
 #include "game/level/Hero.h"
 #include "game/level/Input.h"
 #include "game/level/Target.h"
-#include "game/match/StampData.h"
 #include "game/match/StampWorker.h"
+#include "protocol/StampData.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Values.h"
-#include "game/online/JsonSupport.h"
-#include "game/online/UserData.h"
+#include "protocol/JsonSupport.h"
+#include "protocol/UserData.h"
 #include "server/pipeline/CommandProcessor.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/base/Ref.h"
-#include "game/online/CmdData.h"
+#include "protocol/CmdData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CmdData* envelope = CmdData::create();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/base/Ref.h"
-#include "game/match/StampData.h"
+#include "protocol/StampData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StampData* run = StampData::create();

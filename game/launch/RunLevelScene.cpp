@@ -6,7 +6,7 @@
 #include "game/launch/MainSceneMediator.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/match/LevelMediator.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/UserWorldData.h"
 
 void RunLevelScene::execute(Notification* notification) {
     auto* body = dynamic_cast<engine::Dictionary*>(notification ? notification->getBody() : nullptr);

@@ -23,9 +23,9 @@
 #include "game/level/Hero.h"
 #include "game/level/Input.h"
 #include "game/level/Target.h"
-#include "game/match/StampData.h"
 #include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
+#include "protocol/StampData.h"
 
 namespace {
 constexpr const char* kWiringName = "HeadlessMatch";

@@ -1,11 +1,11 @@
 #include "game/match/LevelDataProxy.h"
 
 #include "engine/io/FileUtils.h"
-#include "game/match/StampData.h"
-#include "game/online/UserData.h"
 #include "game/text/TextUtil.h"
-#include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
+#include "protocol/StampData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 
 LevelDataProxy::LevelDataProxy() : Proxy(NAME()) {}
 

@@ -23,14 +23,14 @@
 #include "game/level/Input.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/StampData.h"
 #include "game/match/StampWorker.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
+#include "protocol/StampData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 
 using engine::Vec2;
 

@@ -15,10 +15,10 @@
 #include "game/effects/ShaderHelper.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/match/LevelMediator.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/match/StampData.h"
+#include "protocol/StampData.h"
 
 class b2Body;
 class Enemy;

@@ -16,13 +16,13 @@
 #include "engine/net/HttpResponse.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
-#include "game/online/CmdData.h"
 #include "game/online/GameConfig.h"
-#include "game/online/JsonSupport.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
 #include "game/util/Utils.h"
+#include "protocol/CmdData.h"
+#include "protocol/JsonSupport.h"
 
 namespace {
 

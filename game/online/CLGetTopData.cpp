@@ -3,8 +3,8 @@
 #include "engine/base/Values.h"
 #include "game/core/Notification.h"
 #include "game/online/AppServiceWrapper.h"
-#include "game/online/CmdData.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserWorldData.h"
 
 void CLGetTopData::execute(Notification* notification) {
     auto* body = dynamic_cast<engine::Integer*>(notification->getBody());

@@ -4,10 +4,10 @@
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
 #include "game/online/AppServiceWrapper.h"
-#include "game/online/CmdData.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 
 void CLSendWorldData::execute(Notification* notification) {
     auto* body = dynamic_cast<engine::Dictionary*>(notification->getBody());

@@ -2,8 +2,8 @@
 
 #include "game/core/Notification.h"
 #include "game/online/AppServiceWrapper.h"
-#include "game/online/CmdData.h"
-#include "game/online/UserData.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserData.h"
 
 void CLUpdateUserData::execute(Notification* notification) {
     auto* profile = dynamic_cast<UserData*>(notification->getBody());

@@ -4,8 +4,8 @@
 
 #include "game/core/Notification.h"
 #include "game/online/AppServiceWrapper.h"
-#include "game/online/CmdData.h"
-#include "game/online/UserData.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserData.h"
 
 void CLUpdateUserName::execute(Notification* notification) {
     auto* wanted = dynamic_cast<UserData*>(notification->getBody());

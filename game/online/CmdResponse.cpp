@@ -4,11 +4,11 @@
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/online/CmdData.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/CmdData.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 
 void CmdResponse::execute(Notification* notification) {
     auto* text = dynamic_cast<engine::String*>(notification->getBody());

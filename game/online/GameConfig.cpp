@@ -6,7 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/Xxtea.h"
-#include "game/online/JsonSupport.h"
+#include "protocol/JsonSupport.h"
 
 GameConfig& GameConfig::shared() {
     static GameConfig config;

@@ -3,8 +3,8 @@
 #include "engine/action/CallFunc.h"
 #include "game/core/Facade.h"
 #include "game/online/AppServiceWrapper.h"
-#include "game/online/CmdData.h"
 #include "game/util/Utils.h"
+#include "protocol/CmdData.h"
 
 CmdData* ServerCommand::makeEnvelope(int id) {
     CmdData* command = CmdData::create();

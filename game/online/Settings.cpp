@@ -1,6 +1,6 @@
 #include "game/online/Settings.h"
 
-#include "game/online/JsonSupport.h"
+#include "protocol/JsonSupport.h"
 
 Settings* Settings::create() {
     auto* settings = new Settings();

@@ -12,9 +12,9 @@
 #include "engine/io/StoredSettings.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/GameConfig.h"
-#include "game/online/JsonSupport.h"
 #include "game/online/Settings.h"
 #include "game/util/Utils.h"
+#include "protocol/JsonSupport.h"
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "engine/base/Values.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/UserData.h"
 
 namespace {
 
@@ -50,7 +51,13 @@ const std::vector<int>& UserDataProxy::ringRow(int level) {
     return levels[static_cast<size_t>(std::clamp(level, 0, static_cast<int>(levels.size()) - 1))].rings;
 }
 
-UserDataProxy::UserDataProxy() : Proxy(NAME()) {}
+std::vector<std::string> UserDataProxy::skinsOfLoadedAtlases() {
+    return UserData::skinKeysFromFrames(engine::SpriteFrameCache::getInstance()->getSpriteFrameNames());
+}
+
+UserDataProxy::UserDataProxy() : Proxy(NAME()) {
+    UserData::setSkinSource(&UserDataProxy::skinsOfLoadedAtlases);
+}
 
 UserDataProxy::~UserDataProxy() {
     if (_userToken) _userToken->release();

@@ -27,6 +27,10 @@ public:
     // number of rings. Levels beyond the table share the last row.
     static const std::vector<int>& ringRow(int level);
 
+    // The skins a new profile of the game gets: one per skin picture of the loaded atlases. The proxy makes
+    // this the profiles' skin source when it is made.
+    static std::vector<std::string> skinsOfLoadedAtlases();
+
     UserDataProxy();
     ~UserDataProxy() override;
 

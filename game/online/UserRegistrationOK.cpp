@@ -5,8 +5,8 @@
 #include "game/core/Notification.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
+#include "protocol/UserData.h"
 
 void UserRegistrationOK::execute(Notification* notification) {
     auto* body = dynamic_cast<engine::Dictionary*>(notification->getBody());

@@ -10,9 +10,9 @@
 
 #include "engine/physics/SceneDescription.h"
 #include "engine/physics/SceneParser.h"
-#include "game/match/StampData.h"
 #include "game/verify/LevelSimulation.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/StampData.h"
 
 namespace {
 

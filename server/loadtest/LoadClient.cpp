@@ -11,11 +11,11 @@
 
 #include <memory>
 #include <optional>
+#include <random>
 
-#include "game/online/CmdData.h"
-#include "game/online/UserData.h"
-#include "game/online/UserWorldData.h"
-#include "game/util/Utils.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 #include "server/pipeline/ReplyCompression.h"
 #include "server/transport/MessageCodec.h"
 
@@ -263,10 +263,19 @@ private:
         });
     }
 
+    // The part of a command hash before its colon: any characters, the server checks only the key.
+    static std::string hashPrefix() {
+        static const char kCharacters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        thread_local std::minstd_rand draw(std::random_device{}());
+        std::string prefix(8, '0');
+        for (char& c : prefix) c = kCharacters[draw() % (sizeof kCharacters - 1)];
+        return prefix;
+    }
+
     std::string envelope(int id) {
         CmdData* command = CmdData::create();
         command->setCommand_id(id);
-        command->setCmdHash(Utils::getRandStr(8) + ":" + _script.sharedKey);
+        command->setCmdHash(hashPrefix() + ":" + _script.sharedKey);
         command->setUid(_uid);
         command->setToken(_token);
         UserWorldData* world = UserWorldData::create();

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +28,10 @@
 #include "LoadClient.h"
 #include "PaceSchedule.h"
 #include "engine/base/Ref.h"
-#include "game/match/StampData.h"
-#include "game/online/CmdData.h"
-#include "game/online/GameConfig.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/CmdData.h"
+#include "protocol/StampData.h"
+#include "protocol/UserWorldData.h"
+#include "server/transport/AccessKeys.h"
 
 namespace {
 
@@ -252,9 +253,10 @@ int main(int argc, char** argv) {
                      host.c_str());
         return 2;
     }
-    GameConfig keys;
-    if (!keys.loadFromFile(config)) {
-        std::fprintf(stderr, "pendula-loadtest: cannot read %s\n", config.c_str());
+    std::string keysError;
+    const std::optional<AccessKeys> keys = AccessKeys::fromConfigFile(config, keysError);
+    if (!keys) {
+        std::fprintf(stderr, "pendula-loadtest: %s\n", keysError.c_str());
         return 1;
     }
     // Every player holds a socket: make room for them.
@@ -270,9 +272,9 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(limit.rlim_cur), clients + kOwnFiles);
     }
 
-    script.applicationId = keys.getApplicationId();
-    script.secretKey = keys.getSecretKey();
-    script.sharedKey = keys.getSharedKey();
+    script.applicationId = keys->applicationId();
+    script.secretKey = keys->secretKey();
+    script.sharedKey = keys->sharedKey();
     script.run = matchRun();
     script.compression = compression;
     {

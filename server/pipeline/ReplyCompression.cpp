@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "game/util/Utils.h"
+#include "protocol/ZlibText.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string compress(const std::string& text, int level) {
 }
 
 std::string compressWithZlib(const std::string& text, int level) {
-    return Utils::compress_string(text, level > 9 ? 9 : level);
+    return ZlibText::compress(text, level > 9 ? 9 : level);
 }
 
 }  // namespace ReplyCompression

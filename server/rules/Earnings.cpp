@@ -6,8 +6,8 @@
 #include <set>
 
 #include "engine/base/Values.h"
-#include "game/online/UserData.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/UserData.h"
 
 namespace {
 

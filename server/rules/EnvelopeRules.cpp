@@ -5,7 +5,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include "game/online/JsonSupport.h"
+#include "protocol/JsonSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "engine/physics/RubeScene.h"
-#include "game/match/StampData.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/StampData.h"
+#include "protocol/UserWorldData.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
-#include "game/match/StampData.h"
-#include "game/util/Utils.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/StampData.h"
+#include "protocol/ZlibText.h"
 #include "server/rules/RunValidator.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -47,7 +47,7 @@ void resultOf(const std::string& json, int32_t& score, int32_t& timeMs) {
 // checks.
 bool readRun(const std::string& path, int32_t level, SeedRecord& seed) {
     std::string text = readFile(path);
-    if (!text.empty() && text[0] != '{') text = Utils::decompress_string(text.data(), text.size());
+    if (!text.empty() && text[0] != '{') text = ZlibText::inflate(text.data(), text.size());
     if (text.empty()) return false;
     resultOf(text, seed.score, seed.timeMs);
     const std::string problem = RunValidator().checkRun(text, level, seed.score, seed.timeMs);

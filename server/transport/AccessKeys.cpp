@@ -1,6 +1,11 @@
 #include "server/transport/AccessKeys.h"
 
-#include "game/online/GameConfig.h"
+#include <fstream>
+#include <sstream>
+
+#include <rapidjson/document.h>
+
+#include "protocol/JsonSupport.h"
 #include "server/rules/Credentials.h"
 
 AccessKeys::AccessKeys(std::string applicationId, std::string secretKey, std::string sharedKey)
@@ -9,16 +14,24 @@ AccessKeys::AccessKeys(std::string applicationId, std::string secretKey, std::st
       _sharedKey(std::move(sharedKey)) {}
 
 std::optional<AccessKeys> AccessKeys::fromConfigFile(const std::string& path, std::string& error) {
-    GameConfig config;
-    if (!config.loadFromFile(path)) {
+    // The game's own config.json: the three keys a client presents (the game reads the rest).
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    rapidjson::Document config;
+    if (!file || !JsonSupport::parse(config, text.str()) || !config.IsObject()) {
         error = "cannot read the configuration " + path;
         return std::nullopt;
     }
-    if (config.getApplicationId().empty() || config.getSecretKey().empty() || config.getSharedKey().empty()) {
+    std::string applicationId, secretKey, sharedKey;
+    JsonSupport::readString(config, "applicationId", applicationId);
+    JsonSupport::readString(config, "secretKey", secretKey);
+    JsonSupport::readString(config, "sharedKey", sharedKey);
+    if (applicationId.empty() || secretKey.empty() || sharedKey.empty()) {
         error = "the configuration " + path + " lacks applicationId, secretKey or sharedKey";
         return std::nullopt;
     }
-    return AccessKeys(config.getApplicationId(), config.getSecretKey(), config.getSharedKey());
+    return AccessKeys(applicationId, secretKey, sharedKey);
 }
 
 bool AccessKeys::acceptsLogin(const std::string& applicationId, const std::string& secretKey) const {

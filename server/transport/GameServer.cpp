@@ -23,7 +23,6 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
-#include "game/util/Utils.h"
 #include "server/pipeline/CommandProcessor.h"
 #include "server/pipeline/ReplyCache.h"
 #include "server/pipeline/ReplyCompression.h"

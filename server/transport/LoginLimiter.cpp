@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/online/JsonSupport.h"
+#include "protocol/JsonSupport.h"
 
 bool LoginLimiter::isRegistration(const std::string& body) {
     rapidjson::Document document;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <sstream>
 
-#include "game/util/Utils.h"
 
 namespace {
 
@@ -29,8 +29,10 @@ bool toPositiveDouble(const std::string& text, double& out) {
 }
 
 bool toLevels(const std::string& text, std::vector<int32_t>& out) {
+    // The pieces between commas; a final comma adds no empty piece.
     std::vector<std::string> parts;
-    Utils::split(text, ',', parts);
+    std::istringstream pieces(text);
+    for (std::string part; std::getline(pieces, part, ',');) parts.push_back(part);
     if (parts.empty()) return false;
     out.clear();
     for (const std::string& part : parts) {

@@ -8,9 +8,9 @@
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/StampData.h"
-#include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
+#include "protocol/StampData.h"
+#include "protocol/UserWorldData.h"
 #include "tests/data/TempDirectory.h"
 
 namespace {

@@ -6,11 +6,12 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scene/Texture2D.h"
-#include "game/online/CmdData.h"
-#include "game/online/ErrorCodes.h"
-#include "game/online/UserData.h"
-#include "game/online/UserTopRatingData.h"
-#include "game/online/UserWorldData.h"
+#include "game/online/UserDataProxy.h"
+#include "protocol/CmdData.h"
+#include "protocol/ErrorCodes.h"
+#include "protocol/UserData.h"
+#include "protocol/UserTopRatingData.h"
+#include "protocol/UserWorldData.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ TEST_F(RecordsTest, NewProfileHasASkinPerLoadedSkinFrameWithOnlySkinZeroUnlocked
     auto* texture = engine::Texture2D::createWithPixels(4, 4, std::vector<uint8_t>(64, 255));
     for (const char* name : {"img/skin_2.png", "img/skin_0.png", "img/skin_10.png", "img/back.png"})
         cache->addSpriteFrame(engine::SpriteFrame::create(texture, engine::Rect(0, 0, 4, 4)), name);
+    // Without the game's source (the server), the loaded pictures give a new profile no skins.
+    UserData::setSkinSource(nullptr);
+    EXPECT_EQ(UserData::create()->getSkins()->count(), 0u);
+    UserData::setSkinSource(&UserDataProxy::skinsOfLoadedAtlases);
     auto* profile = UserData::create();
     cache->removeSpriteFrames();
     EXPECT_EQ(profile->getSkins()->allKeys(), (std::vector<std::string>{"0", "10", "2"}));

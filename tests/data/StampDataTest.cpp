@@ -10,7 +10,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Values.h"
-#include "game/match/StampData.h"
+#include "protocol/StampData.h"
 
 namespace {
 

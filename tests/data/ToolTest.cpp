@@ -9,13 +9,13 @@
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/StampData.h"
-#include "game/online/CmdData.h"
 #include "game/online/GameConfig.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
+#include "protocol/CmdData.h"
+#include "protocol/StampData.h"
+#include "protocol/UserWorldData.h"
 #include "tests/data/TempDirectory.h"
 
 namespace {

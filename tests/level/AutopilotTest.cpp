@@ -11,8 +11,8 @@
 #include "engine/io/FileUtils.h"
 #include "game/level/GameLayer.h"
 #include "game/level/HeadlessMatch.h"
-#include "game/match/StampData.h"
 #include "game/match/StampWorker.h"
+#include "protocol/StampData.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/base/Ref.h"
-#include "game/match/StampData.h"
 #include "game/util/Utils.h"
+#include "protocol/StampData.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/level/Star.h"
 #include "game/level/Target.h"
 #include "game/level/VRope.h"
-#include "game/match/StampData.h"
+#include "protocol/StampData.h"
 
 namespace {
 

@@ -22,16 +22,16 @@
 #include "game/match/LevelDataProxy.h"
 #include "game/match/LevelMediator.h"
 #include "game/match/PopupWinMenuMediator.h"
-#include "game/match/StampData.h"
 #include "game/match/StampWorker.h"
 #include "game/online/GameConfig.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserWorldData.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
+#include "protocol/StampData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 
 namespace {
 

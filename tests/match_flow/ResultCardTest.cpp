@@ -17,8 +17,8 @@
 #include "game/match/PopupWinMenuMediator.h"
 #include "game/online/GameConfig.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
+#include "protocol/UserData.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "game/core/Facade.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/online/AppServiceWrapper.h"
-#include "game/online/CmdData.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/CmdData.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 
 namespace {
 

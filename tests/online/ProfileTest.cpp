@@ -9,8 +9,8 @@
 #include "game/online/GameServices.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
+#include "protocol/UserData.h"
 
 namespace {
 

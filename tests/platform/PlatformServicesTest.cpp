@@ -17,9 +17,9 @@
 #include "game/online/FacebookProxy.h"
 #include "game/online/GameConfig.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/platform/AdsProxy.h"
+#include "protocol/UserData.h"
 #include "tests/data/TempDirectory.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/popups/InventoryRowWidget.h"
 #include "game/screens/popups/InventoryRules.h"
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
 #include "game/text/TextUtil.h"
+#include "protocol/UserData.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "engine/base/Values.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserTopRatingData.h"
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/screens/popups/PopupSettingsMenuMediator.h"
+#include "protocol/UserData.h"
+#include "protocol/UserTopRatingData.h"
 
 namespace {
 

@@ -25,13 +25,13 @@
 #include "game/online/GameConfig.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
-#include "game/online/UserTopRatingData.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/text/TextUtil.h"
+#include "protocol/UserData.h"
+#include "protocol/UserTopRatingData.h"
 
 namespace {
 

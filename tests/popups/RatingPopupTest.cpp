@@ -8,12 +8,12 @@
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserTopRatingData.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/screens/popups/RatingRowWidget.h"
 #include "game/text/TextUtil.h"
+#include "protocol/UserData.h"
+#include "protocol/UserTopRatingData.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "game/core/Facade.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PlayerName.h"
@@ -22,6 +21,7 @@
 #include "game/screens/sound/SoundMediator.h"
 #include "game/screens/widgets/SpriteButton.h"
 #include "game/text/TextUtil.h"
+#include "protocol/UserData.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/match/LevelMediator.h"
-#include "game/online/UserData.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/util/Utils.h"
+#include "protocol/UserData.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "game/core/Facade.h"
 #include "game/level/PanZoomLayer.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/StampData.h"
 #include "game/online/AppServiceWrapper.h"
-#include "game/online/UserData.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "protocol/StampData.h"
+#include "protocol/UserData.h"
 
 namespace {
 

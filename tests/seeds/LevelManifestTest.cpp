@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/base/Values.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/UserData.h"
 #include "server/rules/Earnings.h"
 #include "server/rules/RunValidator.h"
 #include "server/storage/SeedRuns.h"

@@ -19,7 +19,7 @@
 #include "engine/net/HttpResponse.h"
 #include "engine/net/NetBackend.h"
 #include "engine/net/WebSocket.h"
-#include "game/util/Utils.h"
+#include "protocol/ZlibText.h"
 #include "server/pipeline/CommandProcessor.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
@@ -69,13 +69,13 @@ class Channel : public engine::WebSocket::Delegate {
 public:
     void onOpen(engine::WebSocket*) override { open = true; }
     void onMessage(engine::WebSocket*, const engine::WebSocket::Data& data) override {
-        messages.push_back(Utils::decompress_string(data.bytes, data.len));
+        messages.push_back(ZlibText::inflate(data.bytes, data.len));
     }
     void onClose(engine::WebSocket*) override { closed = true; }
     void onError(engine::WebSocket*, engine::WebSocket::ErrorCode) override { failed = true; }
 
     void sendEnvelope(const std::string& json) {
-        const std::string packed = Utils::compress_string(json, 9);
+        const std::string packed = ZlibText::compress(json, 9);
         socket.send(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
     }
 
@@ -213,7 +213,7 @@ TEST_F(GameServerTest, MalformedAndOversizedInputIsDroppedAndTheChannelGoesOn) {
     const unsigned char garbage[] = {1, 2, 3, 4, 5};
     channel.socket.send(garbage, sizeof garbage);
     // Inflates far past the cap from a small message.
-    const std::string bomb = Utils::compress_string(std::string(1 << 20, ' '), 9);
+    const std::string bomb = ZlibText::compress(std::string(1 << 20, ' '), 9);
     ASSERT_LT(bomb.size(), options.maxCompressedBytes);
     channel.socket.send(reinterpret_cast<const unsigned char*>(bomb.data()), bomb.size());
     channel.sendEnvelope("{\"command_id\":");
@@ -228,7 +228,7 @@ TEST_F(GameServerTest, MalformedAndOversizedInputIsDroppedAndTheChannelGoesOn) {
     // rate limit counts per connection).
     Channel second;
     connect(second);
-    const std::string packed = Utils::compress_string(envelope(1000), 9);
+    const std::string packed = ZlibText::compress(envelope(1000), 9);
     const std::string trailing = packed + "garbage";
     second.socket.send(reinterpret_cast<const unsigned char*>(trailing.data()), trailing.size());
     second.socket.send(reinterpret_cast<const unsigned char*>(packed.data()), packed.size() - 3);

@@ -6,8 +6,8 @@
 
 #include "ProtocolFixture.h"
 #include "engine/base/Values.h"
-#include "game/match/StampData.h"
-#include "game/online/UserTopRatingData.h"
+#include "protocol/StampData.h"
+#include "protocol/UserTopRatingData.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <rapidjson/document.h>
 
-#include "game/match/StampData.h"
+#include "protocol/StampData.h"
 
 std::string ProtocolFixture::runText(int score, int timeMs) {
     StampData* run = StampData::create();

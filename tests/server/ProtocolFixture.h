@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
-#include "game/online/CmdData.h"
-#include "game/online/UserData.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 #include "server/pipeline/CommandProcessor.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"

@@ -2,7 +2,7 @@
 
 #include "ProtocolFixture.h"
 #include "engine/base/Values.h"
-#include "game/online/UserTopRatingData.h"
+#include "protocol/UserTopRatingData.h"
 #include "server/rules/Credentials.h"
 #include "server/storage/RunText.h"
 

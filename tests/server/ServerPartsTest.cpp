@@ -11,8 +11,8 @@
 
 #include "ProtocolFixture.h"
 #include "engine/io/Base64.h"
-#include "game/match/StampData.h"
-#include "game/util/Utils.h"
+#include "protocol/StampData.h"
+#include "protocol/ZlibText.h"
 #include "server/rules/RunValidator.h"
 #include "server/storage/PostgresConnection.h"
 #include "server/storage/RunText.h"
@@ -116,7 +116,7 @@ TEST(LoginLimiter, ForgetsIdleAddresses) {
 
 TEST(MessageCodec, AcceptsExactlyOneWholeZlibStream) {
     const std::string text = "{\"command_id\":1000}";
-    const std::string packed = Utils::compress_string(text, 9);
+    const std::string packed = ZlibText::compress(text, 9);
     struct Case {
         const char* what;
         std::string bytes;
@@ -129,7 +129,7 @@ TEST(MessageCodec, AcceptsExactlyOneWholeZlibStream) {
         {"cut short", packed.substr(0, packed.size() - 2), MessageCodec::Refusal::Truncated},
         {"not zlib", "hello world", MessageCodec::Refusal::NotZlib},
         {"empty", "", MessageCodec::Refusal::NotZlib},
-        {"a bomb", Utils::compress_string(std::string(1 << 20, 'a'), 9), MessageCodec::Refusal::TooLarge},
+        {"a bomb", ZlibText::compress(std::string(1 << 20, 'a'), 9), MessageCodec::Refusal::TooLarge},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -313,7 +313,7 @@ TEST(SeedRuns, RecordedRunsInTheSeedDirectoryWin) {
     }
     const std::string text = recorded->toJsonText();
     std::ofstream(dir + "/seed_0.json") << text;
-    const std::string packed = Utils::compress_string(text, 9);
+    const std::string packed = ZlibText::compress(text, 9);
     std::ofstream(dir + "/seed_1.json", std::ios::binary) << packed;
     std::ofstream(dir + "/seed_2.json") << "{\"version\":1,\"starStamps\":[500,2,\"B\"]}";
 

@@ -12,7 +12,7 @@
 
 #include "ProtocolFixture.h"
 #include "engine/base/Ref.h"
-#include "game/util/Utils.h"
+#include "protocol/ZlibText.h"
 #include "server/pipeline/ReplyCache.h"
 #include "server/pipeline/ReplyCompression.h"
 #include "server/storage/StoreWorker.h"
@@ -112,12 +112,12 @@ TEST(ReplyCompression, EveryLevelMakesOneZlibStreamTheClientInflates) {
     for (int level : {0, 1, 6, 9, 12}) {
         const std::string packed = ReplyCompression::compress(text, level);
         ASSERT_FALSE(packed.empty()) << level;
-        EXPECT_EQ(Utils::decompress_string(packed.data(), packed.size()), text) << level;
+        EXPECT_EQ(ZlibText::inflate(packed.data(), packed.size()), text) << level;
         if (level > 0) {
             EXPECT_LT(packed.size(), text.size() / 4) << level;
         }
     }
-    EXPECT_EQ(Utils::decompress_string(ReplyCompression::compress("", 1).data(),
+    EXPECT_EQ(ZlibText::inflate(ReplyCompression::compress("", 1).data(),
                                        ReplyCompression::compress("", 1).size()),
               "");
 }

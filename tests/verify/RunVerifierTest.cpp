@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "game/match/StampData.h"
 #include "game/util/Utils.h"
 #include "game/verify/RunVerifier.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/StampData.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // pendula-tool envelope: the compressed command envelopes of the server channel.
-#include "game/online/CmdData.h"
 #include "game/util/Utils.h"
+#include "protocol/CmdData.h"
 #include "tools/ToolCommand.h"
 #include "tools/commands/DataFiles.h"
 

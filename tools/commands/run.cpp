@@ -5,9 +5,9 @@
 #include <map>
 
 #include "game/match/LevelDataProxy.h"
-#include "game/match/StampData.h"
 #include "game/util/Utils.h"
 #include "game/verify/RunVerifier.h"
+#include "protocol/StampData.h"
 #include "tools/ToolCommand.h"
 #include "tools/commands/DataFiles.h"
 

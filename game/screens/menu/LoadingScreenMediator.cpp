@@ -13,12 +13,12 @@
 #include "game/online/FacebookProxy.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/menu/MenuNodes.h"
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
+#include "protocol/UserData.h"
 
 using menu_nodes::child;
 using menu_nodes::find;

@@ -17,12 +17,12 @@
 #include "game/match/LevelDataProxy.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/menu/MenuNodes.h"
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
+#include "protocol/UserData.h"
 
 using menu_nodes::child;
 using menu_nodes::find;

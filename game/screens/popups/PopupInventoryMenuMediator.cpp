@@ -9,12 +9,12 @@
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/popups/InventoryRowWidget.h"
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
+#include "protocol/UserData.h"
 
 namespace {
 

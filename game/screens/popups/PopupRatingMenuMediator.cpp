@@ -8,12 +8,12 @@
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
 #include "game/online/AppServiceWrapper.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserTopRatingData.h"
 #include "game/screens/popups/RatingRowWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
+#include "protocol/UserData.h"
+#include "protocol/UserTopRatingData.h"
 
 PopupRatingMenuMediator::PopupRatingMenuMediator() : PopupMenuMediator(NAME(), "RatingMenu.csb") {}
 

@@ -11,7 +11,6 @@
 #include "game/online/GameServices.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
@@ -20,6 +19,7 @@
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
+#include "protocol/UserData.h"
 
 namespace {
 

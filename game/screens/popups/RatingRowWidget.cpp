@@ -5,9 +5,9 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMetrics.h"
-#include "game/online/UserData.h"
-#include "game/online/UserTopRatingData.h"
 #include "game/util/Utils.h"
+#include "protocol/UserData.h"
+#include "protocol/UserTopRatingData.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
-#include "game/match/StampData.h"
 #include "game/online/GameConfig.h"
-#include "game/util/Utils.h"
+#include "protocol/StampData.h"
+#include "protocol/ZlibText.h"
 #include "server/rules/Credentials.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -162,13 +162,13 @@ void play(const std::string& port, const GameConfig& keys, const std::string& es
                     std::lock_guard<std::mutex> lock(mutex);
                     acked.lastSentAge = age;
                 }
-                const std::string packed = Utils::compress_string(*envelope, 6);
+                const std::string packed = ZlibText::compress(*envelope, 6);
                 ws.write(asio::buffer(packed));
                 beast::flat_buffer buffer;
                 ws.read(buffer);
                 const std::string data = beast::buffers_to_string(buffer.data());
                 rapidjson::Document answer;
-                answer.Parse(Utils::decompress_string(data.data(), data.size()).c_str());
+                answer.Parse(ZlibText::inflate(data.data(), data.size()).c_str());
                 std::lock_guard<std::mutex> lock(mutex);
                 if (envelope == &profile && answer.HasMember("userData")) {
                     acked.lastAge = answer["userData"]["age"].GetInt();

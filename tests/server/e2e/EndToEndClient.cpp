@@ -15,16 +15,16 @@
 #include "game/core/Mediator.h"
 #include "game/core/Notification.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/StampData.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/GameConfig.h"
 #include "game/online/OnlineCommands.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
-#include "game/online/UserData.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserTopRatingData.h"
-#include "game/online/UserWorldData.h"
+#include "protocol/StampData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserTopRatingData.h"
+#include "protocol/UserWorldData.h"
 
 namespace {
 

@@ -19,13 +19,14 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Values.h"
-#include "game/match/StampData.h"
-#include "game/online/CmdData.h"
 #include "game/online/GameConfig.h"
-#include "game/online/UserData.h"
-#include "game/online/UserTopRatingData.h"
-#include "game/online/UserWorldData.h"
 #include "game/util/Utils.h"
+#include "protocol/CmdData.h"
+#include "protocol/StampData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserTopRatingData.h"
+#include "protocol/UserWorldData.h"
+#include "protocol/ZlibText.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -96,12 +97,12 @@ public:
         command->setCmdHash(Utils::getRandStr(8) + ":" + _keys.getSharedKey());
         command->setUid(_uid);
         command->setToken(_token);
-        _ws.write(asio::buffer(Utils::compress_string(command->toJsonText(), 9)));
+        _ws.write(asio::buffer(ZlibText::compress(command->toJsonText(), 9)));
         beast::flat_buffer buffer;
         _ws.read(buffer);
         const std::string packed = beast::buffers_to_string(buffer.data());
         CmdData* answer = CmdData::create();
-        answer->fromJsonString(Utils::decompress_string(packed.data(), packed.size()));
+        answer->fromJsonString(ZlibText::inflate(packed.data(), packed.size()));
         return answer;
     }
 

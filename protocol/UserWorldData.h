@@ -1,20 +1,16 @@
 #pragma once
 
-#include <rapidjson/fwd.h>
-
 #include <cstdint>
 #include <string>
 
-#include "engine/base/Ref.h"
+#include "protocol/FieldCodecFwd.h"
+#include "protocol/JsonRecord.h"
 
-namespace engine {
-class String;
-}
 class UserData;
 
 // One player's stored run on one level with its result, as the server keeps and hands it out.
 // Main thread only.
-class UserWorldData : public engine::Ref {
+class UserWorldData : public JsonRecord<UserWorldData> {
 public:
     // A new record (time 180, version -1, the rest zero or empty), autoreleased.
     static UserWorldData* create();
@@ -41,17 +37,8 @@ public:
     // Holds `userData` (retained) and drops the previous one.
     void setUserData(UserData* userData);
 
-    // Sets `value` to the record's JSON object (members in their fixed order).
-    void toJsonValue(rapidjson::Value& value,
-                     rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) const;
-    // Applies every member that is present and not null; the rest stays.
-    void fromJsonObj(const rapidjson::Value& value);
-    // The compact JSON text, autoreleased.
-    engine::String* toJsonString() const;
-    std::string toJsonText() const;
-    // Parses `text` and applies it; text that does not parse changes nothing.
-    // Returns whether `text` was a JSON object.
-    bool fromJsonString(const std::string& text);
+    // The JSON members, in their fixed order.
+    static const FieldCodec::Table<UserWorldData>& fields();
 
 private:
     UserWorldData() = default;

@@ -1,7 +1,7 @@
-#include "game/match/StampData.h"
+#include "protocol/StampData.h"
 
 #include "engine/base/Values.h"
-#include "game/online/JsonSupport.h"
+#include "protocol/JsonSupport.h"
 
 namespace {
 

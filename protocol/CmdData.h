@@ -1,16 +1,14 @@
 #pragma once
 
-#include <rapidjson/fwd.h>
-
 #include <cstdint>
 #include <string>
 
-#include "engine/base/Ref.h"
+#include "protocol/FieldCodecFwd.h"
+#include "protocol/JsonRecord.h"
 
 namespace engine {
 class Array;
-class String;
-}  // namespace engine
+}
 class ErrorCodes;
 class UserData;
 class UserTopRatingData;
@@ -18,7 +16,7 @@ class UserWorldData;
 
 // One message of the server command channel: a command id, the proof fields, and the records it carries.
 // Main thread only.
-class CmdData : public engine::Ref {
+class CmdData : public JsonRecord<CmdData> {
 public:
     // A new envelope (id 0, connection allowed, empty strings, no records), autoreleased.
     static CmdData* create();
@@ -48,17 +46,8 @@ public:
     // Appends a row (retained).
     void addTopRatingData(UserTopRatingData* row);
 
-    // Sets `value` to the envelope's JSON object (members in their fixed order).
-    void toJsonValue(rapidjson::Value& value,
-                     rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) const;
-    // Applies the members of `value` that are present and of the expected type; the rest stays.
-    void fromJsonObj(const rapidjson::Value& value);
-    // The compact JSON text, autoreleased.
-    engine::String* toJsonString() const;
-    std::string toJsonText() const;
-    // Parses `text` and applies it; text that does not parse leaves the envelope as it was.
-    // Returns whether `text` was a JSON object.
-    bool fromJsonString(const std::string& text);
+    // The JSON members, in their fixed order.
+    static const FieldCodec::Table<CmdData>& fields();
 
 private:
     CmdData();

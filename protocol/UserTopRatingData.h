@@ -1,19 +1,15 @@
 #pragma once
 
-#include <rapidjson/fwd.h>
-
 #include <cstdint>
 #include <string>
 
-#include "engine/base/Ref.h"
+#include "protocol/FieldCodecFwd.h"
+#include "protocol/JsonRecord.h"
 
-namespace engine {
-class String;
-}
 class UserData;
 
 // One leaderboard row: a player's place on a level with the run it was earned by. Main thread only.
-class UserTopRatingData : public engine::Ref {
+class UserTopRatingData : public JsonRecord<UserTopRatingData> {
 public:
     // The top rows a leaderboard answer holds; the asking player's own row may follow them as one more.
     static constexpr int32_t kBoardRows = 50;
@@ -39,17 +35,8 @@ public:
     // Holds `userData` (retained) and drops the previous one.
     void setUserData(UserData* userData);
 
-    // Sets `value` to the row's JSON object (members in their fixed order).
-    void toJsonValue(rapidjson::Value& value,
-                     rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) const;
-    // Applies every member that is present and not null; the rest stays.
-    void fromJsonObj(const rapidjson::Value& value);
-    // The compact JSON text, autoreleased.
-    engine::String* toJsonString() const;
-    std::string toJsonText() const;
-    // Parses `text` and applies it; text that does not parse changes nothing.
-    // Returns whether `text` was a JSON object.
-    bool fromJsonString(const std::string& text);
+    // The JSON members, in their fixed order.
+    static const FieldCodec::Table<UserTopRatingData>& fields();
 
 private:
     UserTopRatingData() = default;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <rapidjson/fwd.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/base/Ref.h"
+#include "protocol/FieldCodecFwd.h"
+#include "protocol/JsonRecord.h"
 
 namespace engine {
 class Array;
@@ -15,15 +14,20 @@ class String;
 }  // namespace engine
 
 // The player profile as it travels to and from the server and as the settings file keeps it.
-// Main thread only (it holds engine containers).
-class UserData : public engine::Ref {
+// Owned by one thread at a time (it holds engine containers); create() autoreleases, so main thread only.
+class UserData : public JsonRecord<UserData> {
 public:
     // Levels in a new profile's ring array.
     static constexpr int kLevelCount = 12;
 
-    // A new default profile, autoreleased; its skins come from the sprite frames loaded now.
+    // A new default profile, autoreleased; its skins come from the skin source (none without one).
     static UserData* create();
     ~UserData() override;
+
+    // Names the skins a new profile gets (the game: the skin pictures of its loaded atlases); null, the
+    // default, gives none. Any thread.
+    using SkinSource = std::vector<std::string> (*)();
+    static void setSkinSource(SkinSource source);
 
     // The skin keys a new profile gets for these sprite frame names: every "img/skin_" + N + ".png" gives N,
     // in order, without duplicates.
@@ -74,18 +78,8 @@ public:
     // Sets the flag of skin `n` only when the profile has that skin.
     void setSkinUnlock(int n, bool unlocked);
 
-    // Sets `value` to the profile's JSON object (members in their fixed order).
-    void toJsonValue(rapidjson::Value& value,
-                     rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>& allocator) const;
-    // Applies every member of `value` that is present and not null; the rest stays.
-    void fromJsonObj(const rapidjson::Value& value);
-    // The compact JSON text, autoreleased.
-    engine::String* toJsonString() const;
-    // The same text as a plain string.
-    std::string toJsonText() const;
-    // Parses `text` and applies it like fromJsonObj; text that does not parse changes nothing.
-    // Returns whether `text` was a JSON object.
-    bool fromJsonString(const std::string& text);
+    // The JSON members, in their fixed order.
+    static const FieldCodec::Table<UserData>& fields();
 
 private:
     UserData();
