@@ -28,6 +28,7 @@
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
 #include "game/util/Utils.h"
+#include "protocol/MatchRules.h"
 #include "protocol/StampData.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
@@ -395,30 +396,22 @@ void LevelMediator::closeMatch(bool saveRun) {
 }
 
 int LevelMediator::getDeltaRating(int level, bool won) {
-    if (won) return 30;
-    if (level >= 2 && level <= 4) return -3;
-    if (level >= 5 && level <= 8) return -4;
-    if (level >= 9 && level <= 11) return -5;
-    return -2;
+    return won ? MatchRules::kWinRating : MatchRules::lossRating(level);
 }
 
 int LevelMediator::getDeltaMoney(int score, bool won, bool doubled) {
-    const int gold = score * 10 + (won ? 50 : 0);
-    return doubled ? gold * 2 : gold;
+    return MatchRules::matchGold(score, won, doubled);
 }
 
 void LevelMediator::updateRating() {
     if (!isOnline() || !_userData || !_userData->getUserData()) return;
-    const std::vector<int>& table = UserDataProxy::ratingTable();
-    const size_t next = static_cast<size_t>(_levelId + 1);
-    const int threshold = next < table.size() ? table[next] : table.back();
     const int rating = _userData->getUserData()->getRating();
-    if (_winner == 1 && rating < threshold) {
-        _userData->addRating(getDeltaRating(_levelId, true));
+    if (_winner == 1) {
+        _userData->addRating(MatchRules::winRating(_levelId, rating));
     } else if (_winner == 2) {
-        _userData->addRating(getDeltaRating(_levelId, false));
+        _userData->addRating(MatchRules::lossRating(_levelId));
     } else {
-        _userData->addRating(5);
+        _userData->addRating(MatchRules::kSmallRating);
     }
     // The rating never goes below 0: a loss at 0 changes nothing.
     _ratingChange = _userData->getUserData()->getRating() - rating;

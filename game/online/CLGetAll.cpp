@@ -1,7 +1,8 @@
 #include "game/online/CLGetAll.h"
 
 #include "game/online/AppServiceWrapper.h"
+#include "protocol/CommandId.h"
 
 void CLGetAll::execute(Notification*) {
-    sendWhenConnected([]() { AppServiceWrapper::getInstance()->updateUserData(makeEnvelope(1000)); });
+    sendWhenConnected([]() { AppServiceWrapper::getInstance()->updateUserData(makeEnvelope(CommandId::GetAll)); });
 }

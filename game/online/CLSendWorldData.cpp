@@ -6,6 +6,7 @@
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/CmdData.h"
+#include "protocol/CommandId.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 
@@ -18,7 +19,7 @@ void CLSendWorldData::execute(Notification* notification) {
     const int score = body->intForKey("score");
     const int time = body->intForKey("time");
     sendWhenConnected([level, score, time, run]() {
-        CmdData* command = makeEnvelope(1102);
+        CmdData* command = makeEnvelope(CommandId::SendWorldData);
         UserWorldData* world = UserWorldData::create();
         world->setLevel(level);
         world->setScore(score);

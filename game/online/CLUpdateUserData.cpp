@@ -3,6 +3,7 @@
 #include "game/core/Notification.h"
 #include "game/online/AppServiceWrapper.h"
 #include "protocol/CmdData.h"
+#include "protocol/CommandId.h"
 #include "protocol/UserData.h"
 
 void CLUpdateUserData::execute(Notification* notification) {
@@ -10,7 +11,7 @@ void CLUpdateUserData::execute(Notification* notification) {
     AppServiceWrapper* connection = AppServiceWrapper::getInstance();
     // Offline, the profile stays marked as needing an update; the next synchronisation sends it.
     if (!profile || !connection->isLoggedIn()) return;
-    CmdData* command = makeEnvelope(1280);
+    CmdData* command = makeEnvelope(CommandId::UpdateUserData);
     command->setUserData(profile);
     connection->updateUserData(command);
 }

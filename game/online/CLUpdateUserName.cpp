@@ -5,6 +5,7 @@
 #include "game/core/Notification.h"
 #include "game/online/AppServiceWrapper.h"
 #include "protocol/CmdData.h"
+#include "protocol/CommandId.h"
 #include "protocol/UserData.h"
 
 void CLUpdateUserName::execute(Notification* notification) {
@@ -14,7 +15,7 @@ void CLUpdateUserName::execute(Notification* notification) {
     wanted->retain();
     std::shared_ptr<UserData> kept(wanted, [](UserData* profile) { profile->release(); });
     sendWhenConnected([kept]() {
-        CmdData* command = makeEnvelope(1281);
+        CmdData* command = makeEnvelope(CommandId::UpdateUserName);
         command->setUserData(kept.get());
         AppServiceWrapper::getInstance()->updateUserData(command);
     });

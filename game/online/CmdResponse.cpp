@@ -6,6 +6,7 @@
 #include "game/match/LevelDataProxy.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/CmdData.h"
+#include "protocol/CommandId.h"
 #include "protocol/LevelManifest.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
@@ -17,20 +18,20 @@ void CmdResponse::execute(Notification* notification) {
     auto* profile = dynamic_cast<UserDataProxy*>(facade->retrieveProxy(UserDataProxy::NAME()));
     const int id = command->getCommand_id();
     if (profile && command->getUserData()) {
-        if (id == 1281) {
+        if (id == wireId(CommandId::UpdateUserName)) {
             profile->setName(command->getUserData()->getName());
         } else {
             profile->updateUserData(command->getUserData()->toJsonText());
         }
     }
     switch (id) {
-        case 1999:
+        case wireId(CommandId::UserConnected):
             facade->sendNotification("user_connect");
             break;
-        case 1103:
+        case wireId(CommandId::TopData):
             facade->sendNotification("set_rating_data", command->getTopRatingData());
             break;
-        case 2102:
+        case wireId(CommandId::MatchFound):
             // An opponent on a level the game does not have is no opponent: the search goes on as when none
             // is found, and the player can still cancel it.
             if (UserWorldData* world = command->getWorldData();
@@ -44,8 +45,8 @@ void CmdResponse::execute(Notification* notification) {
                 facade->sendNotification("open_match", body);
             }
             break;
-        case 3281:
-            facade->sendNotification("3281");
+        case wireId(CommandId::NameExists):
+            facade->sendNotification(notificationName(CommandId::NameExists));
             facade->sendNotification("updated_user_data");
             break;
         default:

@@ -14,6 +14,7 @@
 #include "game/online/UserRegistration.h"
 #include "game/online/UserRegistrationFail.h"
 #include "game/online/UserRegistrationOK.h"
+#include "protocol/CommandId.h"
 
 void registerOnlineCommands() {
     Facade* facade = Facade::getInstance();
@@ -24,10 +25,10 @@ void registerOnlineCommands() {
     facade->registerCommand(new UserRegistrationOK(), "registration_user_ok");
     facade->registerCommand(new UserRegistrationFail(), "registration_user_fail");
     facade->registerCommand(new CmdResponse(), "cmd_response");
-    facade->registerCommand(new CLGetAll(), "1000");
-    facade->registerCommand(new CLGoToPVP(), "1101");
-    facade->registerCommand(new CLSendWorldData(), "1102");
-    facade->registerCommand(new CLGetTopData(), "1103");
-    facade->registerCommand(new CLUpdateUserData(), "1280");
-    facade->registerCommand(new CLUpdateUserName(), "1281");
+    facade->registerCommand(new CLGetAll(), notificationName(CommandId::GetAll));
+    facade->registerCommand(new CLGoToPVP(), notificationName(CommandId::GoToPvp));
+    facade->registerCommand(new CLSendWorldData(), notificationName(CommandId::SendWorldData));
+    facade->registerCommand(new CLGetTopData(), notificationName(CommandId::TopData));
+    facade->registerCommand(new CLUpdateUserData(), notificationName(CommandId::UpdateUserData));
+    facade->registerCommand(new CLUpdateUserName(), notificationName(CommandId::UpdateUserName));
 }

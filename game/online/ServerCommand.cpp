@@ -5,10 +5,11 @@
 #include "game/online/AppServiceWrapper.h"
 #include "game/util/Utils.h"
 #include "protocol/CmdData.h"
+#include "protocol/CommandId.h"
 
-CmdData* ServerCommand::makeEnvelope(int id) {
+CmdData* ServerCommand::makeEnvelope(CommandId id) {
     CmdData* command = CmdData::create();
-    command->setCommand_id(id);
+    command->setCommand_id(wireId(id));
     command->setCmdHash(Utils::getRandStr(8));
     return command;
 }

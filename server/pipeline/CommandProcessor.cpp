@@ -8,6 +8,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
 #include "protocol/CmdData.h"
+#include "protocol/CommandId.h"
 #include "protocol/JsonSupport.h"
 #include "protocol/UserData.h"
 #include "protocol/UserTopRatingData.h"
@@ -22,19 +23,6 @@
 #include "server/transport/MessageCodec.h"
 
 namespace {
-
-// Command ids of the channel.
-enum CommandId : int32_t {
-    kGetAll = 1000,
-    kGoToPvp = 1101,
-    kSendWorldData = 1102,
-    kTopData = 1103,
-    kUpdateUserData = 1280,
-    kUpdateUserName = 1281,
-    kUserConnected = 1999,
-    kMatchFound = 2102,
-    kNameExists = 3281,
-};
 
 // Error ids of the login answers.
 constexpr int32_t kErrorUnknownUser = 1;
@@ -109,7 +97,7 @@ UserData* publicProfile(const std::string& storedProfile) {
 // The 2102 envelope carrying `world`.
 std::string matchFound(UserWorldData* world) {
     CmdData* answer = CmdData::create();
-    answer->setCommand_id(kMatchFound);
+    answer->setCommand_id(wireId(CommandId::MatchFound));
     answer->setWorldData(world);
     return answer->toJsonText();
 }
@@ -295,7 +283,7 @@ PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::s
     }
     prepared.uidHash = Credentials::digest(command.getUid());
     prepared.tokenHash = Credentials::digest(command.getToken());
-    if (command.getCommand_id() == kSendWorldData) {
+    if (command.getCommand_id() == wireId(CommandId::SendWorldData)) {
         UserWorldData* world = command.getWorldData();
         prepared.runProblem = world ? _runs.check(*world) : std::string("without a run");
         if (prepared.runProblem.empty()) prepared.storedRun = RunText::pack(world->getWorldDataJson());
@@ -331,26 +319,26 @@ ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, Channel
     channel.objectId = account.objectId;
     bool stored = true;
     switch (command->getCommand_id()) {
-        case kGetAll:
+        case wireId(CommandId::GetAll):
             stored = getAll(account, reply);
             break;
-        case kUpdateUserData:
+        case wireId(CommandId::UpdateUserData):
             stored = updateProfile(*command, account, reply, peer);
             break;
-        case kUpdateUserName:
+        case wireId(CommandId::UpdateUserName):
             stored = rename(*command, account, reply, peer);
             break;
-        case kGoToPvp:
+        case wireId(CommandId::GoToPvp):
             stored = findOpponent(*command, account, reply, peer);
             break;
-        case kSendWorldData:
+        case wireId(CommandId::SendWorldData):
             if (!prepared.runProblem.empty()) {
                 engine::log("%s: dropped envelope 1102: %s", peer.c_str(), prepared.runProblem.c_str());
                 break;
             }
             stored = storeRun(*command, prepared.storedRun, account, reply);
             break;
-        case kTopData:
+        case wireId(CommandId::TopData):
             stored = topData(*command, account, reply, peer);
             break;
         default:
@@ -367,7 +355,7 @@ ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, Channel
 
 bool CommandProcessor::getAll(const AccountRecord& account, ChannelReply& reply) {
     reply.pending.push_back({[profile = account.profile]() {
-        return envelopeWithProfile(kUserConnected, profile)->toJsonText();
+        return envelopeWithProfile(wireId(CommandId::UserConnected), profile)->toJsonText();
     }});
     return true;
 }
@@ -400,7 +388,7 @@ bool CommandProcessor::updateProfile(CmdData& command, AccountRecord& account, C
     account.profile = sent->toJsonText();
     if (!_store.saveProfile(account) || !_store.clearEarnings(account.objectId)) return false;
     reply.pending.push_back({[profile = account.profile]() {
-        return envelopeWithProfile(kUpdateUserData, profile)->toJsonText();
+        return envelopeWithProfile(wireId(CommandId::UpdateUserData), profile)->toJsonText();
     }});
     return true;
 }
@@ -415,7 +403,7 @@ bool CommandProcessor::rename(CmdData& command, AccountRecord& account, ChannelR
     const std::string name = NameRules::normalise(wanted->getName());
     const PendingMessage taken{[]() {
         CmdData* answer = CmdData::create();
-        answer->setCommand_id(kNameExists);
+        answer->setCommand_id(wireId(CommandId::NameExists));
         return answer->toJsonText();
     }};
     // An account keeps the name it has (older servers took names these rules refuse); a new one must pass.
@@ -441,7 +429,7 @@ bool CommandProcessor::rename(CmdData& command, AccountRecord& account, ChannelR
         if (!_store.saveProfile(account)) return false;
     }
     reply.pending.push_back({[profile = account.profile]() {
-        return envelopeWithProfile(kUpdateUserName, profile)->toJsonText();
+        return envelopeWithProfile(wireId(CommandId::UpdateUserName), profile)->toJsonText();
     }});
     return true;
 }
@@ -567,7 +555,7 @@ bool CommandProcessor::storeRun(CmdData& command, const std::string& storedRun, 
         stored->setVersion(version);
         stored->setObjectId(runId);
         CmdData* answer = CmdData::create();
-        answer->setCommand_id(kSendWorldData);
+        answer->setCommand_id(wireId(CommandId::SendWorldData));
         answer->setWorldData(stored);
         return answer->toJsonText();
     }});
@@ -589,7 +577,7 @@ bool CommandProcessor::topData(CmdData& command, const AccountRecord& account, C
     auto rows = std::make_shared<Board>(std::move(board));
     reply.pending.push_back({[level, rows]() {
         CmdData* answer = CmdData::create();
-        answer->setCommand_id(kTopData);
+        answer->setCommand_id(wireId(CommandId::TopData));
         auto addRow = [&](const BoardEntry& entry) {
             UserTopRatingData* row = UserTopRatingData::create();
             row->setLevel(level);

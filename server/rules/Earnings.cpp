@@ -7,6 +7,7 @@
 
 #include "engine/base/Values.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/MatchRules.h"
 #include "protocol/UserData.h"
 
 namespace {
@@ -77,20 +78,19 @@ int32_t fullRings(int32_t level) {
 }
 
 int32_t skinPrice(int32_t id) {
-    return id >= 100 && id <= 399 ? (id / 100) * 1000 + 1000 : 0;
+    return MatchRules::skinPrice(id);
 }
 
 bool isKnownSkin(int32_t id) {
     const auto ratingSkins = static_cast<int32_t>(LevelManifest::shipped().ratingTable().size());
-    return (id >= 0 && id < ratingSkins) || (id >= 100 && id <= 399);
+    return (id >= 0 && id < ratingSkins) || (id >= MatchRules::kFirstGoldSkin && id <= MatchRules::kLastGoldSkin);
 }
 
 Earnings forMatch(int32_t level, int32_t score, int32_t rating, bool doubleValue) {
     Earnings out;
     const bool mayHaveWon = score >= 1;
-    if (mayHaveWon) out.rating = rating < ratingThreshold(static_cast<size_t>(level) + 1) ? 30 : 5;
-    out.money = score * 10 + (mayHaveWon ? 50 : 0);
-    if (doubleValue) out.money *= 2;
+    if (mayHaveWon) out.rating = MatchRules::winRating(level, rating);
+    out.money = MatchRules::matchGold(score, mayHaveWon, doubleValue);
     out.rings.assign(static_cast<size_t>(level) + 1, 0);
     out.rings[static_cast<size_t>(level)] = score;
     return out;

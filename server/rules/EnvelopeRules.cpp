@@ -5,11 +5,10 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "protocol/CommandId.h"
 #include "protocol/JsonSupport.h"
 
 namespace {
-
-constexpr int kSendWorldData = 1102;
 
 // Every string member of a record object (not descending into nested objects) within the cap; the run
 // text is exempt.
@@ -91,14 +90,14 @@ std::string refuseText(const std::string& text, const EnvelopeLimits& limits) {
     rapidjson::Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
     reader.Parse<rapidjson::kParseIterativeFlag>(stream, finder);
-    if (finder.found && finder.id == kSendWorldData) return {};
+    if (finder.found && finder.id == wireId(CommandId::SendWorldData)) return {};
     return "envelope over the size cap";
 }
 
 std::string refuse(const rapidjson::Value& envelope, size_t textBytes, const EnvelopeLimits& limits) {
     if (!envelope.IsObject()) return "not an envelope";
     const rapidjson::Value* id = JsonSupport::member(envelope, "command_id");
-    const bool run = id && id->IsNumber() && JsonSupport::toInt(*id) == kSendWorldData;
+    const bool run = id && id->IsNumber() && JsonSupport::toInt(*id) == wireId(CommandId::SendWorldData);
     if (textBytes > (run ? limits.maxRunEnvelopeBytes : limits.maxOtherEnvelopeBytes))
         return "envelope over the size cap";
     if (!stringsWithin(envelope, limits.maxStringBytes)) return "an envelope string over the cap";

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "protocol/MatchRules.h"
+
 // Which player names the server accepts, their one stored form, and the keys that keep look-alike names
 // apart. Any thread.
 namespace NameRules {
 
 // Longest name, in bytes of its NFC form.
-constexpr size_t kMaxNameBytes = 48;
+constexpr size_t kMaxNameBytes = MatchRules::kMaxNameBytes;
 // Most combining marks on one character.
 constexpr int kMaxCombiningMarks = 2;
 

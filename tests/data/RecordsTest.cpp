@@ -8,6 +8,7 @@
 #include "engine/scene/Texture2D.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/CmdData.h"
+#include "protocol/CommandId.h"
 #include "protocol/ErrorCodes.h"
 #include "protocol/UserData.h"
 #include "protocol/UserTopRatingData.h"
@@ -211,6 +212,15 @@ TEST_F(RecordsTest, SettersKeepTheRecordAliveAcrossReplacement) {
     EXPECT_EQ(world->getReferenceCount(), 1u);
     EXPECT_EQ(command->getWorldData()->getLevel(), 0);
     command->release();
+}
+
+// The game names a command's notification by its id; a name that is not the id's decimal text would send
+// or answer the wrong command.
+TEST(CommandIdTest, EachNotificationNameIsTheDecimalId) {
+    for (CommandId id : {CommandId::GetAll, CommandId::GoToPvp, CommandId::SendWorldData, CommandId::TopData,
+                         CommandId::UpdateUserData, CommandId::UpdateUserName, CommandId::UserConnected,
+                         CommandId::MatchFound, CommandId::NameExists})
+        EXPECT_EQ(notificationName(id), std::to_string(wireId(id)));
 }
 
 }  // namespace

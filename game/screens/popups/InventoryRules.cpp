@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "game/online/UserDataProxy.h"
+#include "protocol/MatchRules.h"
 
 int InventoryRules::groupOf(int id) {
     return id >= 0 && id < kGroups * 100 ? id / 100 : -1;
 }
 
 int InventoryRules::priceOf(int id) {
-    const int group = groupOf(id);
-    return group > 0 ? group * 1000 + 1000 : 0;
+    return MatchRules::skinPrice(id);
 }
 
 int InventoryRules::ratingFor(int id) {

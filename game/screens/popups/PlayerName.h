@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "protocol/MatchRules.h"
+
 // The rules a player name typed in the settings must meet before it is shown or sent: well-formed UTF-8,
 // no control characters, not only spaces, at most kMaxCodePoints characters and kMaxBytes bytes (the
 // server's own limit). Plain functions; any thread.
@@ -10,8 +12,8 @@ public:
     // What is wrong with a name.
     enum class Problem { None, Blank, TooLong, ControlCharacter, InvalidText };
 
-    static constexpr size_t kMaxCodePoints = 16;
-    static constexpr size_t kMaxBytes = 48;
+    static constexpr size_t kMaxCodePoints = MatchRules::kMaxNameCharacters;
+    static constexpr size_t kMaxBytes = MatchRules::kMaxNameBytes;
 
     // The first problem of `name` as typed so far (an empty name is not a problem while typing).
     static Problem checkTyped(const std::string& name);
