@@ -9,7 +9,6 @@
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/audio/NullAudioEngine.h"
 #include "engine/audio/OpenALAudioEngine.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Values.h"

@@ -10,6 +10,11 @@
 
 namespace engine {
 
+namespace {
+// Nodes made before anyone asked for the director still find it.
+const bool kHostMaker = (SceneHost::setMaker([]() -> SceneHost* { return Director::getInstance(); }), true);
+}  // namespace
+
 Director* Director::getInstance() {
     // Never destroyed: nodes released during static destruction still reach their director.
     static Director* instance = new Director();
@@ -22,6 +27,16 @@ Director::Director()
       _eventDispatcher(std::make_unique<EventDispatcher>()),
       _renderer(std::make_unique<NullRenderer>()) {
     _scheduler->setActionManager(_actionManager.get());
+}
+
+NodeActions& Director::getNodeActions() const {
+    return *_actionManager;
+}
+NodeTimers& Director::getNodeTimers() const {
+    return *_scheduler;
+}
+NodeListeners& Director::getNodeListeners() const {
+    return *_eventDispatcher;
 }
 
 void Director::setFrameSize(const Size& size) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/base/Math.h"
+#include "engine/scene/SceneHost.h"
 
 namespace engine {
 
@@ -23,8 +24,8 @@ enum class ResolutionPolicy {
 };
 
 // The process-wide owner of the frame: the running scene, the scheduler, the action manager, the event
-// dispatcher, the renderer and the screen geometry. Main thread only.
-class Director {
+// dispatcher, the renderer and the screen geometry; the host of the scene graph. Main thread only.
+class Director final : public SceneHost {
 public:
     // The one director, created on first use and never destroyed.
     static Director* getInstance();
@@ -38,16 +39,16 @@ public:
     // The design size after the policy (the world's size in points).
     const Size& getWinSize() const { return _designSize; }
     // The visible part of the world, in points, and its bottom-left corner.
-    Size getVisibleSize() const { return _designSize; }
+    Size getVisibleSize() const override { return _designSize; }
     Vec2 getVisibleOrigin() const { return Vec2{}; }
     // Pixels per design point.
     float getScaleX() const { return _scaleX; }
     float getScaleY() const { return _scaleY; }
     // Ratio of the art's pixels to points (2 for the FHD art, 1 for HD).
     void setContentScaleFactor(float factor) { _contentScaleFactor = factor; }
-    float getContentScaleFactor() const { return _contentScaleFactor; }
+    float getContentScaleFactor() const override { return _contentScaleFactor; }
     // Converts a point of the frame (pixels, origin top-left, y down) to the world (points, y up).
-    Vec2 convertToGL(const Vec2& screenPoint) const;
+    Vec2 convertToGL(const Vec2& screenPoint) const override;
     // Converts a world point back to the frame.
     Vec2 convertToUI(const Vec2& worldPoint) const;
 
@@ -75,7 +76,7 @@ public:
     // Replaces the running scene at the next frame, after its updates (retained until then).
     void replaceScene(Scene* scene);
     // Borrowed; null before the first scene.
-    Scene* getRunningScene() const { return _runningScene; }
+    Scene* getRunningScene() const override { return _runningScene; }
 
     // Stops and drops the running and pending scenes, every schedule, action, listener and queued task,
     // drains the autorelease pool, and restores the default geometry, renderer and view. Tests call it
@@ -88,7 +89,12 @@ public:
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
     // Takes over `renderer`; null restores the null renderer.
     void setRenderer(std::unique_ptr<Renderer> renderer);
-    Renderer* getRenderer() const { return _renderer.get(); }
+    Renderer* getRenderer() const override { return _renderer.get(); }
+
+    // The same services as the scene graph sees them.
+    NodeActions& getNodeActions() const override;
+    NodeTimers& getNodeTimers() const override;
+    NodeListeners& getNodeListeners() const override;
 
 private:
     Director();

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/scene/SceneHost.h"
+
 namespace engine {
 
 class ActionManager;
@@ -17,12 +19,8 @@ class ActionManager;
 // main thread, the per-frame updates by ascending priority (equal priorities in order of scheduling), the
 // interval timers in order of scheduling, then the actions. Targets are opaque keys (usually a Node*); the
 // scheduler never dereferences them. Main thread only, except `performFunctionInMainThread`.
-class Scheduler {
+class Scheduler final : public NodeTimers {
 public:
-    using Callback = std::function<void(float dt)>;
-    // Repeat count meaning "until unscheduled".
-    static constexpr unsigned kRepeatForever = UINT_MAX;
-
     Scheduler();
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -30,30 +28,30 @@ public:
 
     // Calls `callback(dt)` every frame for `target`; a target has at most one update, a second call replaces
     // the priority and callback. Lower priorities run first. Scheduled during a frame, it starts next frame.
-    void scheduleUpdate(const void* target, int priority, Callback callback, bool paused = false);
-    void unscheduleUpdate(const void* target);
+    void scheduleUpdate(const void* target, int priority, Callback callback, bool paused = false) override;
+    void unscheduleUpdate(const void* target) override;
     bool isUpdateScheduled(const void* target) const;
 
     // Calls `callback(interval)` every `interval` seconds (every frame with the frame's dt when interval is
     // 0), first after `delay` seconds when delay > 0, `repeat + 1` times in all (kRepeatForever: until
     // removed). (target, key) names the timer: scheduling an existing one only changes its interval.
     void schedule(Callback callback, const void* target, float interval, unsigned repeat, float delay,
-                  bool paused, const std::string& key);
+                  bool paused, const std::string& key) override;
     // The same, repeating forever without delay.
     void schedule(Callback callback, const void* target, float interval, bool paused, const std::string& key);
     // Removes the timer (target, key); safe inside any callback, including that timer's own.
-    void unschedule(const std::string& key, const void* target);
-    bool isScheduled(const std::string& key, const void* target) const;
+    void unschedule(const std::string& key, const void* target) override;
+    bool isScheduled(const std::string& key, const void* target) const override;
 
     // Removes the update and every timer of `target`.
-    void unscheduleAllForTarget(const void* target);
+    void unscheduleAllForTarget(const void* target) override;
     // Removes every update and timer (queued main-thread functions stay).
     void unscheduleAll();
 
     // Stops / restarts the update and timers of `target` without removing them; new schedules keep their own
     // `paused` argument.
-    void pauseTarget(const void* target);
-    void resumeTarget(const void* target);
+    void pauseTarget(const void* target) override;
+    void resumeTarget(const void* target) override;
     bool isTargetPaused(const void* target) const;
 
     // Queues `function` to run on the main thread at the start of the next frame, in queue order.

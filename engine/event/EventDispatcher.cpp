@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/app/Director.h"
 #include "engine/base/Log.h"
 #include "engine/event/EventKeyboard.h"
 #include "engine/event/EventListenerKeyboard.h"
@@ -157,7 +156,8 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const 
     if (!graph.empty()) {
         std::unordered_map<const Node*, size_t> order;
         size_t counter = 0;
-        if (Scene* scene = Director::getInstance()->getRunningScene())
+        SceneHost* host = SceneHost::get();
+        if (Scene* scene = host ? host->getRunningScene() : nullptr)
             numberInDrawOrder(scene, wanted, order, counter);
         graph.erase(std::remove_if(graph.begin(), graph.end(),
                                    [&](const EventListener* l) { return order.count(l->_node) == 0; }),
@@ -299,10 +299,10 @@ void EventDispatcher::dispatchTouches(EventTouch::EventCode phase, const std::ve
         log("EventDispatcher::dispatchTouches: %zu ids but %zu points", ids.size(), screenPoints.size());
         return;
     }
-    const Director* director = Director::getInstance();
+    const SceneHost* host = SceneHost::get();
     std::vector<Touch*> touches;
     for (size_t i = 0; i < ids.size(); ++i) {
-        Vec2 world = director->convertToGL(screenPoints[i]);
+        Vec2 world = host ? host->convertToGL(screenPoints[i]) : screenPoints[i];
         auto it = _activeTouches.find(ids[i]);
         if (phase == EventTouch::EventCode::Began) {
             if (it != _activeTouches.end()) {

@@ -6,6 +6,7 @@
 #include "engine/base/Math.h"
 #include "engine/event/EventTouch.h"
 #include "engine/event/KeyCode.h"
+#include "engine/scene/SceneHost.h"
 
 namespace engine {
 
@@ -21,7 +22,7 @@ class Touch;
 // the node is running, and a touch begins on it only while it and all its ancestors are visible.
 // Listeners added during a dispatch take part from the next one; removed ones stop at once.
 // Main thread only.
-class EventDispatcher {
+class EventDispatcher final : public NodeListeners {
 public:
     EventDispatcher();
     ~EventDispatcher();
@@ -33,11 +34,11 @@ public:
     // Registers `listener` (retained) at `priority` (not 0).
     void addEventListenerWithFixedPriority(EventListener* listener, int priority);
     void removeEventListener(EventListener* listener);
-    void removeEventListenersForTarget(const Node* node);
+    void removeEventListenersForTarget(const Node* node) override;
     void removeAllEventListeners();
 
     // Delivers a touch phase for fingers `ids` at `screenPoints` (frame pixels, y down), converted to the
-    // world by the director. Began starts the touches, Ended and Cancelled finish them; moves, ends and
+    // world by the scene's host (the director). Began starts the touches, Ended and Cancelled finish them; moves, ends and
     // cancels of unknown ids are ignored.
     void dispatchTouches(EventTouch::EventCode phase, const std::vector<int>& ids,
                          const std::vector<Vec2>& screenPoints);

@@ -6,7 +6,7 @@
 #include "engine/app/Scheduler.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
-#include "engine/net/NetBackend.h"
+#include "engine/net/NetService.h"
 
 namespace engine {
 
@@ -17,7 +17,7 @@ HttpClient* HttpClient::getInstance() {
 
 void HttpClient::sendImmediate(const HttpRequest& request, Callback callback) {
     auto shared = std::make_shared<Callback>(std::move(callback));
-    NetBackend::get()->performHttp(request, [shared](HttpResponse response) {
+    NetService::get()->performHttp(request, [shared](HttpResponse response) {
         auto delivered = std::make_shared<HttpResponse>(std::move(response));
         Director::getInstance()->getScheduler()->performFunctionInMainThread([shared, delivered]() {
             if (*shared) (*shared)(*delivered);

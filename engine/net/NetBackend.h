@@ -37,17 +37,10 @@ public:
 
 // Where HTTP requests and WebSocket connections go: the real network (BeastNetBackend) or an in-process
 // server for tests (LoopbackNetBackend). Callbacks may arrive on any thread; the front classes (HttpClient,
-// WebSocket) move them to the main thread.
+// WebSocket) move them to the main thread; NetService says which backend this process uses.
 class NetBackend {
 public:
     virtual ~NetBackend();
-
-    // The backend of this process (shared); the Beast backend, created on first use, unless one was set.
-    // Any thread.
-    static std::shared_ptr<NetBackend> get();
-    // Replaces the backend of this process; null brings back the default on the next `get`. Requests already
-    // started stay with the backend that took them. Any thread.
-    static void set(std::shared_ptr<NetBackend> backend);
 
     // Performs `request` and calls `done` exactly once with the outcome.
     virtual void performHttp(const HttpRequest& request, std::function<void(HttpResponse)> done) = 0;

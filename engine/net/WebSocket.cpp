@@ -3,7 +3,7 @@
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
 #include "engine/base/Log.h"
-#include "engine/net/NetBackend.h"
+#include "engine/net/NetService.h"
 #include "engine/net/Url.h"
 
 namespace engine {
@@ -77,7 +77,7 @@ bool WebSocket::init(Delegate& delegate, const std::string& url, const std::stri
     _url = url;
     _state = State::Connecting;
     _relay = std::make_shared<Relay>(this);
-    _transport = NetBackend::get()->openWebSocket(url, caFilePath, _relay);
+    _transport = NetService::get()->openWebSocket(url, caFilePath, _relay);
     return true;
 }
 

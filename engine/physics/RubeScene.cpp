@@ -30,7 +30,7 @@ std::vector<T*> allNamed(const std::vector<T*>& items, const std::string& name, 
 }
 }  // namespace
 
-RubeScene::RubeScene() = default;
+RubeScene::RubeScene(BuiltScene built) : scene_(std::move(built)) {}
 RubeScene::~RubeScene() = default;
 
 std::unique_ptr<RubeScene> RubeScene::fromJson(std::string_view text, std::string* error) {
@@ -40,7 +40,7 @@ std::unique_ptr<RubeScene> RubeScene::fromJson(std::string_view text, std::strin
         if (error) *error = reason;
         return nullptr;
     }
-    return SceneBuilder::build(std::move(description));
+    return std::unique_ptr<RubeScene>(new RubeScene(SceneBuilder::build(std::move(description))));
 }
 
 std::unique_ptr<RubeScene> RubeScene::fromFile(const std::string& path, std::string* error) {
@@ -67,43 +67,43 @@ std::unique_ptr<RubeScene> RubeScene::fromFile(const std::string& path, std::str
 }
 
 std::unique_ptr<b2World> RubeScene::releaseWorld() {
-    return std::move(world_);
+    return std::move(scene_.world);
 }
 
 const RubeScene::ItemInfo* RubeScene::info(const void* item) const {
-    auto it = items_.find(item);
-    return it == items_.end() ? nullptr : &it->second;
+    auto it = scene_.items.find(item);
+    return it == scene_.items.end() ? nullptr : &it->second;
 }
 
 b2Body* RubeScene::findBody(const std::string& name) const {
-    return firstNamed(bodies_, name, *this);
+    return firstNamed(scene_.bodies, name, *this);
 }
 b2Fixture* RubeScene::findFixture(const std::string& name) const {
-    return firstNamed(fixtures_, name, *this);
+    return firstNamed(scene_.fixtures, name, *this);
 }
 b2Joint* RubeScene::findJoint(const std::string& name) const {
-    return firstNamed(joints_, name, *this);
+    return firstNamed(scene_.joints, name, *this);
 }
 
 const SceneImage* RubeScene::findImage(const std::string& name) const {
-    for (const SceneImage& image : images_)
+    for (const SceneImage& image : scene_.images)
         if (image.name == name) return &image;
     return nullptr;
 }
 
 std::vector<b2Body*> RubeScene::findBodies(const std::string& name) const {
-    return allNamed(bodies_, name, *this);
+    return allNamed(scene_.bodies, name, *this);
 }
 std::vector<b2Fixture*> RubeScene::findFixtures(const std::string& name) const {
-    return allNamed(fixtures_, name, *this);
+    return allNamed(scene_.fixtures, name, *this);
 }
 std::vector<b2Joint*> RubeScene::findJoints(const std::string& name) const {
-    return allNamed(joints_, name, *this);
+    return allNamed(scene_.joints, name, *this);
 }
 
 std::vector<const SceneImage*> RubeScene::findImages(const std::string& name) const {
     std::vector<const SceneImage*> found;
-    for (const SceneImage& image : images_)
+    for (const SceneImage& image : scene_.images)
         if (image.name == name) found.push_back(&image);
     return found;
 }
@@ -144,7 +144,7 @@ const CustomProperties& RubeScene::propertiesOf(const b2Joint* joint) const {
 
 std::map<b2Fixture*, std::string> RubeScene::fixtureNames() const {
     std::map<b2Fixture*, std::string> names;
-    for (b2Fixture* f : fixtures_) names[f] = nameOf(f);
+    for (b2Fixture* f : scene_.fixtures) names[f] = nameOf(f);
     return names;
 }
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/base/Math.h"
 #include "engine/physics/CustomProperties.h"
+#include "engine/physics/SceneBuilder.h"
 #include "engine/physics/SceneImage.h"
 
 class b2World;
@@ -17,21 +17,6 @@ class b2Fixture;
 class b2Joint;
 
 namespace engine {
-
-// The editor's simulation settings and world switches, as stored in the scene.
-struct SceneSettings {
-    Vec2 gravity;
-    bool allowSleep = false;
-    bool autoClearForces = false;
-    bool warmStarting = false;
-    bool continuousPhysics = false;
-    bool subStepping = false;
-    int velocityIterations = 0;
-    int positionIterations = 0;
-    float stepsPerSecond = 0.0f;
-    // 1 / stepsPerSecond, or 1/60 s when the scene gives no usable rate.
-    float timeStep() const { return stepsPerSecond > 0.0f ? 1.0f / stepsPerSecond : 1.0f / 60.0f; }
-};
 
 // A level scene (RUBE JSON export) built into a Box2D world, with the names, custom properties and images
 // of its items. Bodies keep the scene's index order; fixtures and joints keep file order. Chains become
@@ -51,19 +36,19 @@ public:
     RubeScene& operator=(const RubeScene&) = delete;
 
     // The world, owned by the scene until releaseWorld(); null after it.
-    b2World* world() const { return world_.get(); }
+    b2World* world() const { return scene_.world.get(); }
     // Hands the world to the caller. The scene's pointers and lookups stay valid while that world lives.
     std::unique_ptr<b2World> releaseWorld();
 
-    const SceneSettings& settings() const { return settings_; }
-    const CustomProperties& worldProperties() const { return worldProperties_; }
+    const SceneSettings& settings() const { return scene_.settings; }
+    const CustomProperties& worldProperties() const { return scene_.worldProperties; }
     // Items left out or mended while loading ("body 3: fixture 1: polygon: ...; fixture left out").
-    const std::vector<std::string>& warnings() const { return warnings_; }
+    const std::vector<std::string>& warnings() const { return scene_.warnings; }
 
-    const std::vector<b2Body*>& bodies() const { return bodies_; }
-    const std::vector<b2Fixture*>& fixtures() const { return fixtures_; }
-    const std::vector<b2Joint*>& joints() const { return joints_; }
-    const std::vector<SceneImage>& images() const { return images_; }
+    const std::vector<b2Body*>& bodies() const { return scene_.bodies; }
+    const std::vector<b2Fixture*>& fixtures() const { return scene_.fixtures; }
+    const std::vector<b2Joint*>& joints() const { return scene_.joints; }
+    const std::vector<SceneImage>& images() const { return scene_.images; }
 
     // The first item with exactly this name, or null.
     b2Body* findBody(const std::string& name) const;
@@ -95,26 +80,12 @@ public:
     std::map<b2Fixture*, std::string> fixtureNames() const;
 
 private:
-    friend class SceneBuilder;
-    RubeScene();
+    explicit RubeScene(BuiltScene built);
 
-    struct ItemInfo {
-        std::string name;
-        std::string type;  // joints only
-        int index = -1;    // bodies only
-        CustomProperties properties;
-    };
+    using ItemInfo = BuiltScene::ItemInfo;
     const ItemInfo* info(const void* item) const;
 
-    std::unique_ptr<b2World> world_;
-    SceneSettings settings_;
-    CustomProperties worldProperties_;
-    std::vector<std::string> warnings_;
-    std::vector<b2Body*> bodies_;
-    std::vector<b2Fixture*> fixtures_;
-    std::vector<b2Joint*> joints_;
-    std::vector<SceneImage> images_;
-    std::unordered_map<const void*, ItemInfo> items_;
+    BuiltScene scene_;
 };
 
 }  // namespace engine

@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/physics/RubeScene.h"
 
 namespace engine {
 
@@ -222,9 +221,15 @@ b2Joint* createJoint(b2World& world, const JointDescription& j, b2Body* a, b2Bod
 
 }  // namespace
 
-std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
-    std::unique_ptr<RubeScene> scene(new RubeScene());
-    SceneSettings& s = scene->settings_;
+BuiltScene::BuiltScene() = default;
+BuiltScene::~BuiltScene() = default;
+BuiltScene::BuiltScene(BuiltScene&&) noexcept = default;
+BuiltScene& BuiltScene::operator=(BuiltScene&&) noexcept = default;
+
+BuiltScene SceneBuilder::build(SceneDescription d) {
+    BuiltScene built;
+    BuiltScene* scene = &built;
+    SceneSettings& s = scene->settings;
     s.gravity = Vec2(d.gravity.x, d.gravity.y);
     s.allowSleep = d.allowSleep;
     s.autoClearForces = d.autoClearForces;
@@ -234,11 +239,11 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
     s.velocityIterations = d.velocityIterations;
     s.positionIterations = d.positionIterations;
     s.stepsPerSecond = d.stepsPerSecond;
-    scene->worldProperties_ = std::move(d.properties);
-    scene->warnings_ = std::move(d.warnings);
+    scene->worldProperties = std::move(d.properties);
+    scene->warnings = std::move(d.warnings);
 
-    scene->world_ = std::make_unique<b2World>(d.gravity);
-    b2World& world = *scene->world_;
+    scene->world = std::make_unique<b2World>(d.gravity);
+    b2World& world = *scene->world;
     world.SetAllowSleeping(d.allowSleep);
     world.SetAutoClearForces(d.autoClearForces);
     world.SetWarmStarting(d.warmStarting);
@@ -262,8 +267,8 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
         def.enabled = bd.active;
         def.fixedRotation = bd.fixedRotation;
         b2Body* body = world.CreateBody(&def);
-        scene->bodies_.push_back(body);
-        RubeScene::ItemInfo& info = scene->items_[body];
+        scene->bodies.push_back(body);
+        BuiltScene::ItemInfo& info = scene->items[body];
         info.name = std::move(bd.name);
         info.index = int(i);
         info.properties = std::move(bd.properties);
@@ -281,8 +286,8 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
             fdef.filter.groupIndex = fd.groupIndex;
             addShapeFixture(body, fd, fdef);
             b2Fixture* fixture = body->GetFixtureList();  // Box2D puts the newest fixture first
-            scene->fixtures_.push_back(fixture);
-            RubeScene::ItemInfo& fi = scene->items_[fixture];
+            scene->fixtures.push_back(fixture);
+            BuiltScene::ItemInfo& fi = scene->items[fixture];
             fi.name = std::move(fd.name);
             fi.properties = std::move(fd.properties);
             densities.insert(densities.begin(), fd.density);
@@ -294,7 +299,7 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
         if (inertiaIsSafe(body, densities)) {
             body->ResetMassData();
         } else {
-            scene->warnings_.push_back(where + "no usable rotational inertia; the body will not rotate");
+            scene->warnings.push_back(where + "no usable rotational inertia; the body will not rotate");
             body->SetFixedRotation(true);
         }
         // The editor's mass override, applied only when given.
@@ -305,7 +310,7 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
             md.I = bd.massI;
             if (md.I > 0.0f && !body->IsFixedRotation() &&
                 !(md.I - md.mass * b2Dot(md.center, md.center) > 1e-5f * md.I)) {
-                scene->warnings_.push_back(where +
+                scene->warnings.push_back(where +
                                            "massData-I below the centre's share; rotation inertia dropped");
                 md.I = 0.0f;
             }
@@ -317,8 +322,8 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
     std::vector<b2Joint*> byIndex(d.joints.size(), nullptr);
     auto remember = [&](size_t i, b2Joint* joint) {
         byIndex[i] = joint;
-        scene->joints_.push_back(joint);
-        RubeScene::ItemInfo& info = scene->items_[joint];
+        scene->joints.push_back(joint);
+        BuiltScene::ItemInfo& info = scene->items[joint];
         info.name = std::move(d.joints[i].name);
         info.type = d.joints[i].type;
         info.properties = std::move(d.joints[i].properties);
@@ -326,8 +331,8 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
     for (size_t i = 0; i < d.joints.size(); ++i) {
         const JointDescription& j = d.joints[i];
         if (j.type.empty() || j.type == "gear") continue;
-        b2Joint* joint = createJoint(world, j, scene->bodies_[size_t(j.bodyA)],
-                                     scene->bodies_[size_t(j.bodyB)], scene->warnings_, i);
+        b2Joint* joint = createJoint(world, j, scene->bodies[size_t(j.bodyA)],
+                                     scene->bodies[size_t(j.bodyB)], scene->warnings, i);
         if (joint) remember(i, joint);
     }
     for (size_t i = 0; i < d.joints.size(); ++i) {
@@ -341,14 +346,14 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
         b2Joint* joint1 = gearable(j.joint1);
         b2Joint* joint2 = gearable(j.joint2);
         if (!joint1 || !joint2 || joint1 == joint2) {
-            scene->warnings_.push_back(
+            scene->warnings.push_back(
                 "joint " + std::to_string(i) +
                 ": gear needs two distinct revolute or prismatic joints; joint left out");
             continue;
         }
         b2GearJointDef def;
-        def.bodyA = scene->bodies_[size_t(j.bodyA)];
-        def.bodyB = scene->bodies_[size_t(j.bodyB)];
+        def.bodyA = scene->bodies[size_t(j.bodyA)];
+        def.bodyB = scene->bodies[size_t(j.bodyB)];
         def.collideConnected = j.collideConnected;
         def.joint1 = joint1;
         def.joint2 = joint2;
@@ -357,10 +362,10 @@ std::unique_ptr<RubeScene> SceneBuilder::build(SceneDescription d) {
     }
 
     for (SceneImage& image : d.images) {
-        image.body = image.bodyIndex >= 0 ? scene->bodies_[size_t(image.bodyIndex)] : nullptr;
-        scene->images_.push_back(std::move(image));
+        image.body = image.bodyIndex >= 0 ? scene->bodies[size_t(image.bodyIndex)] : nullptr;
+        scene->images.push_back(std::move(image));
     }
-    return scene;
+    return built;
 }
 
 }  // namespace engine

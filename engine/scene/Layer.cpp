@@ -1,6 +1,6 @@
 #include "engine/scene/Layer.h"
 
-#include "engine/app/Director.h"
+#include "engine/scene/SceneHost.h"
 
 namespace engine {
 
@@ -13,7 +13,7 @@ Layer* Layer::create() {
 Layer::Layer() {
     setIgnoreAnchorPointForPosition(true);
     setAnchorPoint({0.5f, 0.5f});
-    setContentSize(Director::getInstance()->getVisibleSize());
+    setContentSize(SceneHost::visibleSize());
 }
 
 }  // namespace engine

@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <regex>
 
-#include "engine/action/Action.h"
-#include "engine/action/ActionManager.h"
-#include "engine/app/Director.h"
-#include "engine/app/Scheduler.h"
 #include "engine/base/Log.h"
-#include "engine/event/EventDispatcher.h"
+#include "engine/scene/SceneHost.h"
 
 namespace engine {
 
@@ -75,10 +71,11 @@ Node* Node::create() {
 Node::Node() : _orderOfArrival(nextOrderOfArrival()) {}
 
 Node::~Node() {
-    Director* director = Director::getInstance();
-    director->getEventDispatcher()->removeEventListenersForTarget(this);
-    director->getActionManager()->removeAllActionsFromTarget(this);
-    director->getScheduler()->unscheduleAllForTarget(this);
+    if (SceneHost* host = SceneHost::get()) {
+        host->getNodeListeners().removeEventListenersForTarget(this);
+        host->getNodeActions().removeAllActionsFromTarget(this);
+        host->getNodeTimers().unscheduleAllForTarget(this);
+    }
     for (Node* child : _children) {
         child->_parent = nullptr;
         child->release();
@@ -411,62 +408,66 @@ void Node::cleanup() {
 }
 
 void Node::pause() {
-    Director* director = Director::getInstance();
-    director->getScheduler()->pauseTarget(this);
-    director->getActionManager()->pauseTarget(this);
+    if (SceneHost* host = SceneHost::get()) {
+        host->getNodeTimers().pauseTarget(this);
+        host->getNodeActions().pauseTarget(this);
+    }
 }
 
 void Node::resume() {
-    Director* director = Director::getInstance();
-    director->getScheduler()->resumeTarget(this);
-    director->getActionManager()->resumeTarget(this);
+    if (SceneHost* host = SceneHost::get()) {
+        host->getNodeTimers().resumeTarget(this);
+        host->getNodeActions().resumeTarget(this);
+    }
 }
 
 Action* Node::runAction(Action* action) {
     if (!action) return nullptr;
-    Director::getInstance()->getActionManager()->addAction(action, this, !_running);
+    if (SceneHost* host = SceneHost::get()) host->getNodeActions().addAction(action, this, !_running);
     return action;
 }
 
 void Node::stopAllActions() {
-    Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this);
+    if (SceneHost* host = SceneHost::get()) host->getNodeActions().removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
-    Director::getInstance()->getActionManager()->removeAction(action);
+    if (SceneHost* host = SceneHost::get()) host->getNodeActions().removeAction(action);
 }
 
 void Node::stopActionByTag(int tag) {
-    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+    if (SceneHost* host = SceneHost::get()) host->getNodeActions().removeActionByTag(tag, this);
 }
 
 Action* Node::getActionByTag(int tag) const {
-    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+    SceneHost* host = SceneHost::get();
+    return host ? host->getNodeActions().getActionByTag(tag, this) : nullptr;
 }
 
 size_t Node::getNumberOfRunningActions() const {
-    return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
+    SceneHost* host = SceneHost::get();
+    return host ? host->getNodeActions().getNumberOfRunningActionsInTarget(this) : 0;
 }
 
 void Node::scheduleUpdateWithPriority(int priority) {
-    Director::getInstance()->getScheduler()->scheduleUpdate(
-        this, priority, [this](float dt) { update(dt); }, !_running);
+    if (SceneHost* host = SceneHost::get())
+        host->getNodeTimers().scheduleUpdate(this, priority, [this](float dt) { update(dt); }, !_running);
 }
 
 void Node::unscheduleUpdate() {
-    Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+    if (SceneHost* host = SceneHost::get()) host->getNodeTimers().unscheduleUpdate(this);
 }
 
 void Node::update(float) {}
 
 void Node::schedule(std::function<void(float)> callback, float interval, const std::string& key) {
-    schedule(std::move(callback), interval, Scheduler::kRepeatForever, 0.0f, key);
+    schedule(std::move(callback), interval, NodeTimers::kRepeatForever, 0.0f, key);
 }
 
 void Node::schedule(std::function<void(float)> callback, float interval, unsigned repeat, float delay,
                     const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(std::move(callback), this, interval, repeat, delay,
-                                                      !_running, key);
+    if (SceneHost* host = SceneHost::get())
+        host->getNodeTimers().schedule(std::move(callback), this, interval, repeat, delay, !_running, key);
 }
 
 void Node::scheduleOnce(std::function<void(float)> callback, float delay, const std::string& key) {
@@ -474,15 +475,16 @@ void Node::scheduleOnce(std::function<void(float)> callback, float delay, const 
 }
 
 void Node::unschedule(const std::string& key) {
-    Director::getInstance()->getScheduler()->unschedule(key, this);
+    if (SceneHost* host = SceneHost::get()) host->getNodeTimers().unschedule(key, this);
 }
 
 bool Node::isScheduled(const std::string& key) const {
-    return Director::getInstance()->getScheduler()->isScheduled(key, this);
+    SceneHost* host = SceneHost::get();
+    return host && host->getNodeTimers().isScheduled(key, this);
 }
 
 void Node::unscheduleAllCallbacks() {
-    Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    if (SceneHost* host = SceneHost::get()) host->getNodeTimers().unscheduleAllForTarget(this);
 }
 
 void Node::visit(Renderer& renderer, const AffineTransform& parentTransform, bool parentDirty) {

@@ -1,6 +1,6 @@
 #include "engine/scene/Scene.h"
 
-#include "engine/app/Director.h"
+#include "engine/scene/SceneHost.h"
 
 namespace engine {
 
@@ -13,7 +13,7 @@ Scene* Scene::create() {
 Scene::Scene() {
     setIgnoreAnchorPointForPosition(true);
     setAnchorPoint({0.5f, 0.5f});
-    setContentSize(Director::getInstance()->getVisibleSize());
+    setContentSize(SceneHost::visibleSize());
 }
 
 }  // namespace engine

@@ -1,8 +1,8 @@
 #include "engine/scene/ShaderProgram.h"
 
-#include "engine/app/Director.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Renderer.h"
+#include "engine/scene/SceneHost.h"
 
 namespace engine {
 
@@ -14,7 +14,9 @@ ShaderProgram* ShaderProgram::createWithSources(const std::string& vertexSource,
     }
     auto* program = new ShaderProgram(vertexSource, fragmentSource);
     std::string error;
-    if (!Director::getInstance()->getRenderer()->prepareProgram(*program, error)) {
+    SceneHost* host = SceneHost::get();
+    if (!host) error = "no renderer";
+    if (!host || !host->getRenderer()->prepareProgram(*program, error)) {
         log("shader: the program cannot be built: %s", error.c_str());
         delete program;
         return nullptr;

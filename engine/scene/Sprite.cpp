@@ -1,8 +1,8 @@
 #include "engine/scene/Sprite.h"
 
-#include "engine/app/Director.h"
 #include "engine/base/Log.h"
 #include "engine/scene/ProgramState.h"
+#include "engine/scene/SceneHost.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -16,7 +16,7 @@ namespace {
 const uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
 float contentScale() {
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = SceneHost::contentScaleFactor();
     return scale > 0.0f ? scale : 1.0f;
 }
 

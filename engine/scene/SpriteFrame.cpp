@@ -1,6 +1,6 @@
 #include "engine/scene/SpriteFrame.h"
 
-#include "engine/app/Director.h"
+#include "engine/scene/SceneHost.h"
 #include "engine/scene/Texture2D.h"
 
 namespace engine {
@@ -21,7 +21,7 @@ SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rectInPixels) {
 }
 
 Rect SpriteFrame::getRect() const {
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = SceneHost::contentScaleFactor();
     if (scale <= 0.0f) scale = 1.0f;
     return {_rectInPixels.origin / scale, _rectInPixels.size * (1.0f / scale)};
 }

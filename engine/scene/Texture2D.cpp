@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "engine/app/Director.h"
 #include "engine/base/Log.h"
+#include "engine/scene/SceneHost.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -44,7 +44,7 @@ Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_
 }
 
 Size Texture2D::getContentSize() const {
-    float scale = Director::getInstance()->getContentScaleFactor();
+    float scale = SceneHost::contentScaleFactor();
     if (scale <= 0.0f) scale = 1.0f;
     return {_width / scale, _height / scale};
 }

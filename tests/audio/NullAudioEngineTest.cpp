@@ -1,4 +1,4 @@
-#include "engine/audio/NullAudioEngine.h"
+#include "engine/audio/AudioEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/HttpResponse.h"
+#include "engine/net/NetService.h"
 #include "engine/net/WebSocket.h"
 
 namespace {
@@ -36,10 +37,10 @@ protected:
     void SetUp() override {
         engine::BeastNetBackend::Timeouts timeouts;
         timeouts.request = std::chrono::milliseconds(500);
-        engine::NetBackend::set(std::make_shared<engine::BeastNetBackend>(timeouts));
+        engine::NetService::set(std::make_shared<engine::BeastNetBackend>(timeouts));
     }
     void TearDown() override {
-        engine::NetBackend::set(nullptr);
+        engine::NetService::set(nullptr);
         engine::Director::getInstance()->end();
     }
 
@@ -239,7 +240,7 @@ TEST_F(NetClient, TlsNeedsATrustedCertificateForTheHost) {
 
     engine::BeastNetBackend::Timeouts withTrust;
     withTrust.extraTrust = trusted;
-    engine::NetBackend::set(std::make_shared<engine::BeastNetBackend>(withTrust));
+    engine::NetService::set(std::make_shared<engine::BeastNetBackend>(withTrust));
     const engine::HttpResponse response = post(request);
     ASSERT_TRUE(response.succeeded) << response.errorBuffer;
     EXPECT_EQ(response.body.substr(response.body.find("\n\n") + 2), "over tls");
@@ -249,7 +250,7 @@ TEST_F(NetClient, TlsNeedsATrustedCertificateForTheHost) {
     EXPECT_FALSE(post(request).succeeded);
 
     // A WebSocket told which certificate to trust.
-    engine::NetBackend::set(std::make_shared<engine::BeastNetBackend>());
+    engine::NetService::set(std::make_shared<engine::BeastNetBackend>());
     Recorder recorder;
     WebSocket socket;
     ASSERT_TRUE(socket.init(recorder, secure.wsUrl("/hollow-finch/wsc"), trusted));

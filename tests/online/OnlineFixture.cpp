@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
 #include "engine/io/FileUtils.h"
+#include "engine/net/NetService.h"
 #include "game/core/Facade.h"
 #include "game/core/Mediator.h"
 #include "game/core/Notification.h"
@@ -100,7 +101,7 @@ void OnlineFixture::SetUp() {
     answerChannelWith([this](const std::string& envelope) {
         return server->envelope(channel, envelope, "loopback").messages;
     });
-    engine::NetBackend::set(net);
+    engine::NetService::set(net);
 
     Facade* facade = Facade::getInstance();
     facade->registerProxy(new SettingsProxy());
@@ -115,7 +116,7 @@ void OnlineFixture::TearDown() {
     AppServiceWrapper::setServerOverride("");
     Facade::destroyInstance();
     engine::Director::getInstance()->end();
-    engine::NetBackend::set(nullptr);
+    engine::NetService::set(nullptr);
     engine::FileUtils::getInstance()->setWritablePath("");
     engine::setLogSink({});
     std::system(("rm -rf '" + writable + "'").c_str());

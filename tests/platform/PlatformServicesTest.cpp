@@ -9,7 +9,6 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
-#include "engine/platform/DesktopPluginKit.h"
 #include "engine/platform/PluginKit.h"
 #include "game/core/Facade.h"
 #include "game/core/Mediator.h"

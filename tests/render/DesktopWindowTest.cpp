@@ -11,7 +11,6 @@
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/audio/NullAudioEngine.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/scene/Scene.h"
 #include "game/screens/widgets/SpriteButton.h"

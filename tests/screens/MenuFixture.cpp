@@ -4,7 +4,6 @@
 
 #include "engine/app/Director.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/audio/NullAudioEngine.h"
 #include "engine/base/Values.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventTouch.h"

@@ -17,7 +17,6 @@
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
 #include "engine/audio/AudioEngine.h"
-#include "engine/audio/NullAudioEngine.h"
 #include "engine/audio/OggVorbis.h"
 #include "engine/audio/OpenALAudioEngine.h"
 #include "engine/base/Ref.h"
