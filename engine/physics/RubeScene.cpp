@@ -40,6 +40,10 @@ std::unique_ptr<RubeScene> RubeScene::fromJson(std::string_view text, std::strin
         if (error) *error = reason;
         return nullptr;
     }
+    return fromDescription(std::move(description));
+}
+
+std::unique_ptr<RubeScene> RubeScene::fromDescription(SceneDescription description) {
     return std::unique_ptr<RubeScene>(new RubeScene(SceneBuilder::build(std::move(description))));
 }
 

@@ -30,6 +30,8 @@ public:
     static std::unique_ptr<RubeScene> fromJson(std::string_view text, std::string* error);
     // Reads a whole file and builds it; null with a reason (including an unreadable file) otherwise.
     static std::unique_ptr<RubeScene> fromFile(const std::string& path, std::string* error);
+    // Builds a scene already parsed and checked (SceneParser); never null.
+    static std::unique_ptr<RubeScene> fromDescription(SceneDescription description);
 
     ~RubeScene();
     RubeScene(const RubeScene&) = delete;

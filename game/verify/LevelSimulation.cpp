@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "engine/physics/RubeScene.h"
-#include "engine/physics/SceneBuilder.h"
 #include "engine/physics/SceneDescription.h"
 
 namespace {
@@ -79,7 +78,7 @@ std::unique_ptr<LevelSimulation> LevelSimulation::create(const engine::SceneDesc
                                                          std::string* error) {
     std::unique_ptr<LevelSimulation> simulation(new LevelSimulation());
     LevelSimulation& s = *simulation;
-    s._scene = engine::SceneBuilder::build(description);
+    s._scene = engine::RubeScene::fromDescription(description);
     s._world = s._scene ? s._scene->world() : nullptr;
     s._hero = s._world ? s._scene->findBody("head") : nullptr;
     if (!s._hero) {
