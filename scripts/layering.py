@@ -47,6 +47,7 @@ FLOORS = [
     ["game/platform"],
     ["game/level"],
     ["game/match"],
+    ["game/verify"],
     ["game/screens/widgets"],
     ["game/screens/sound"],
     ["game/screens/menu"],
@@ -62,7 +63,7 @@ FLOORS = [
 
 # Rooms that may include only these rooms (and their own). Inside server/ the rooms keep the floor order.
 ALLOWED = {
-    "server": ["protocol", "engine", "game/level"],
+    "server": ["protocol", "engine", "game/level", "game/verify"],
 }
 SERVER_FLOORS = [
     ["server/rules"],
