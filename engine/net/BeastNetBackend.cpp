@@ -61,11 +61,12 @@ bool splitHeader(const std::string& line, std::string& name, std::string& value)
 template <bool Secure>
 class HttpExchange : public std::enable_shared_from_this<HttpExchange<Secure>> {
 public:
-    HttpExchange(asio::io_context& ioc, ssl::context& tls, Url url, const HttpRequest& request,
+    // `tls` is used by secure exchanges only (null for plain ones).
+    HttpExchange(asio::io_context& ioc, ssl::context* tls, Url url, const HttpRequest& request,
                  std::function<void(HttpResponse)> done, BeastNetBackend::Timeouts timeouts)
         : _resolver(ioc), _deadline(ioc), _url(std::move(url)), _done(std::move(done)), _timeouts(timeouts) {
         if constexpr (Secure) {
-            _stream = std::make_unique<StreamOf<Secure>>(ioc, tls);
+            _stream = std::make_unique<StreamOf<Secure>>(ioc, *tls);
         } else {
             (void)tls;
             _stream = std::make_unique<StreamOf<Secure>>(ioc);
@@ -187,11 +188,12 @@ private:
 template <bool Secure>
 class WsConnection : public WebSocketTransport, public std::enable_shared_from_this<WsConnection<Secure>> {
 public:
-    WsConnection(asio::io_context& ioc, ssl::context& tls, Url url, std::shared_ptr<WebSocketEvents> events,
+    // `tls` is used by secure connections only (null for plain ones).
+    WsConnection(asio::io_context& ioc, ssl::context* tls, Url url, std::shared_ptr<WebSocketEvents> events,
                  BeastNetBackend::Timeouts timeouts)
         : _ioc(ioc), _resolver(ioc), _url(std::move(url)), _events(std::move(events)), _timeouts(timeouts) {
         if constexpr (Secure) {
-            _ws = std::make_unique<websocket::stream<StreamOf<Secure>>>(ioc, tls);
+            _ws = std::make_unique<websocket::stream<StreamOf<Secure>>>(ioc, *tls);
         } else {
             (void)tls;
             _ws = std::make_unique<websocket::stream<StreamOf<Secure>>>(ioc);
@@ -382,14 +384,7 @@ public:
 
 class BeastNetBackend::Impl {
 public:
-    explicit Impl(Timeouts timeouts)
-        : timeouts(timeouts), work(asio::make_work_guard(ioc)), systemTls(ssl::context::tls_client) {
-        systemTls.set_default_verify_paths();
-        if (!timeouts.extraTrust.empty()) {
-            error_code ec;
-            systemTls.load_verify_file(timeouts.extraTrust, ec);
-        }
-        systemTls.set_verify_mode(ssl::verify_peer);
+    explicit Impl(Timeouts timeouts) : timeouts(timeouts), work(asio::make_work_guard(ioc)) {
         thread = std::thread([this]() { ioc.run(); });
     }
 
@@ -400,27 +395,35 @@ public:
     }
 
     // The TLS settings for `caFile` ("" is the system's trust store); null when the file cannot be read.
+    // Made on first use: reading the trust store costs tens of milliseconds a plain connection never needs.
     ssl::context* tlsFor(const std::string& caFile) {
-        if (caFile.empty()) return &systemTls;
         std::lock_guard<std::mutex> lock(mutex);
-        auto found = extraTls.find(caFile);
-        if (found != extraTls.end()) return found->second.get();
+        auto found = contexts.find(caFile);
+        if (found != contexts.end()) return found->second.get();
         auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
         error_code ec;
         context->set_default_verify_paths(ec);
         if (!timeouts.extraTrust.empty()) context->load_verify_file(timeouts.extraTrust, ec);
-        context->load_verify_file(caFile, ec);
-        if (ec) return nullptr;
+        if (!caFile.empty()) {
+            ec = {};
+            context->load_verify_file(caFile, ec);
+            if (ec) return nullptr;
+        }
         context->set_verify_mode(ssl::verify_peer);
-        return extraTls.emplace(caFile, std::move(context)).first->second.get();
+        return contexts.emplace(caFile, std::move(context)).first->second.get();
+    }
+
+    size_t contextCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return contexts.size();
     }
 
     asio::io_context ioc;
     Timeouts timeouts;
     asio::executor_work_guard<asio::io_context::executor_type> work;
-    ssl::context systemTls;
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<ssl::context>> extraTls;
+    // By certificate file; "" is the system's trust store alone.
+    std::map<std::string, std::unique_ptr<ssl::context>> contexts;
     std::thread thread;
 };
 
@@ -441,11 +444,11 @@ void BeastNetBackend::performHttp(const HttpRequest& request, std::function<void
         return;
     }
     if (url->isSecure()) {
-        auto exchange = std::make_shared<HttpExchange<true>>(_impl->ioc, _impl->systemTls, *url, request,
+        auto exchange = std::make_shared<HttpExchange<true>>(_impl->ioc, _impl->tlsFor(""), *url, request,
                                                              std::move(done), _impl->timeouts);
         asio::post(_impl->ioc, [exchange]() { exchange->start(); });
     } else {
-        auto exchange = std::make_shared<HttpExchange<false>>(_impl->ioc, _impl->systemTls, *url, request,
+        auto exchange = std::make_shared<HttpExchange<false>>(_impl->ioc, nullptr, *url, request,
                                                               std::move(done), _impl->timeouts);
         asio::post(_impl->ioc, [exchange]() { exchange->start(); });
     }
@@ -455,22 +458,27 @@ std::shared_ptr<WebSocketTransport> BeastNetBackend::openWebSocket(const std::st
                                                                    const std::string& caFile,
                                                                    std::shared_ptr<WebSocketEvents> events) {
     const auto parsed = Url::parse(url);
-    ssl::context* tls = parsed && parsed->isSecure() ? _impl->tlsFor(caFile) : &_impl->systemTls;
-    if (!parsed || (parsed->scheme != "ws" && parsed->scheme != "wss") || !tls) {
-        const std::string what = !tls ? "cannot read the certificate file" : "unsupported URL";
+    const bool secure = parsed && parsed->isSecure();
+    ssl::context* tls = secure ? _impl->tlsFor(caFile) : nullptr;
+    if (!parsed || (parsed->scheme != "ws" && parsed->scheme != "wss") || (secure && !tls)) {
+        const std::string what = secure && !tls ? "cannot read the certificate file" : "unsupported URL";
         asio::post(_impl->ioc, [events, what]() { events->onError(what); });
         return std::make_shared<FailedTransport>();
     }
     if (parsed->isSecure()) {
-        auto connection = std::make_shared<WsConnection<true>>(_impl->ioc, *tls, *parsed, std::move(events),
+        auto connection = std::make_shared<WsConnection<true>>(_impl->ioc, tls, *parsed, std::move(events),
                                                                _impl->timeouts);
         connection->start();
         return connection;
     }
     auto connection =
-        std::make_shared<WsConnection<false>>(_impl->ioc, *tls, *parsed, std::move(events), _impl->timeouts);
+        std::make_shared<WsConnection<false>>(_impl->ioc, nullptr, *parsed, std::move(events), _impl->timeouts);
     connection->start();
     return connection;
+}
+
+size_t BeastNetBackend::tlsContextsMade() const {
+    return _impl->contextCount();
 }
 
 }  // namespace engine

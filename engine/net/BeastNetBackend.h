@@ -33,6 +33,9 @@ public:
     void performHttp(const HttpRequest& request, std::function<void(HttpResponse)> done) override;
     std::shared_ptr<WebSocketTransport> openWebSocket(const std::string& url, const std::string& caFile,
                                                       std::shared_ptr<WebSocketEvents> events) override;
+    // How many TLS settings (each a read of the trust store) were made so far; plain connections make none.
+    // Any thread.
+    size_t tlsContextsMade() const;
 
 private:
     class Impl;

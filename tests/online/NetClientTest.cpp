@@ -263,3 +263,29 @@ TEST_F(NetClient, TlsNeedsATrustedCertificateForTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trust store is read only for secure connections, once per certificate file.
+TEST_F(NetClient, TlsSettingsAreMadeOnlyForSecureConnections) {
+    auto backend = std::make_shared<engine::BeastNetBackend>();
+    engine::NetBackend::set(backend);
+    engine::HttpRequest request;
+    request.url = server.httpUrl("/hollow-finch/login");
+    ASSERT_TRUE(post(request).succeeded);
+    Recorder recorder;
+    WebSocket plain;
+    ASSERT_TRUE(plain.init(recorder, server.wsUrl("/hollow-finch/wsc")));
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.saw("open"); }));
+    plain.close();
+    ASSERT_TRUE(pumpUntil([&]() { return recorder.saw("close"); }));
+    EXPECT_EQ(backend->tlsContextsMade(), 0u);
+
+    NetTestServer secure(true);
+    request.url = secure.httpUrl("/hollow-finch/login");
+    post(request);
+    post(request);
+    EXPECT_EQ(backend->tlsContextsMade(), 1u);
+}
+
+}  // namespace
