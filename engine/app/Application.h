@@ -20,6 +20,12 @@ public:
     // The live application object (borrowed); null when none exists.
     static Application* getInstance();
 
+    // Called once before the window opens, with its size in pixels: a place to start work that needs no
+    // window (reading and decoding images) so it runs while the window and its context are made.
+    virtual void applicationWillOpenWindow(int width, int height) {
+        (void)width;
+        (void)height;
+    }
     // Called once when the engine is ready; returns false to quit.
     virtual bool applicationDidFinishLaunching() = 0;
     // Called when the application goes to the background.

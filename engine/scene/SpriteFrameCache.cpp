@@ -47,6 +47,21 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& atlasFile) {
     return true;
 }
 
+void SpriteFrameCache::preloadTexture(const std::string& atlasFile) {
+    FileUtils* files = FileUtils::getInstance();
+    const std::string path = files->fullPathForFilename(atlasFile);
+    if (path.empty()) return;
+    const std::string text = files->getStringFromFile(path);
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) return;
+    auto textureName = doc.FindMember("texture");
+    if (textureName == doc.MemberEnd() || !textureName->value.IsString()) return;
+    const std::string textureFile = textureName->value.GetString();
+    if (textureFile.empty() || textureFile[0] == '/' || textureFile.find("..") != std::string::npos) return;
+    TextureCache::getInstance()->preloadImage(folderOf(path) + textureFile);
+}
+
 bool SpriteFrameCache::addSpriteFramesWithText(const std::string& text, const std::string& atlasPath) {
     const char* file = atlasPath.c_str();
     rapidjson::Document doc;

@@ -19,6 +19,9 @@ public:
     // frames, replacing frames of the same name. False, with a log line naming the file and the problem,
     // when the file is missing or malformed; frames with a bad rectangle are skipped one by one (logged).
     bool addSpriteFramesWithFile(const std::string& atlasFile);
+    // Starts decoding the texture of an atlas file on a worker (see TextureCache::preloadImage), so that
+    // adding its frames later waits only for what is left. Nothing happens for a missing or malformed atlas.
+    void preloadTexture(const std::string& atlasFile);
     // The same, from the atlas text; `atlasPath` is the atlas file's resolved path (the texture is looked
     // up next to it).
     bool addSpriteFramesWithText(const std::string& text, const std::string& atlasPath);

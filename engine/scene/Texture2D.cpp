@@ -17,23 +17,36 @@ Texture2D::Texture2D(int width, int height, std::vector<uint8_t> pixels, std::st
 
 Texture2D::~Texture2D() = default;
 
-Texture2D* Texture2D::createWithImageData(const std::vector<uint8_t>& bytes, const std::string& path) {
+Texture2D::Decoded Texture2D::decode(const std::vector<uint8_t>& bytes) {
+    Decoded image;
     if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
-        log("texture %s: no image data", path.c_str());
-        return nullptr;
+        image.error = "no image data";
+        return image;
     }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* data =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+    int channels = 0;
+    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width,
+                                          &image.height, &channels, 4);
     if (!data) {
-        log("texture %s: cannot decode the image (%s)", path.c_str(), stbi_failure_reason());
+        image.error = std::string("cannot decode the image (") + stbi_failure_reason() + ")";
+        return image;
+    }
+    image.rgba.assign(data, data + static_cast<size_t>(image.width) * image.height * 4);
+    stbi_image_free(data);
+    return image;
+}
+
+Texture2D* Texture2D::createWithDecoded(Decoded image, const std::string& path) {
+    if (image.rgba.empty()) {
+        log("texture %s: %s", path.c_str(), image.error.c_str());
         return nullptr;
     }
-    std::vector<uint8_t> pixels(data, data + static_cast<size_t>(width) * height * 4);
-    stbi_image_free(data);
-    auto* texture = new Texture2D(width, height, std::move(pixels), path);
+    auto* texture = new Texture2D(image.width, image.height, std::move(image.rgba), path);
     texture->autorelease();
     return texture;
+}
+
+Texture2D* Texture2D::createWithImageData(const std::vector<uint8_t>& bytes, const std::string& path) {
+    return createWithDecoded(decode(bytes), path);
 }
 
 Texture2D* Texture2D::createWithPixels(int width, int height, std::vector<uint8_t> rgba) {

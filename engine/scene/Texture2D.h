@@ -18,6 +18,20 @@ public:
     // Decodes an encoded image (PNG, JPEG, ...) into RGBA; null with a log line naming `path` when the bytes
     // are not an image. `path` names the texture in logs and caches. Autoreleased.
     static Texture2D* createWithImageData(const std::vector<uint8_t>& bytes, const std::string& path);
+
+    // An image decoded to RGBA rows, top row first; no pixels when the bytes were not an image (`error` says
+    // why).
+    struct Decoded {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgba;
+        std::string error;
+    };
+    // Decodes an encoded image; touches nothing shared, so any thread may call it.
+    static Decoded decode(const std::vector<uint8_t>& bytes);
+    // The texture of a decoded image named `path`; null with a log line when decoding had failed.
+    // Autoreleased.
+    static Texture2D* createWithDecoded(Decoded image, const std::string& path);
     // Wraps RGBA pixels (width × height × 4 bytes, first row on top); null when the sizes disagree.
     // Autoreleased.
     static Texture2D* createWithPixels(int width, int height, std::vector<uint8_t> rgba);

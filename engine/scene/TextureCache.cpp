@@ -1,5 +1,8 @@
 #include "engine/scene/TextureCache.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/scene/Texture2D.h"
@@ -21,11 +24,32 @@ Texture2D* TextureCache::addImage(const std::string& file) {
     }
     auto found = _textures.find(path);
     if (found != _textures.end()) return found->second;
-    Texture2D* texture = Texture2D::createWithImageData(files->getDataFromFile(path), path);
+    Texture2D* texture = nullptr;
+    auto preloaded = _pending.find(path);
+    if (preloaded != _pending.end()) {
+        texture = Texture2D::createWithDecoded(preloaded->second.get(), path);
+        _pending.erase(preloaded);
+    } else {
+        texture = Texture2D::createWithImageData(files->getDataFromFile(path), path);
+    }
     if (!texture) return nullptr;
     texture->retain();
     _textures[path] = texture;
     return texture;
+}
+
+void TextureCache::preloadImage(const std::string& file) {
+    std::string path = FileUtils::getInstance()->fullPathForFilename(file);
+    if (path.empty() || !FileUtils::getInstance()->isFileExist(path) || _textures.count(path) ||
+        _pending.count(path))
+        return;
+    _pending.emplace(path, std::async(std::launch::async, [path] {
+                         // The path is whole: the worker reads it directly, away from the search paths.
+                         std::ifstream in(path, std::ios::binary);
+                         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                                    std::istreambuf_iterator<char>());
+                         return Texture2D::decode(bytes);
+                     }));
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& file) const {
@@ -37,6 +61,7 @@ Texture2D* TextureCache::getTextureForKey(const std::string& file) const {
 void TextureCache::removeAllTextures() {
     for (auto& entry : _textures) entry.second->release();
     _textures.clear();
+    _pending.clear();  // each future waits for its decoding as it goes
 }
 
 }  // namespace engine

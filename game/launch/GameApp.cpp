@@ -5,6 +5,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/PluginKit.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
 #include "game/launch/StartUp.h"
 #include "game/online/AppServiceWrapper.h"
@@ -17,6 +18,29 @@ constexpr const char* kStore = "googleplay";
 
 GameApp::GameApp(std::string packageDir) : _packageDir(std::move(packageDir)) {}
 
+void GameApp::setUpFiles(bool fhd) {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    if (!_packageDir.empty()) files->setResourceRoot(_packageDir);
+    // Folders of the other art, set for a window that turned out another size, go; the rest stays.
+    const std::string other = fhd ? "HD/" : "FHD/";
+    std::vector<std::string> kept;
+    for (const std::string& path : files->getSearchPaths())
+        if (path != other && path != other + "img") kept.push_back(path);
+    if (kept.size() != files->getSearchPaths().size()) files->setSearchPaths(kept);
+    const std::string art = fhd ? "FHD/" : "HD/";
+    for (const std::string& path :
+         {art, art + "img", std::string("levels"), std::string("fonts"), std::string("csd"),
+          std::string("csd/levels"), std::string("csd/menus"), std::string("csd/stars"), std::string("texts"),
+          std::string("sounds"), std::string("shaders")})
+        files->addSearchPath(path);
+}
+
+void GameApp::applicationWillOpenWindow(int width, int) {
+    setUpFiles(static_cast<float>(width) > kHdWidth);
+    for (const char* atlas : AppServiceWrapper::kAtlases)
+        engine::SpriteFrameCache::getInstance()->preloadTexture(atlas);
+}
+
 bool GameApp::applicationDidFinishLaunching() {
     engine::Director* director = engine::Director::getInstance();
     if (!director->getView()) director->setView(engine::View::create("Pendula"));
@@ -25,15 +49,9 @@ bool GameApp::applicationDidFinishLaunching() {
     director->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
     const bool fhd = director->getFrameSize().width > kHdWidth;
     director->setContentScaleFactor(fhd ? 2.0f : 1.0f);
-
+    // Again: a window whose pixels differ from the size asked (a scaled desktop) may need the other art.
+    setUpFiles(fhd);
     engine::FileUtils* files = engine::FileUtils::getInstance();
-    if (!_packageDir.empty()) files->setResourceRoot(_packageDir);
-    const std::string art = fhd ? "FHD/" : "HD/";
-    for (const std::string& path :
-         {art, art + "img", std::string("levels"), std::string("fonts"), std::string("csd"),
-          std::string("csd/levels"), std::string("csd/menus"), std::string("csd/stars"), std::string("texts"),
-          std::string("sounds"), std::string("shaders")})
-        files->addSearchPath(path);
 
     // The package's configuration, read now that the search paths are set (a launcher option may have
     // touched the configuration before they were).

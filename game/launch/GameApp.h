@@ -17,10 +17,15 @@ public:
     // Uses the game files under `packageDir` (the resource root; "" keeps the current one).
     explicit GameApp(std::string packageDir);
 
+    // Sets the search paths for the art the window's width picks and starts decoding the atlases.
+    void applicationWillOpenWindow(int width, int height) override;
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
 
 private:
+    // The resource root and the search paths of the HD or FHD art (those of the other art go).
+    void setUpFiles(bool fhd);
+
     std::string _packageDir;
 };

@@ -273,7 +273,7 @@ void AppServiceWrapper::registerServices() {
 
 void AppServiceWrapper::loadLocalSpriteFrames() {
     auto* cache = engine::SpriteFrameCache::getInstance();
-    for (const char* atlas : {"back.plist", "game.plist", "ui.plist"}) cache->addSpriteFramesWithFile(atlas);
+    for (const char* atlas : kAtlases) cache->addSpriteFramesWithFile(atlas);
 }
 
 void AppServiceWrapper::onOpen(engine::WebSocket*) {

@@ -58,6 +58,8 @@ public:
 
     // At launch: the same as WSClose.
     void registerServices();
+    // The game's atlases.
+    static constexpr const char* kAtlases[] = {"back.plist", "game.plist", "ui.plist"};
     // At launch: loads the atlases "back.plist", "game.plist" and "ui.plist" into the sprite frame cache.
     void loadLocalSpriteFrames();
 

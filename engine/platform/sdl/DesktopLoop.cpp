@@ -29,6 +29,7 @@ Size windowSize(SDL_Window* window) {
 }  // namespace
 
 int runDesktop(Application& application, const DesktopOptions& options) {
+    application.applicationWillOpenWindow(options.width, options.height);
     GLView* view = GLView::create(options.title, options.width, options.height, options.fullscreen);
     if (!view) return 1;
     view->retain();  // the GL context outlives the renderer, which the director drops in `end`

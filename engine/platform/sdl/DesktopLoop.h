@@ -18,7 +18,7 @@ struct DesktopOptions {
     int frames = 1;
 };
 
-// Runs an application in a desktop window: opens the window with the context the GL view asks for, installs
+// Runs an application in a desktop window: tells the application the window is about to open, opens it with the context the GL view asks for, installs
 // the OpenGL renderer and the view in the director, launches the application, then runs frames at the
 // director's frame interval, feeding it mouse, touch and key input, until the window closes. Minimising the
 // window sends the application to the background, restoring it brings it back. Returns the process exit
