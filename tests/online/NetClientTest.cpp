@@ -269,7 +269,7 @@ namespace {
 // The trust store is read only for secure connections, once per certificate file.
 TEST_F(NetClient, TlsSettingsAreMadeOnlyForSecureConnections) {
     auto backend = std::make_shared<engine::BeastNetBackend>();
-    engine::NetBackend::set(backend);
+    engine::NetService::set(backend);
     engine::HttpRequest request;
     request.url = server.httpUrl("/hollow-finch/login");
     ASSERT_TRUE(post(request).succeeded);
