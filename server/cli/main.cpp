@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "engine/io/ProgramPaths.h"
 #include "server/pipeline/CommandProcessor.h"
 #include "server/pipeline/ReplyCache.h"
+#include "server/pipeline/VerifierPool.h"
+#include "server/pipeline/RunAudit.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -20,6 +23,7 @@
 #include "server/transport/AccessKeys.h"
 #include "server/transport/GameServer.h"
 #include "server/transport/ServerOptions.h"
+
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -58,6 +62,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!error.empty()) engine::log("pendula-server: %s", error.c_str());
+    runLimits.verifier = RunValidator::loadVerifier(levelDirectory, error);
+    if (!runLimits.verifier) {
+        std::fprintf(stderr, "pendula-server: the level scenes in %s do not load %s\n", levelDirectory.c_str(),
+                     error.c_str());
+        return 1;
+    }
 
     auto keys = AccessKeys::fromConfigFile(options.config, error);
     if (!keys) {
@@ -70,6 +80,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     Store store(*connection);
+    if (options.verifyRuns) {
+        if (!store.migrate(error)) {
+            std::fprintf(stderr, "pendula-server: database: %s\n", error.c_str());
+            return 1;
+        }
+        RunAudit audit;
+        if (!audit.run(store, *runLimits.verifier, options.batchSize, error)) {
+            std::fprintf(stderr, "pendula-server: verify-runs: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("verify-runs: %zu stand, %zu refused\n", audit.stand, audit.refused);
+        return 0;
+    }
     if (!store.migrate(error) ||
         !SeedRuns::plant(store, options.seedLevels, options.seedDirectory, options.replaceSeeds, error)) {
         std::fprintf(stderr, "pendula-server: database: %s\n", error.c_str());
@@ -108,17 +131,21 @@ int main(int argc, char** argv) {
         lanes.push_back(processor.get());
     }
     StoreWorker worker(lanes, options.batchSize);
-    GameServer server(options, worker);
+    VerifierPool verifiers(GameServer::verifierThreads(options));
+    GameServer server(options, worker, verifiers);
     if (!server.listen(error)) {
         std::fprintf(stderr, "pendula-server: %s\n", error.c_str());
         return 1;
     }
     // Scripts wait for this line to know the port.
-    std::printf("pendula-server listening on %s:%u (%s database, %zu I/O threads, %zu store threads)\n",
-                options.bind.c_str(), server.port(), connection->dialect(), GameServer::ioThreads(options),
-                worker.threads());
+    std::printf(
+        "pendula-server listening on %s:%u (%s database, %zu I/O threads, %zu store threads, %zu verifier "
+        "threads)\n",
+        options.bind.c_str(), server.port(), connection->dialect(), GameServer::ioThreads(options),
+        worker.threads(), verifiers.threads());
     std::fflush(stdout);
     server.run();
+    verifiers.stop();
     worker.stop();
     engine::log("pendula-server stopped");
     return 0;

@@ -288,7 +288,7 @@ private:
                 break;
             case 1102:
                 world->setScore(3);
-                world->setTime(85500);
+                world->setTime(kMatchRunMs);
                 world->setRating(_rating);
                 world->setWorldDataJson(_script.run);
                 command->setWorldData(world);

@@ -8,6 +8,9 @@
 
 #include "server/loadtest/PaceSchedule.h"
 
+// The finish time of the run the match mix sends (the medium seed run of level 0).
+constexpr int kMatchRunMs = 61767;
+
 namespace boost::asio {
 class io_context;
 }

@@ -5,6 +5,8 @@
 // on a fixed schedule, and latency counts from each envelope's due time. Prints the envelopes per second the
 // server answered, p50/p99/max per command id, the errors, and its own CPU share, saying when it (not the
 // server) was the limit. Only loopback addresses are accepted, and the run is bounded in players and time.
+#include <fstream>
+#include <sstream>
 #include <sched.h>
 #include <sys/resource.h>
 
@@ -56,7 +58,7 @@ int usage() {
                  "         [--mix match|light|login|held] [--rounds R] [--seconds S] [--rate E]\n"
                  "         [--hold-seconds S] [--threads T] [--timeout SECONDS] [--compression 0-9]\n"
                  "  N players at once (default 100, at most %d) on T threads (default: the cores it may use).\n"
-                 "  match: register, log in, 1000, then R matches (default 1) of 1101, 1102 (a 90-s run),\n"
+                 "  match: register, log in, 1000, then R matches (default 1) of 1101, 1102 (a 62-s run),\n"
                  "         1280, 1103 on the same channel.\n"
                  "  light: register, log in, R rounds (default 10) of 1000, 1280, 1103, 1101.\n"
                  "  login: R rounds of registration and login.\n"
@@ -76,25 +78,13 @@ int usage() {
     return 2;
 }
 
-// The run every player sends: a finished race sampled ten times a second until the match closes just after
-// the third point (85.5 s), each point scored ten seconds after its grab, as the client records it.
+// The run every player sends: the medium seed run of level 0 (the player model, 3 points at kMatchRunMs), an
+// honest run the server's re-simulation accepts, as the client sends it.
 std::string matchRun() {
-    StampData* run = StampData::create();
-    run->addConfigStamp(false, true, false);
-    for (int i = 0; i < 860; ++i) {
-        const float t = 0.1f * static_cast<float>(i);
-        run->addStateStamp(t, b2Vec2(-2.0f + 0.005f * i, 1.0f + 0.01f * (i % 50)), b2Vec2(0.4f, -0.2f), 0.7f);
-        if (i % 16 == 0)
-            run->addRopeStamp(t, b2Vec2(-2.0f + 0.005f * i, 1.0f), b2Vec2(-1.5f, 4.0f + 0.1f * (i % 7)));
-        if (i % 50 == 0) run->addForceStamp(t, b2Vec2(1.5f, 4.0f));
-    }
-    run->addStarStamp(2.0f, StampData::StarStamp::Created, "star_0_A");
-    for (float point : {30.0f, 60.0f, 85.5f}) {
-        run->addStarStamp(point - 10.0f, StampData::StarStamp::Grabbed, "star_0_A");
-        run->addStarStamp(point, StampData::StarStamp::Scored, "0");
-    }
-    run->invert();
-    return run->toJsonText();
+    std::ifstream in(std::string(PENDULA_SEED_DIR) + "/seed_0_medium.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 double percentile(std::vector<double> values, double p) {

@@ -13,6 +13,7 @@
 #include "protocol/UserData.h"
 #include "protocol/UserTopRatingData.h"
 #include "protocol/UserWorldData.h"
+#include "game/verify/RunVerifier.h"
 #include "server/rules/Credentials.h"
 #include "server/rules/Earnings.h"
 #include "server/rules/EnvelopeRules.h"
@@ -218,7 +219,10 @@ PreparedEnvelope::PreparedEnvelope(PreparedEnvelope&& other) noexcept
       uidHash(std::move(other.uidHash)),
       tokenHash(std::move(other.tokenHash)),
       runProblem(std::move(other.runProblem)),
-      storedRun(std::move(other.storedRun)) {
+      storedRun(std::move(other.storedRun)),
+      needsVerification(other.needsVerification),
+      stands(other.stands),
+      refusal(std::move(other.refusal)) {
     other.command = nullptr;
 }
 
@@ -232,6 +236,9 @@ PreparedEnvelope& PreparedEnvelope::operator=(PreparedEnvelope&& other) noexcept
         tokenHash = std::move(other.tokenHash);
         runProblem = std::move(other.runProblem);
         storedRun = std::move(other.storedRun);
+        needsVerification = other.needsVerification;
+        stands = other.stands;
+        refusal = std::move(other.refusal);
     }
     return *this;
 }
@@ -251,7 +258,9 @@ bool CommandProcessor::authenticate(const PreparedEnvelope& prepared, AccountRec
 
 ChannelReply CommandProcessor::envelope(ChannelState& channel, const std::string& text,
                                         const std::string& peer) {
-    ChannelReply reply = execute(prepare(text, peer), channel, peer);
+    PreparedEnvelope prepared = prepare(text, peer);
+    verify(prepared);
+    ChannelReply reply = execute(prepared, channel, peer);
     finish(reply);
     return reply;
 }
@@ -286,9 +295,25 @@ PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::s
     if (command.getCommand_id() == wireId(CommandId::SendWorldData)) {
         UserWorldData* world = command.getWorldData();
         prepared.runProblem = world ? _runs.check(*world) : std::string("without a run");
-        if (prepared.runProblem.empty()) prepared.storedRun = RunText::pack(world->getWorldDataJson());
+        if (prepared.runProblem.empty()) {
+            prepared.storedRun = RunText::pack(world->getWorldDataJson());
+            prepared.needsVerification = _runs.limits().verifier != nullptr;
+        }
     }
     return prepared;
+}
+
+void CommandProcessor::verify(PreparedEnvelope& prepared) const {
+    if (!prepared.needsVerification || !prepared.command || !prepared.command->getWorldData()) return;
+    prepared.needsVerification = false;
+    const UserWorldData& world = *prepared.command->getWorldData();
+    RunClaim claim;
+    claim.level = world.getLevel();
+    claim.score = world.getScore();
+    claim.timeMs = world.getTime();
+    const RunVerdict verdict = _runs.limits().verifier->verifyText(world.getWorldDataJson(), claim);
+    prepared.stands = verdict.accepted;
+    prepared.refusal = verdict.accepted ? std::string() : verdict.reason;
 }
 
 void CommandProcessor::finish(ChannelReply& reply) {
@@ -336,7 +361,7 @@ ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, Channel
                 engine::log("%s: dropped envelope 1102: %s", peer.c_str(), prepared.runProblem.c_str());
                 break;
             }
-            stored = storeRun(*command, prepared.storedRun, account, reply);
+            stored = storeRun(*command, prepared, account, reply, peer);
             break;
         case wireId(CommandId::TopData):
             stored = topData(*command, account, reply, peer);
@@ -522,8 +547,8 @@ ReplyCache::Bytes CommandProcessor::cached(const std::string& key) const {
     return _replies ? _replies->find(key) : nullptr;
 }
 
-bool CommandProcessor::storeRun(CmdData& command, const std::string& storedRun, const AccountRecord& account,
-                                ChannelReply& reply) {
+bool CommandProcessor::storeRun(CmdData& command, const PreparedEnvelope& prepared, const AccountRecord& account,
+                                ChannelReply& reply, const std::string& peer) {
     UserWorldData* world = command.getWorldData();
     RunRecord run;
     run.runId = Credentials::newSecret();
@@ -534,15 +559,26 @@ bool CommandProcessor::storeRun(CmdData& command, const std::string& storedRun, 
     run.score = world->getScore();
     run.timeMs = world->getTime();
     run.version = world->getVersion();
-    run.world = storedRun;
+    run.world = prepared.storedRun;
     run.createdMs = _clock();
-    if (run.runId.empty() || !_store.storeRun(run)) return false;
+    if (run.runId.empty()) return false;
+    // A refused run is kept for the operator and goes no further: no reply (the client is told nothing
+    // new), no opponent, no board, no pay.
+    if (!prepared.refusal.empty()) {
+        engine::log("%s: refused the run of envelope 1102: %s", peer.c_str(), prepared.refusal.c_str());
+        return _store.storeRefusedRun(run, prepared.refusal);
+    }
+    const bool stands = prepared.stands || !_runs.limits().verifier;
+    run.verdict = stands ? kRunStands : "";
+    if (!_store.storeRun(run)) return false;
     // What this match may add to the next stored profile.
     UserData* profile = UserData::create();
     profile->fromJsonString(account.profile);
     Earnings earned;
     if (!_store.loadEarnings(account.objectId, earned)) return false;
-    earned.add(EarningRules::forMatch(run.level, run.score, account.rating, profile->getDoubleValue()));
+    // Only a run that stands pays.
+    if (stands)
+        earned.add(EarningRules::forMatch(run.level, run.score, account.rating, profile->getDoubleValue()));
     if (!_store.saveEarnings(account.objectId, earned)) return false;
     // The acknowledgement: the stored run's id and result, without the run itself.
     reply.pending.push_back({[level = run.level, time = run.timeMs, score = run.score, rating = run.rating,

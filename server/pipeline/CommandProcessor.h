@@ -57,6 +57,11 @@ struct PreparedEnvelope {
     std::string runProblem;
     // The run of a 1102 that may be stored, as the runs table keeps it (RunText::pack).
     std::string storedRun;
+    // A 1102 whose run is still to be re-simulated (CommandProcessor::verify).
+    bool needsVerification = false;
+    // The re-simulation's verdict: the run stands, or why not (kept with the refused run).
+    bool stands = false;
+    std::string refusal;
 };
 
 // One reply still to be written: `build` makes its JSON text on whichever thread sends it (creating records:
@@ -109,6 +114,9 @@ public:
     ChannelReply envelope(ChannelState& channel, const std::string& text, const std::string& peer);
     // Parses an envelope and checks what needs no database; any thread with an autorelease pool.
     PreparedEnvelope prepare(const std::string& text, const std::string& peer) const;
+    // Re-simulates the run of a prepared 1102 (milliseconds of CPU: off the I/O and store threads). Any
+    // thread with an autorelease pool.
+    void verify(PreparedEnvelope& prepared) const;
     // Runs a prepared envelope on the database; its replies are left pending. The store thread.
     ChannelReply execute(const PreparedEnvelope& prepared, ChannelState& channel, const std::string& peer);
     // Builds the pending replies into `messages`; any thread with an autorelease pool.
@@ -131,8 +139,8 @@ private:
     bool rename(CmdData& command, AccountRecord& account, ChannelReply& reply, const std::string& peer);
     bool findOpponent(CmdData& command, const AccountRecord& account, ChannelReply& reply,
                       const std::string& peer);
-    bool storeRun(CmdData& command, const std::string& storedRun, const AccountRecord& account,
-                  ChannelReply& reply);
+    bool storeRun(CmdData& command, const PreparedEnvelope& prepared, const AccountRecord& account,
+                  ChannelReply& reply, const std::string& peer);
     bool topData(CmdData& command, const AccountRecord& account, ChannelReply& reply,
                  const std::string& peer);
     // The compressed reply kept under `key`, or null.

@@ -7,6 +7,7 @@
 #include "engine/physics/RubeScene.h"
 #include "protocol/StampData.h"
 #include "protocol/UserWorldData.h"
+#include "game/verify/RunVerifier.h"
 
 namespace {
 
@@ -74,6 +75,12 @@ std::map<int32_t, LevelBounds> RunValidator::loadLevels(const std::string& direc
         levels[level] = LevelBounds::ofLevel(width, height);
     }
     return levels;
+}
+
+std::shared_ptr<const RunVerifier> RunValidator::loadVerifier(const std::string& directory, std::string& error) {
+    std::map<int32_t, std::string> scenes = RunVerifier::readScenes(directory, error);
+    if (scenes.empty()) return nullptr;
+    return std::make_shared<const RunVerifier>(std::move(scenes));
 }
 
 std::string RunValidator::check(const UserWorldData& world) const {

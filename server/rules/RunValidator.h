@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "protocol/LevelManifest.h"
 
+class RunVerifier;
 class UserWorldData;
 
 // Where a racer of a level can be: the level's extent (from its scene's "levelWidth" and "levelHeight")
@@ -46,6 +48,9 @@ struct RunLimits {
     size_t maxStarName = 64;
     // The levels the server ships, with their bounds; when set, runs on any other level are refused.
     std::map<int32_t, LevelBounds> levels;
+    // Re-simulates every run in its level (shared, any thread). pendula-server never runs without one;
+    // without it (tests of the protocol alone) runs stand on the checks above.
+    std::shared_ptr<const RunVerifier> verifier;
 };
 
 // Checks a run sent with "1102" before it is stored: the result fields, the run's structure, its times
@@ -59,6 +64,8 @@ public:
     // names a scene that exists but does not load.
     static std::map<int32_t, LevelBounds> loadLevels(const std::string& directory, int32_t maxLevel,
                                                      std::string& error);
+    // The re-simulation of the levels of the manifest whose scenes are in `directory`; null when none is.
+    static std::shared_ptr<const RunVerifier> loadVerifier(const std::string& directory, std::string& error);
 
     // Empty when the run may be stored, otherwise why not (for the log; holds no client data).
     std::string check(const UserWorldData& world) const;

@@ -56,6 +56,17 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS earnings ("
     " object_id TEXT PRIMARY KEY REFERENCES accounts (object_id),"
     " earned TEXT NOT NULL)",
+    // Runs the re-simulation refused, kept for the operator.
+    "CREATE TABLE IF NOT EXISTS refused_runs ("
+    " run_id TEXT PRIMARY KEY,"
+    " object_id TEXT NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " score INTEGER NOT NULL,"
+    " time_ms INTEGER NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " world TEXT NOT NULL,"
+    " created_ms BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS refused_runs_by_account ON refused_runs (object_id, created_ms)",
     // Several seed runs per level, graded by rating (the one-per-level table "seed_runs" of older servers is
     // left alone; its seeds are planted here again).
     "CREATE TABLE IF NOT EXISTS level_seeds ("
@@ -71,7 +82,8 @@ const char* const kSchema[] = {
 
 const char kAccountColumns[] =
     "object_id, uid_hash, token_hash, created_ms, name, rating, revision, updated, profile";
-const char kRunColumns[] = "run_id, object_id, level, rating, score, time_ms, version, world, created_ms";
+const char kRunColumns[] =
+    "run_id, object_id, level, rating, score, time_ms, version, world, created_ms, verdict";
 
 std::string text(const SqlRow& row, size_t column) {
     return column < row.size() && row[column] ? *row[column] : std::string();
@@ -113,6 +125,7 @@ RunRecord runFrom(const SqlRow& row) {
     run.version = static_cast<int32_t>(number(row, 6));
     run.world = text(row, 7);
     run.createdMs = number(row, 8);
+    run.verdict = text(row, 9);
     return run;
 }
 
@@ -137,6 +150,11 @@ bool Store::migrate(std::string& error) {
             return false;
         }
     }
+    if (!addVerdictColumn()) {
+        error = "cannot add the runs' verdict";
+        _db.rollback();
+        return false;
+    }
     if (!keyClaimedNames()) {
         error = "cannot key the claimed names";
         _db.rollback();
@@ -147,6 +165,15 @@ bool Store::migrate(std::string& error) {
         return false;
     }
     return true;
+}
+
+bool Store::addVerdictColumn() {
+    // Runs of older servers have none (NULL: not checked yet).
+    if (std::string(_db.dialect()) == "postgresql")
+        return _db.execute("ALTER TABLE runs ADD COLUMN IF NOT EXISTS verdict TEXT").ok;
+    SqlResult columns = _db.execute("SELECT name FROM pragma_table_info('runs') WHERE name = 'verdict'");
+    if (!columns.ok) return false;
+    return !columns.rows.empty() || _db.execute("ALTER TABLE runs ADD COLUMN verdict TEXT").ok;
 }
 
 bool Store::createAccount(const AccountRecord& a) {
@@ -262,17 +289,18 @@ bool Store::releaseNamesExcept(const std::string& objectId, const std::vector<st
 }
 
 bool Store::storeRun(const RunRecord& r) {
+    const SqlValue verdict = r.verdict.empty() ? SqlValue() : SqlValue(r.verdict);
     SqlResult stored =
         _db.execute(std::string("INSERT INTO runs (") + kRunColumns +
-                        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                         " ON CONFLICT (object_id, level) DO UPDATE SET run_id = excluded.run_id, rating = "
                         "excluded.rating,"
                         " score = excluded.score, time_ms = excluded.time_ms, version = excluded.version,"
-                        " world = excluded.world, created_ms = excluded.created_ms",
+                        " world = excluded.world, created_ms = excluded.created_ms, verdict = excluded.verdict",
                     {r.runId, r.objectId, int64_t(r.level), int64_t(r.rating), int64_t(r.score),
-                     int64_t(r.timeMs), int64_t(r.version), r.world, r.createdMs});
+                     int64_t(r.timeMs), int64_t(r.version), r.world, r.createdMs, verdict});
     if (!stored.ok) return false;
-    if (r.score < 3) return true;
+    if (r.score < 3 || r.verdict != kRunStands) return true;
     return _db
         .execute(
             "INSERT INTO best_times (object_id, level, time_ms, rating, run_id, achieved_ms) VALUES (?, ?, "
@@ -283,6 +311,32 @@ bool Store::storeRun(const RunRecord& r) {
             " WHERE excluded.time_ms < best_times.time_ms",
             {r.objectId, int64_t(r.level), int64_t(r.timeMs), int64_t(r.rating), r.runId, r.createdMs})
         .ok;
+}
+
+bool Store::storeRefusedRun(const RunRecord& r, const std::string& reason) {
+    return _db
+        .execute("INSERT INTO refused_runs (run_id, object_id, level, score, time_ms, reason, world, created_ms)"
+                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                 {r.runId, r.objectId, int64_t(r.level), int64_t(r.score), int64_t(r.timeMs), reason, r.world,
+                  r.createdMs})
+        .ok;
+}
+
+bool Store::uncheckedRuns(int limit, std::vector<RunRecord>& out) {
+    const bool shared = std::string(_db.dialect()) == "postgresql";
+    SqlResult result = _db.execute(std::string("SELECT ") + kRunColumns +
+                                       " FROM runs WHERE verdict IS NULL ORDER BY created_ms, run_id LIMIT ?" +
+                                       (shared ? " FOR UPDATE SKIP LOCKED" : ""),
+                                   {int64_t(limit)});
+    out.clear();
+    if (!result.ok) return false;
+    for (const SqlRow& row : result.rows) out.push_back(runFrom(row));
+    return true;
+}
+
+bool Store::setVerdict(const std::string& runId, const std::string& verdict) {
+    if (!_db.execute("UPDATE runs SET verdict = ? WHERE run_id = ?", {verdict, runId}).ok) return false;
+    return verdict == kRunStands || _db.execute("DELETE FROM best_times WHERE run_id = ?", {runId}).ok;
 }
 
 bool Store::findRun(const std::string& runId, std::optional<RunRecord>& out) {
@@ -297,7 +351,8 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
                        std::optional<RunRecord>& run, std::string& profile, bool withWorld) {
     // Two walks of the (level, rating) index, one upwards and one downwards from the rating, instead of
     // sorting every run of the level by distance; only the chosen run's text is read.
-    const std::string select = "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ?";
+    const std::string select =
+        "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ? AND verdict = 'ok'";
     SqlResult above = _db.execute(select + " AND rating >= ? ORDER BY rating ASC LIMIT 1",
                                   {int64_t(level), excludeObjectId, int64_t(rating)});
     SqlResult below = _db.execute(select + " AND rating < ? ORDER BY rating DESC LIMIT 1",
@@ -314,13 +369,13 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
     SqlResult chosen = _db.execute(
         std::string("SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version, ") +
             (withWorld ? "r.world" : "''") +
-            ", r.created_ms, a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id"
+            ", r.created_ms, r.verdict, a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id"
             " WHERE r.run_id = ?",
         {text(*best, 0)});
     if (!chosen.ok) return false;
     if (!chosen.rows.empty()) {
         run = runFrom(chosen.rows[0]);
-        profile = text(chosen.rows[0], 9);
+        profile = text(chosen.rows[0], 10);
     }
     return true;
 }

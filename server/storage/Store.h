@@ -36,7 +36,13 @@ struct RunRecord {
     // The run as the table keeps it (RunText::pack; rows of older servers hold the plain text).
     std::string world;
     int64_t createdMs = 0;
+    // "ok" once the server re-simulated it and it stands; otherwise why not; empty while unchecked (runs
+    // stored by older servers). Only runs that stand are served and ranked.
+    std::string verdict;
 };
+
+// The verdict of a run that stands.
+constexpr const char kRunStands[] = "ok";
 
 // A run the server ships with so that a fresh server has opponents: several per level, graded by the rating
 // of the player they suit.
@@ -103,10 +109,18 @@ public:
 
     // --- Runs -----------------------------------------------------------------------------------------
     // Stores the run as the player's run on its level (replacing their earlier one there) and, for a
-    // finished race (score 3), keeps it as their best time when it is faster.
+    // finished race (score 3) that stands, keeps it as their best time when it is faster.
     bool storeRun(const RunRecord& run);
+    // Keeps a run the re-simulation refused, with the reason, for the operator (never served nor ranked).
+    bool storeRefusedRun(const RunRecord& run, const std::string& reason);
+    // Up to `limit` runs not checked yet, oldest first; on PostgreSQL they stay locked for this transaction
+    // and runs other transactions hold are skipped, so several checkers share the work.
+    bool uncheckedRuns(int limit, std::vector<RunRecord>& out);
+    // Records the check of a stored run: a refused one leaves the boards.
+    bool setVerdict(const std::string& runId, const std::string& verdict);
     bool findRun(const std::string& runId, std::optional<RunRecord>& out);
-    // The run of another player on `level` whose rating is closest to `rating`, with that player's profile;
+    // The run that stands of another player on `level` whose rating is closest to `rating`, with that
+    // player's profile;
     // without the run's text unless `withWorld`.
     bool nearestRun(int32_t level, const std::string& excludeObjectId, int32_t rating,
                     std::optional<RunRecord>& run, std::string& profile, bool withWorld = true);
@@ -133,6 +147,8 @@ public:
     bool ratingBoard(const std::string& objectId, int limit, Board& out);
 
 private:
+    // Gives the runs table its verdict column (tables of older servers have none).
+    bool addVerdictColumn();
     // Fills the name keys from the names an older server claimed, when there are none yet.
     bool keyClaimedNames();
 

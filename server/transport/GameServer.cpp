@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "server/pipeline/CommandProcessor.h"
 #include "server/pipeline/ReplyCache.h"
 #include "server/pipeline/ReplyCompression.h"
+#include "server/pipeline/VerifierPool.h"
 #include "server/storage/StoreWorker.h"
 #include "server/transport/AddressLimiter.h"
 #include "server/transport/LoginLimiter.h"
@@ -62,11 +64,13 @@ class ChannelSession;
 struct ServerState {
     using Strand = asio::strand<asio::io_context::executor_type>;
 
-    ServerState(asio::io_context& context, const ServerOptions& serverOptions, StoreWorker& storeWorker)
+    ServerState(asio::io_context& context, const ServerOptions& serverOptions, StoreWorker& storeWorker,
+                VerifierPool& verifierPool)
         : ioc(context),
           strand(asio::make_strand(context)),
           options(serverOptions),
           worker(storeWorker),
+          verifiers(verifierPool),
           protocol(storeWorker.protocol()),
           limiter(serverOptions.maxConnections, serverOptions.maxConnectionsPerAddress),
           loginLimiter(serverOptions.loginLimits),
@@ -89,6 +93,7 @@ struct ServerState {
     Strand strand;
     const ServerOptions& options;
     StoreWorker& worker;
+    VerifierPool& verifiers;
     // The rules for the steps that need no database (borrowed, used concurrently through const methods).
     const CommandProcessor& protocol;
     std::mutex mutex;
@@ -241,8 +246,44 @@ private:
             engine::log("%s: dropped a message: %s", _peer.c_str(), MessageCodec::describe(refusal));
             return;
         }
-        submit(_state.protocol.prepare(text, _peer));
+        hand(std::make_shared<PreparedEnvelope>(_state.protocol.prepare(text, _peer)));
         engine::AutoreleasePool::shared().drain();
+    }
+
+    // A run goes to the verifier pool first; envelopes after it wait on the channel until it is back, so
+    // the store still takes the channel's envelopes in the order they came. On the strand.
+    void hand(std::shared_ptr<PreparedEnvelope> envelope) {
+        if (_verifying || !_held.empty()) {
+            ++_pending;
+            _held.push_back(std::move(envelope));
+            return;
+        }
+        start(std::move(envelope));
+    }
+
+    void start(std::shared_ptr<PreparedEnvelope> envelope) {
+        if (!envelope->needsVerification) return submit(std::move(*envelope));
+        _verifying = true;
+        ++_pending;
+        auto self = shared_from_this();
+        const bool posted = _state.verifiers.post([self, envelope]() {
+            self->_state.protocol.verify(*envelope);
+            asio::post(self->_ws.get_executor(), [self, envelope]() { self->verified(envelope); });
+        });
+        if (!posted) verified(envelope);
+    }
+
+    // A run is back from the verifier pool: it goes to the store, then the envelopes held behind it.
+    void verified(const std::shared_ptr<PreparedEnvelope>& envelope) {
+        _verifying = false;
+        --_pending;
+        submit(std::move(*envelope));
+        while (!_held.empty() && !_verifying) {
+            std::shared_ptr<PreparedEnvelope> next = std::move(_held.front());
+            _held.pop_front();
+            --_pending;
+            start(std::move(next));
+        }
     }
 
     void submit(PreparedEnvelope envelope) {
@@ -334,6 +375,9 @@ private:
     // Compressed replies waiting to be written (cached ones are shared, not copied).
     std::vector<ReplyCache::Bytes> _outbox;
     size_t _pending = 0;
+    // A run is with the verifier pool; the envelopes that came after it wait here.
+    bool _verifying = false;
+    std::deque<std::shared_ptr<PreparedEnvelope>> _held;
     double _overLimit = 0;
     int _rejected = 0;
     bool _writing = false;
@@ -587,7 +631,8 @@ ReplyCache::Bytes ServerState::compressed(const PendingMessage& message) {
 
 class GameServer::Impl {
 public:
-    Impl(const ServerOptions& options, StoreWorker& worker) : state(ioc, options, worker) {}
+    Impl(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers)
+        : state(ioc, options, worker, verifiers) {}
 
     // Accepts the next connection onto a strand of its own; the handler runs on the server's strand.
     void accept() {
@@ -667,8 +712,8 @@ public:
     uint16_t port = 0;
 };
 
-GameServer::GameServer(const ServerOptions& options, StoreWorker& worker)
-    : _impl(std::make_unique<Impl>(options, worker)) {}
+GameServer::GameServer(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers)
+    : _impl(std::make_unique<Impl>(options, worker, verifiers)) {}
 
 GameServer::~GameServer() = default;
 
@@ -720,6 +765,13 @@ void GameServer::run() {
 
 void GameServer::shutdown() {
     asio::post(_impl->state.strand, [this]() { _impl->beginShutdown(); });
+}
+
+size_t GameServer::verifierThreads(const ServerOptions& options) {
+    if (options.verifierThreads > 0) return options.verifierThreads;
+    ServerOptions cores = options;
+    cores.ioThreads = 0;
+    return ioThreads(cores);
 }
 
 size_t GameServer::ioThreads(const ServerOptions& options) {

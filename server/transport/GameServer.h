@@ -7,16 +7,19 @@
 #include "server/transport/ServerOptions.h"
 
 class StoreWorker;
+class VerifierPool;
 
 // The network side of pendula-server on Boost.Beast: accepts connections (capped in all and per address),
 // serves POST "/hollow-finch/login", GET "/health" and the WebSocket channel "/hollow-finch/wsc", where every
 // message is one zlib-compressed envelope (capped compressed and inflated, rate-limited per connection).
-// Requests go to the store worker; answers come back in order. I/O runs on `ServerOptions::ioThreads`
+// Requests go to the store worker (a run first to the verifier pool, which re-simulates it); answers come
+// back in order. I/O runs on `ServerOptions::ioThreads`
 // threads (the calling thread of `run` and others it starts), each connection on a strand of its own, so
 // that parsing, checking and compressing use every core.
 class GameServer {
 public:
-    GameServer(const ServerOptions& options, StoreWorker& worker);
+    // `verifiers` (borrowed) re-simulates the runs of 1102 before they go to the store.
+    GameServer(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers);
     ~GameServer();
 
     // Binds and listens; false with `error` set when it cannot.
@@ -30,6 +33,8 @@ public:
     void shutdown();
     // The I/O threads `run` uses: the option, or else the cores this process may run on.
     static size_t ioThreads(const ServerOptions& options);
+    // The verifier threads for the options: the option, or else the cores this process may run on.
+    static size_t verifierThreads(const ServerOptions& options);
 
 private:
     class Impl;

@@ -47,6 +47,9 @@ bool toLevels(const std::string& text, std::vector<int32_t>& out) {
 
 std::string ServerOptions::usage() {
     return "usage: pendula-server [options]\n"
+           "       pendula-server verify-runs [--db ...] [--batch N]   re-simulates the stored runs not\n"
+           "                             checked yet (runs of older servers; until then none is served),\n"
+           "                             then exits; several may run at once on one PostgreSQL\n"
            "  --port N                   port to listen on (default 8080; 0 picks a free one)\n"
            "  --bind ADDRESS             address to listen on (default 127.0.0.1)\n"
            "  --db PATH|postgresql://... SQLite file (default pendula.db) or PostgreSQL URI\n"
@@ -70,6 +73,8 @@ std::string ServerOptions::usage() {
            "  --store-threads N          PostgreSQL connections, each with its store thread (default 4)\n"
            "  --reply-compression N      deflate level of replies, 1 fastest to 9 smallest (default 1)\n"
            "  --reply-cache-mb N         megabytes of compressed opponent runs kept for reuse (default 64)\n"
+           "  --verifier-threads N       threads that re-simulate submitted runs (default: the cores the\n"
+           "                             process may use)\n"
            "  --help                     this text\n"
            "  --version                  the server's version\n"
            "Endpoints: POST /hollow-finch/login, WebSocket /hollow-finch/wsc, GET /health.\n";
@@ -147,6 +152,10 @@ bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out,
              options.replyCompression = static_cast<int>(number);
              return true;
          }},
+        {"--verifier-threads",
+         [&](const std::string& v) {
+             return toUnsigned(v, 1024, number) && number > 0 && (options.verifierThreads = number);
+         }},
         {"--reply-cache-mb",
          [&](const std::string& v) {
              if (!toUnsigned(v, 65536, number)) return false;
@@ -156,6 +165,10 @@ bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out,
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (i == 1 && arg == "verify-runs") {
+            options.verifyRuns = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             help = true;
             return true;

@@ -47,6 +47,10 @@ struct ServerOptions {
     int replyCompression = 1;
     // Bytes of compressed replies kept for reuse (the opponents' runs handed out again and again).
     size_t replyCacheBytes = 64 * 1024 * 1024;
+    // Threads that re-simulate submitted runs; 0 runs as many as the cores this process may use.
+    size_t verifierThreads = 0;
+    // "pendula-server verify-runs": check the stored runs not checked yet, then exit.
+    bool verifyRuns = false;
 
     // Reads the command line. False on bad usage, with `error` saying what; `help` is set for --help.
     static bool parse(int argc, const char* const* argv, ServerOptions& out, bool& help, std::string& error);

@@ -77,6 +77,7 @@ protected:
             run.score = 3;
             run.timeMs = p.timeMs;
             run.world = "{}";
+            run.verdict = kRunStands;
             ASSERT_TRUE(store->storeRun(run));
         }
     }

@@ -24,6 +24,7 @@
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
+#include "server/pipeline/VerifierPool.h"
 #include "server/storage/StoreWorker.h"
 #include "server/transport/AccessKeys.h"
 #include "server/transport/GameServer.h"
@@ -105,7 +106,8 @@ protected:
         engine::AutoreleasePool::shared().drain();
         processor = std::make_unique<CommandProcessor>(*store, AccessKeys(kAppId, kSecret, kShared));
         worker = std::make_unique<StoreWorker>(*processor);
-        server = std::make_unique<GameServer>(options, *worker);
+        verifiers = std::make_unique<VerifierPool>(1);
+        server = std::make_unique<GameServer>(options, *worker, *verifiers);
         ASSERT_TRUE(server->listen(error)) << error;
         thread = std::thread([this]() { server->run(); });
     }
@@ -119,6 +121,7 @@ protected:
         if (!thread.joinable()) return;
         server->shutdown();
         thread.join();
+        verifiers->stop();
         worker->stop();
         engine::AutoreleasePool::shared().drain();
     }
@@ -172,6 +175,7 @@ protected:
     std::unique_ptr<Store> store;
     std::unique_ptr<CommandProcessor> processor;
     std::unique_ptr<StoreWorker> worker;
+    std::unique_ptr<VerifierPool> verifiers;
     std::unique_ptr<GameServer> server;
     std::thread thread;
     std::string uid;

@@ -1,6 +1,8 @@
 // Kills pendula-server with SIGKILL in the middle of traffic, restarts it on the same SQLite file and checks
 // that every profile and run whose answer reached a client is in the database.
 //   test_server_durability SERVER CONFIG WORKDIR
+#include <fstream>
+#include <sstream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +127,10 @@ std::string login(tcp::socket& socket, const std::string& host, const GameConfig
 }
 
 // Sends envelopes until the connection breaks (the server was killed) or the rounds are done.
-void play(const std::string& port, const GameConfig& keys, const std::string& escapedRun, Acknowledged& acked,
+// The finish times of the seed runs of levels 0, 1 and 2.
+constexpr int kSeedTimes[] = {9800, 12200, 10233};
+
+void play(const std::string& port, const GameConfig& keys, const std::vector<std::string>& escapedRuns, Acknowledged& acked,
           std::mutex& mutex, std::atomic<int>& acknowledgements) {
     try {
         asio::io_context ioc;
@@ -152,10 +157,11 @@ void play(const std::string& port, const GameConfig& keys, const std::string& es
             const std::string profile = "{\"command_id\":1280," + proof +
                                         ",\"userData\":{\"age\":" + std::to_string(age) +
                                         ",\"rating\":" + std::to_string(round) + "}}";
+            const int level = round < 3 ? round : 0;
             const std::string run =
-                "{\"command_id\":1102," + proof + ",\"userWorldData\":{\"level\":" + std::to_string(round) +
-                ",\"time\":" + std::to_string(60000 + round) +
-                ",\"score\":3,\"rating\":0,\"version\":1,\"worldDataJson\":" + escapedRun + "}}";
+                "{\"command_id\":1102," + proof + ",\"userWorldData\":{\"level\":" + std::to_string(level) +
+                ",\"time\":" + std::to_string(kSeedTimes[level]) +
+                ",\"score\":3,\"rating\":0,\"version\":1,\"worldDataJson\":" + escapedRuns[level] + "}}";
             // Runs only on the levels the server has scenes for, one each (a later run would replace it).
             for (const std::string* envelope : {&profile, round < 3 ? &run : &profile}) {
                 if (envelope == &profile) {
@@ -197,14 +203,14 @@ int main(int argc, char** argv) {
     GameConfig keys;
     if (!keys.loadFromFile(config)) return 2;
 
-    StampData* recorded = StampData::create();
-    for (int i = 0; i < 300; ++i)
-        recorded->addStateStamp(0.1f * i, b2Vec2(1.0f, 0.05f * i), b2Vec2(0, 1), 0.1f);
-    for (int k = 1; k <= 3; ++k) {
-        recorded->addStarStamp(10.0f * k - 5.0f, StampData::StarStamp::Grabbed, "star_0_B");
-        recorded->addStarStamp(10.0f * k, StampData::StarStamp::Scored, "B");
+    // The shipped seed run of each level the rounds send runs on: the server re-simulates every run.
+    std::vector<std::string> escapedRuns;
+    for (int level = 0; level < 3; ++level) {
+        std::ifstream in(std::string(PENDULA_SEED_DIR) + "/seed_" + std::to_string(level) + ".json", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        escapedRuns.push_back(jsonString(text.str()));
     }
-    const std::string escapedRun = jsonString(recorded->toJsonText());
     engine::AutoreleasePool::shared().drain();
 
     Server server = startServer(binary, database, config);
@@ -216,7 +222,7 @@ int main(int argc, char** argv) {
     std::vector<Acknowledged> acked(kPlayers);
     std::vector<std::thread> players;
     for (int i = 0; i < kPlayers; ++i) {
-        players.emplace_back(play, server.port, std::cref(keys), std::cref(escapedRun),
+        players.emplace_back(play, server.port, std::cref(keys), std::cref(escapedRuns),
                              std::ref(acked[size_t(i)]), std::ref(mutex), std::ref(acknowledgements));
     }
     // Kill it while the players are busy: once a fair share of the traffic is acknowledged.

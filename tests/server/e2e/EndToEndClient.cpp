@@ -1,5 +1,7 @@
 // The game's real online layer against a running pendula-server: registration, login, the channel and every
 // command, for two accounts. Run by e2e.sh with the server's address; exits non-zero on the first failure.
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -116,22 +118,14 @@ bool logIn(const char* who) {
     return connected;
 }
 
+// A finished race on level 0 as the client records and sends it (mirrored): the shipped seed run, which the
+// server's re-simulation accepts, finished at kRunTimeMs.
+constexpr int kRunTimeMs = 9800;
 std::string finishedRun() {
-    StampData* run = StampData::create();
-    run->addConfigStamp(false, true, false);
-    // Sampled every 100 ms until the match closes, just after the third point.
-    for (int i = 0; i < 860; ++i) {
-        const float t = 0.1f * static_cast<float>(i);
-        run->addStateStamp(t, b2Vec2(-2.0f + 0.01f * i, 1.0f), b2Vec2(0.1f, 0.0f), 0.5f);
-    }
-    run->addRopeStamp(1.0f, b2Vec2(-2.0f, 1.0f), b2Vec2(-1.0f, 4.0f));
-    run->addStarStamp(2.0f, StampData::StarStamp::Created, "star_0_A");
-    for (float point : {30.0f, 60.0f, 85.5f}) {
-        run->addStarStamp(point - 10.0f, StampData::StarStamp::Grabbed, "star_0_A");
-        run->addStarStamp(point, StampData::StarStamp::Scored, "0");
-    }
-    run->invert();
-    return run->toJsonText();
+    std::ifstream in(std::string(PENDULA_SEED_DIR) + "/seed_0.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 void sendRun(int level, int score, int time, const std::string& json) {
@@ -194,10 +188,10 @@ int main(int argc, char** argv) {
               "the seed run is a recorded run");
     }
 
-    sendRun(0, 3, 85500, finishedRun());
+    sendRun(0, 3, kRunTimeMs, finishedRun());
     askBoard(0);
     check(listener->rows.size() == 1 && listener->rows[0].objectId == firstId &&
-              listener->rows[0].time == 85500 && listener->rows[0].place == 1 &&
+              listener->rows[0].time == kRunTimeMs && listener->rows[0].place == 1 &&
               listener->rows[0].lastPlace == 1,
           "1102 stored the run: the level board shows it first of one");
 
@@ -247,7 +241,7 @@ int main(int argc, char** argv) {
           "1101 answered for the second player");
     UserWorldData* opponent = levels()->getEnemyWorldData();
     check(opponent && opponent->getUserData() && opponent->getUserData()->getObjectId() == firstId &&
-              opponent->getUserData()->getName() == "Ada" && opponent->getTime() == 85500,
+              opponent->getUserData()->getName() == "Ada" && opponent->getTime() == kRunTimeMs,
           "the opponent is the first player's stored run");
     profile()->updateName("Ada");
     check(runUntil([]() { return listener->count("3281") > 0; }), "a taken name is answered by 3281");

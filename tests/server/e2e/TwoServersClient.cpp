@@ -3,6 +3,8 @@
 // a name two players ask for at the same moment, one through each server, goes to exactly one of them.
 // Run by two_servers.sh with both servers' addresses; exits non-zero on the first failure.
 //   test_server_two_servers_client HOST:PORT HOST:PORT CONFIG
+#include <fstream>
+#include <sstream>
 #include <rapidjson/document.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -38,7 +40,7 @@ namespace {
 
 // A shipped level: a stored player's run is chosen before its seed runs.
 constexpr int kLevel = 0;
-constexpr int kRunTimeMs = 85500;
+constexpr int kRunTimeMs = 9800;
 constexpr int kRaces = 8;
 
 int failures = 0;
@@ -120,23 +122,13 @@ CmdData* envelope(int id) {
     return command;
 }
 
-// A finished race on level 0 as the client records it: a state every tenth of a second until the match
-// closes just after the third point, at 85.5 s, each point scored ten seconds after its grab.
+// A finished race on level 0 as the client sends it: the shipped seed run (the servers re-simulate every
+// run), finished at kRunTimeMs.
 std::string finishedRun() {
-    StampData* run = StampData::create();
-    run->addConfigStamp(false, true, false);
-    for (int i = 0; i < 860; ++i) {
-        const float t = 0.1f * static_cast<float>(i);
-        run->addStateStamp(t, b2Vec2(-2.0f + 0.01f * i, 1.0f), b2Vec2(0.1f, 0.0f), 0.5f);
-    }
-    run->addRopeStamp(1.0f, b2Vec2(-2.0f, 1.0f), b2Vec2(-1.0f, 4.0f));
-    run->addStarStamp(2.0f, StampData::StarStamp::Created, "star_0_A");
-    for (float point : {30.0f, 60.0f, 85.5f}) {
-        run->addStarStamp(point - 10.0f, StampData::StarStamp::Grabbed, "star_0_A");
-        run->addStarStamp(point, StampData::StarStamp::Scored, "0");
-    }
-    run->invert();
-    return run->toJsonText();
+    std::ifstream in(std::string(PENDULA_SEED_DIR) + "/seed_0.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 struct Account {
