@@ -12,6 +12,7 @@
 #include "protocol/JsonSupport.h"
 #include "protocol/UserData.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 #include "server/transport/AccessKeys.h"
@@ -31,7 +32,7 @@ std::string member(const std::string& json, const char* key) {
 struct Server {
     Server() {
         std::string error;
-        db = SqlConnection::open(":memory:", error);
+        db = ConnectionFactory::open(":memory:", error);
         store = std::make_unique<Store>(*db);
         store->migrate(error);
         processor = std::make_unique<CommandProcessor>(*store, AccessKeys(kAppId, kSecret, kShared));

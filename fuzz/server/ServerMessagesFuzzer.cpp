@@ -18,6 +18,7 @@
 #include "engine/base/Ref.h"
 #include "engine/io/JsonDepth.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -35,7 +36,7 @@ struct Harness {
     Harness() {
         engine::setLogSink([](const std::string&) {});
         std::string error;
-        db = SqlConnection::open(":memory:", error);
+        db = ConnectionFactory::open(":memory:", error);
         store = std::make_unique<Store>(*db);
         store->migrate(error);
         SeedRuns::plant(*store, {0, 1, 2}, "", false, error);

@@ -14,8 +14,9 @@
 #include "engine/io/ProgramPaths.h"
 #include "server/pipeline/CommandProcessor.h"
 #include "server/pipeline/ReplyCache.h"
-#include "server/pipeline/VerifierPool.h"
 #include "server/pipeline/RunAudit.h"
+#include "server/pipeline/VerifierPool.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pendula-server: %s\n", error.c_str());
         return 1;
     }
-    auto connection = SqlConnection::open(options.database, error);
+    auto connection = ConnectionFactory::open(options.database, error);
     if (!connection) {
         std::fprintf(stderr, "pendula-server: cannot open the database: %s\n", error.c_str());
         return 1;
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     processors.push_back(std::make_unique<CommandProcessor>(store, *keys, runLimits));
     const bool shared = std::string(connection->dialect()) == "postgresql";
     for (size_t i = 1; shared && i < options.storeThreads; ++i) {
-        connections.push_back(SqlConnection::open(options.database, error));
+        connections.push_back(ConnectionFactory::open(options.database, error));
         if (!connections.back()) {
             std::fprintf(stderr, "pendula-server: cannot open database connection %zu: %s\n", i + 1,
                          error.c_str());

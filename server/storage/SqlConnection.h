@@ -32,9 +32,6 @@ class SqlConnection {
 public:
     virtual ~SqlConnection();
 
-    // Opens `location`: a "postgresql://" or "postgres://" URI, otherwise the path of an SQLite file (created
-    // when missing). Null, with `error` set, when it cannot be opened.
-    static std::unique_ptr<SqlConnection> open(const std::string& location, std::string& error);
 
     // Runs one statement with its parameters.
     virtual SqlResult execute(const std::string& sql, const std::vector<SqlValue>& params = {}) = 0;

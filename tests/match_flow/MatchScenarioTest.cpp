@@ -36,6 +36,7 @@
 #include "game/screens/tutorial/TutorialMenuMediator.h"
 #include "protocol/StampData.h"
 #include "protocol/UserData.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/RunText.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -142,7 +143,7 @@ protected:
     // asks for everything again ("1000").
     void grantGold(int gold) {
         std::string error;
-        std::unique_ptr<SqlConnection> db = SqlConnection::open(dir + "server.db", error);
+        std::unique_ptr<SqlConnection> db = ConnectionFactory::open(dir + "server.db", error);
         ASSERT_TRUE(db) << error;
         Store store(*db);
         std::optional<AccountRecord> account;
@@ -261,7 +262,7 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
         std::optional<RunRecord> stored;
         ASSERT_TRUE(frames(2000, [&] {
             std::string error, owner;
-            std::unique_ptr<SqlConnection> db = SqlConnection::open(dir + "server.db", error);
+            std::unique_ptr<SqlConnection> db = ConnectionFactory::open(dir + "server.db", error);
             if (!db) return false;
             Store store(*db);
             return store.nearestRun(0, "", 0, stored, owner) && stored && !owner.empty();

@@ -18,6 +18,7 @@
 #include "game/online/UserDataProxy.h"
 #include "game/util/Utils.h"
 #include "protocol/UserData.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -78,7 +79,7 @@ void OnlineFixture::SetUp() {
     ASSERT_TRUE(GameConfig::shared().loadFromText(kConfig));
 
     std::string error;
-    serverDb = SqlConnection::open(":memory:", error);
+    serverDb = ConnectionFactory::open(":memory:", error);
     ASSERT_TRUE(serverDb) << error;
     serverStore = std::make_unique<Store>(*serverDb);
     ASSERT_TRUE(serverStore->migrate(error));

@@ -28,6 +28,7 @@
 #include "protocol/UserData.h"
 #include "server/rules/Earnings.h"
 #include "server/rules/NameRules.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 
@@ -48,7 +49,7 @@ protected:
         PopupFixture::SetUp();
         ASSERT_TRUE(server.start(dir)) << "pendula-server did not start";
         std::string error;
-        db = SqlConnection::open(dir + "server.db", error);
+        db = ConnectionFactory::open(dir + "server.db", error);
         ASSERT_TRUE(db) << error;
         store = std::make_unique<Store>(*db);
         ASSERT_TRUE(store->migrate(error)) << error;

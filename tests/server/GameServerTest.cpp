@@ -21,6 +21,7 @@
 #include "engine/net/WebSocket.h"
 #include "protocol/ZlibText.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -98,7 +99,7 @@ protected:
         options.maxConnectionsPerAddress = 4;
         options.maxRejectedEnvelopes = 3;
         std::string error;
-        db = SqlConnection::open(":memory:", error);
+        db = ConnectionFactory::open(":memory:", error);
         ASSERT_TRUE(db) << error;
         store = std::make_unique<Store>(*db);
         ASSERT_TRUE(store->migrate(error));

@@ -13,6 +13,7 @@
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
@@ -35,7 +36,7 @@ protected:
 
     void SetUp() override {
         std::string error;
-        db = SqlConnection::open(":memory:", error);
+        db = ConnectionFactory::open(":memory:", error);
         ASSERT_TRUE(db) << error;
         store = std::make_unique<Store>(*db);
         ASSERT_TRUE(store->migrate(error)) << error;

@@ -15,6 +15,7 @@
 #include "protocol/ZlibText.h"
 #include "server/pipeline/ReplyCache.h"
 #include "server/pipeline/ReplyCompression.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/StoreWorker.h"
 #include "server/transport/GameServer.h"
 
@@ -129,7 +130,7 @@ TEST(StoreWorkerLanes, EachQueueKeepsItsOrderAndEveryTaskIsAnsweredAfterItsCommi
     std::vector<std::unique_ptr<CommandProcessor>> processors;
     std::vector<CommandProcessor*> lanes;
     for (int i = 0; i < 3; ++i) {
-        connections.push_back(SqlConnection::open(":memory:", error));
+        connections.push_back(ConnectionFactory::open(":memory:", error));
         ASSERT_TRUE(connections.back()) << error;
         stores.push_back(std::make_unique<Store>(*connections.back()));
         ASSERT_TRUE(stores.back()->migrate(error)) << error;

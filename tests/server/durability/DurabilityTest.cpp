@@ -30,6 +30,7 @@
 #include "protocol/StampData.h"
 #include "protocol/ZlibText.h"
 #include "server/rules/Credentials.h"
+#include "server/storage/ConnectionFactory.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 
@@ -248,7 +249,7 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    auto connection = SqlConnection::open(database, error);
+    auto connection = ConnectionFactory::open(database, error);
     check(connection != nullptr, "the database opens: " + error);
     if (!connection) return 1;
     Store store(*connection);
