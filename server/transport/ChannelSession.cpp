@@ -1,0 +1,235 @@
+#include "server/transport/ChannelSession.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+
+#include <functional>
+#include <mutex>
+
+#include "engine/base/Log.h"
+#include "engine/base/Ref.h"
+#include "server/storage/StoreWorker.h"
+#include "server/transport/ConnectionSlot.h"
+#include "server/transport/MessageCodec.h"
+#include "server/transport/ServerState.h"
+
+namespace {
+
+// Envelopes of one channel waiting for the database before further ones are dropped.
+constexpr size_t kMaxPendingPerChannel = 64;
+// What a channel reads at once while it waits for a message, and then for the rest of the message.
+constexpr size_t kIdleReadBytes = 128;
+constexpr size_t kMessageReadBytes = 64 * 1024;
+
+}  // namespace
+
+ChannelSession::ChannelSession(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, ServerState& state)
+    : _ws(std::move(socket)),
+      _slot(std::move(slot)),
+      _state(state),
+      _peer(_slot->address()),
+      _limiter(state.options.envelopesPerSecond, state.options.envelopeBurst),
+      _channel(std::make_shared<ChannelState>()),
+      _lane(state.nextLane()) {}
+
+ChannelSession::~ChannelSession() {
+    {
+        std::lock_guard<std::mutex> lock(_state.mutex);
+        _state.channels.erase(this);
+    }
+    _state.maybeFinish();
+}
+
+void ChannelSession::accept(http::request<http::string_body> request) {
+    websocket::stream_base::timeout timeout =
+        websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.idle_timeout = websocket::stream_base::none();
+    _ws.set_option(timeout);
+    _ws.read_message_max(_state.options.maxCompressedBytes);
+    // Replies go out as single frames straight from their own buffer: no write buffer per channel.
+    _ws.auto_fragment(false);
+    {
+        std::lock_guard<std::mutex> lock(_state.mutex);
+        _state.channels[this] = weak_from_this();
+    }
+    auto self = shared_from_this();
+    _ws.async_accept(request, [self](error_code ec) {
+        if (ec) {
+            engine::log("%s: WebSocket handshake failed: %s", self->_peer.c_str(), ec.message().c_str());
+            return;
+        }
+        // A shutdown that began while the handshake ran did not see this channel yet.
+        if (self->_state.stopping) self->beginShutdown();
+        self->read();
+    });
+}
+
+void ChannelSession::closeIfSilent(std::chrono::steady_clock::time_point now, std::chrono::seconds idle) {
+    if (now - _lastHeard < idle || _pending > 0 || _writing || !_outbox.empty()) return;
+    error_code ignored;
+    _ws.next_layer().close(ignored);
+}
+
+void ChannelSession::beginShutdown() {
+    _shuttingDown = true;
+    closeWhenDone(websocket::close_code::going_away);
+}
+
+void ChannelSession::read() {
+    auto self = shared_from_this();
+    const size_t step = _buffer.size() == 0 ? kIdleReadBytes : kMessageReadBytes;
+    _ws.async_read_some(_buffer, step, [self](error_code ec, size_t) {
+        self->_lastHeard = std::chrono::steady_clock::now();
+        if (!ec && !self->_ws.is_message_done()) return self->read();
+        self->onRead(ec);
+    });
+}
+
+void ChannelSession::onRead(error_code ec) {
+    if (ec) {
+        if (ec == websocket::error::message_too_big) {
+            engine::log("%s: closed: message over %zu bytes", _peer.c_str(),
+                        _state.options.maxCompressedBytes);
+        }
+        return;
+    }
+    std::string data = beast::buffers_to_string(_buffer.data());
+    // A held channel keeps no buffer the size of its last message.
+    _buffer.clear();
+    _buffer.shrink_to_fit();
+    const bool binary = _ws.got_binary();
+    read();
+    if (_closing) return;
+    if (!binary) {
+        engine::log("%s: dropped a text message (envelopes are binary)", _peer.c_str());
+        return;
+    }
+    if (!_limiter.allow(RateLimiter::Clock::now())) {
+        engine::log("%s: dropped an envelope over the rate limit", _peer.c_str());
+        if (++_overLimit > 4 * _state.options.envelopeBurst) {
+            engine::log("%s: closed: keeps sending over the rate limit", _peer.c_str());
+            closeWhenDone(websocket::close_code::policy_error);
+        }
+        return;
+    }
+    if (_pending >= kMaxPendingPerChannel) {
+        engine::log("%s: dropped an envelope: too many waiting", _peer.c_str());
+        return;
+    }
+    std::string text;
+    const MessageCodec::Refusal refusal =
+        MessageCodec::inflate(data.data(), data.size(), _state.options.maxInflatedBytes, text);
+    if (refusal != MessageCodec::Refusal::None || text.empty()) {
+        engine::log("%s: dropped a message: %s", _peer.c_str(), MessageCodec::describe(refusal));
+        return;
+    }
+    hand(std::make_shared<PreparedEnvelope>(_state.protocol.prepare(text, _peer)));
+    engine::AutoreleasePool::shared().drain();
+}
+
+void ChannelSession::hand(std::shared_ptr<PreparedEnvelope> envelope) {
+    if (_verifying || !_held.empty()) {
+        ++_pending;
+        _held.push_back(std::move(envelope));
+        return;
+    }
+    start(std::move(envelope));
+}
+
+void ChannelSession::start(std::shared_ptr<PreparedEnvelope> envelope) {
+    if (!envelope->needsVerification) return submit(std::move(*envelope));
+    _verifying = true;
+    ++_pending;
+    auto self = shared_from_this();
+    const bool posted = _state.verifiers.post([self, envelope]() {
+        self->_state.protocol.verify(*envelope);
+        asio::post(self->_ws.get_executor(), [self, envelope]() { self->verified(envelope); });
+    });
+    if (!posted) verified(envelope);
+}
+
+void ChannelSession::verified(const std::shared_ptr<PreparedEnvelope>& envelope) {
+    _verifying = false;
+    --_pending;
+    submit(std::move(*envelope));
+    while (!_held.empty() && !_verifying) {
+        std::shared_ptr<PreparedEnvelope> next = std::move(_held.front());
+        _held.pop_front();
+        --_pending;
+        start(std::move(next));
+    }
+}
+
+void ChannelSession::submit(PreparedEnvelope envelope) {
+    // An account's envelopes take one store queue, whichever channel they come on, so two channels of one
+    // player never read and rewrite its profile and earnings on two database connections at once. A
+    // channel moves to its account's queue with nothing in flight, which keeps its replies in order.
+    if (!_laneOfAccount && !envelope.uidHash.empty() && _pending == 0) {
+        _lane = std::hash<std::string>{}(envelope.uidHash);
+        _laneOfAccount = true;
+    }
+    auto self = shared_from_this();
+    auto outcome = std::make_shared<ChannelReply>();
+    auto prepared = std::make_shared<PreparedEnvelope>(std::move(envelope));
+    auto channel = _channel;
+    auto peer = std::make_shared<std::string>(_peer);
+    StoreWorker::Task task;
+    task.work = [outcome, prepared, channel, peer](CommandProcessor& processor) {
+        *outcome = processor.execute(*prepared, *channel, *peer);
+        return !outcome->storageFailed;
+    };
+    task.done = [self, outcome](bool committed) {
+        asio::post(self->_ws.get_executor(),
+                   [self, outcome, committed]() { self->onDone(*outcome, committed); });
+    };
+    ++_pending;
+    ++_state.inFlight;
+    if (!_state.worker.submit(std::move(task), _lane)) {
+        --_pending;
+        --_state.inFlight;
+    }
+}
+
+void ChannelSession::onDone(const ChannelReply& outcome, bool committed) {
+    --_pending;
+    --_state.inFlight;
+    if (committed) {
+        for (const PendingMessage& message : outcome.pending) _outbox.push_back(_state.compressed(message));
+        engine::AutoreleasePool::shared().drain();
+    }
+    if (outcome.rejected && ++_rejected >= _state.options.maxRejectedEnvelopes) {
+        engine::log("%s: closed: repeated envelopes without a live login", _peer.c_str());
+        closeWhenDone(websocket::close_code::policy_error);
+    }
+    write();
+    _state.maybeFinish();
+}
+
+void ChannelSession::write() {
+    if (_writing || _closeSent) return;
+    if (_outbox.empty()) {
+        if (_closing && _pending == 0) sendClose();
+        return;
+    }
+    _writing = true;
+    auto self = shared_from_this();
+    _ws.binary(true);
+    _ws.async_write(asio::buffer(*_outbox.front()), [self](error_code ec, size_t) {
+        self->_writing = false;
+        if (ec) return;
+        self->_outbox.erase(self->_outbox.begin());
+        self->write();
+    });
+}
+
+void ChannelSession::closeWhenDone(websocket::close_code code) {
+    if (!_closing) _closeCode = code;
+    _closing = true;
+    write();
+}
+
+void ChannelSession::sendClose() {
+    _closeSent = true;
+    auto self = shared_from_this();
+    _ws.async_close(_closeCode, [self](error_code) {});
+}

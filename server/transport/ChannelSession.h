@@ -1,0 +1,93 @@
+#pragma once
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/pipeline/CommandProcessor.h"
+#include "server/pipeline/ReplyCache.h"
+#include "server/transport/AsioNames.h"
+#include "server/transport/RateLimiter.h"
+
+class ConnectionSlot;
+struct ServerState;
+
+// The WebSocket command channel of one client. Held by shared pointers (its own pending handlers; the
+// server's list holds it weakly); after construction every call runs on the channel's strand.
+class ChannelSession : public std::enable_shared_from_this<ChannelSession> {
+public:
+    ChannelSession(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, ServerState& state);
+
+    ~ChannelSession();
+
+    // Completes the WebSocket handshake of `request` and starts reading; before any other call.
+    void accept(http::request<http::string_body> request);
+
+    // The channel's strand.
+    asio::any_io_executor executor() { return _ws.get_executor(); }
+
+    // Closes the connection when nothing came for `idle` and nothing is owed to it; on the strand.
+    void closeIfSilent(std::chrono::steady_clock::time_point now, std::chrono::seconds idle);
+
+    // The server is going down: answer what was taken, then close with "going away". On the strand.
+    void beginShutdown();
+
+private:
+    // Reads the next message piece by piece: a channel waiting for its next message holds a small buffer
+    // only, the rest of a message is read in large steps.
+    void read();
+
+    void onRead(error_code ec);
+
+    // A run goes to the verifier pool first; envelopes after it wait on the channel until it is back, so
+    // the store still takes the channel's envelopes in the order they came. On the strand.
+    void hand(std::shared_ptr<PreparedEnvelope> envelope);
+
+    void start(std::shared_ptr<PreparedEnvelope> envelope);
+
+    // A run is back from the verifier pool: it goes to the store, then the envelopes held behind it.
+    void verified(const std::shared_ptr<PreparedEnvelope>& envelope);
+
+    void submit(PreparedEnvelope envelope);
+
+    void onDone(const ChannelReply& outcome, bool committed);
+
+    void write();
+
+    void closeWhenDone(websocket::close_code code);
+
+    void sendClose();
+
+    // On the bare socket: the channel's timeouts are the WebSocket's own and the idle sweep's.
+    websocket::stream<tcp::socket> _ws;
+    std::shared_ptr<ConnectionSlot> _slot;
+    ServerState& _state;
+    std::string _peer;
+    RateLimiter _limiter;
+    std::shared_ptr<ChannelState> _channel;
+    // The store queue of this channel's envelopes (one queue keeps them in order).
+    size_t _lane;
+    bool _laneOfAccount = false;
+    std::chrono::steady_clock::time_point _lastHeard = std::chrono::steady_clock::now();
+    beast::flat_buffer _buffer;
+    // Compressed replies waiting to be written (cached ones are shared, not copied).
+    std::vector<ReplyCache::Bytes> _outbox;
+    size_t _pending = 0;
+    // A run is with the verifier pool; the envelopes that came after it wait here.
+    bool _verifying = false;
+    std::deque<std::shared_ptr<PreparedEnvelope>> _held;
+    double _overLimit = 0;
+    int _rejected = 0;
+    bool _writing = false;
+    bool _closing = false;
+    bool _closeSent = false;
+    bool _shuttingDown = false;
+    websocket::close_code _closeCode = websocket::close_code::normal;
+};

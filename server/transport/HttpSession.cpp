@@ -1,0 +1,197 @@
+#include "server/transport/HttpSession.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <chrono>
+#include <mutex>
+
+#include "engine/base/Log.h"
+#include "engine/base/Ref.h"
+#include "server/pipeline/CommandProcessor.h"
+#include "server/transport/ChannelSession.h"
+#include "server/transport/ConnectionSlot.h"
+#include "server/transport/LoginLimiter.h"
+#include "server/transport/ServerState.h"
+
+namespace {
+
+const char kLoginPath[] = "/hollow-finch/login";
+const char kChannelPath[] = "/hollow-finch/wsc";
+const char kHealthPath[] = "/health";
+constexpr size_t kMaxHeaderBytes = 8 * 1024;
+constexpr size_t kMaxLoginBodyBytes = 16 * 1024;
+constexpr auto kHttpTimeout = std::chrono::seconds(30);
+
+}  // namespace
+
+HttpSession::~HttpSession() {
+    {
+        std::lock_guard<std::mutex> lock(_state.mutex);
+        _state.httpSessions.erase(this);
+    }
+    _state.maybeFinish();
+}
+
+void HttpSession::enlist() {
+    std::lock_guard<std::mutex> lock(_state.mutex);
+    _state.httpSessions[this] = weak_from_this();
+}
+
+void HttpSession::beginShutdown() {
+    if (!_busy) _stream.socket().close();
+}
+
+void HttpSession::readRequest() {
+    _parser.emplace();
+    _parser->header_limit(kMaxHeaderBytes);
+    _parser->body_limit(kMaxLoginBodyBytes);
+    _stream.expires_after(kHttpTimeout);
+    auto self = shared_from_this();
+    http::async_read(_stream, _buffer, *_parser, [self](error_code ec, size_t) { self->onRead(ec); });
+}
+
+void HttpSession::onRead(error_code ec) {
+    if (ec == http::error::body_limit || ec == http::error::header_limit) {
+        // Answer as HTTP says, then close: the rest of the request is never read.
+        engine::log("%s: refused an HTTP request: %s too large", _slot->address().c_str(),
+                    ec == http::error::body_limit ? "body" : "header");
+        http::request<http::string_body> unread;
+        unread.version(11);
+        unread.keep_alive(false);
+        return respond(unread,
+                       ec == http::error::body_limit ? http::status::payload_too_large
+                                                     : http::status::request_header_fields_too_large,
+                       "{}");
+    }
+    if (ec) {
+        const bool quiet = ec == http::error::end_of_stream || ec == beast::error::timeout ||
+                           ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+                           ec == asio::error::eof;
+        if (!quiet)
+            engine::log("%s: dropped a malformed HTTP request: %s", _slot->address().c_str(),
+                        ec.message().c_str());
+        return;
+    }
+    http::request<http::string_body> request = _parser->release();
+    const std::string target(request.target());
+    if (websocket::is_upgrade(request)) {
+        if (target != kChannelPath || _state.stopping)
+            return respond(request, http::status::not_found, "{}");
+        _stream.expires_never();
+        auto channel = std::make_shared<ChannelSession>(_stream.release_socket(), _slot, _state);
+        channel->accept(std::move(request));
+        return;
+    }
+    if (target == kLoginPath) {
+        if (request.method() != http::verb::post)
+            return respond(request, http::status::method_not_allowed, "{}");
+        return login(std::move(request));
+    }
+    if (target == kHealthPath) {
+        if (request.method() != http::verb::get)
+            return respond(request, http::status::method_not_allowed, "{}");
+        return health(std::move(request));
+    }
+    respond(request, http::status::not_found, "{}");
+}
+
+void HttpSession::login(http::request<http::string_body> request) {
+    int wait = 0;
+    {
+        std::lock_guard<std::mutex> lock(_state.mutex);
+        wait = _state.loginLimiter.admit(_slot->key(), LoginLimiter::isRegistration(request.body()),
+                                         LoginLimiter::Clock::now());
+    }
+    if (wait > 0) {
+        engine::log("%s: refused a login request: over the rate for its address", _slot->address().c_str());
+        return respond(request, http::status::too_many_requests, "{}", wait);
+    }
+    auto outcome = std::make_shared<LoginReply>();
+    auto self = shared_from_this();
+    auto kept = std::make_shared<http::request<http::string_body>>(std::move(request));
+    auto prepared = std::make_shared<PreparedLogin>(_state.protocol.prepareLogin(
+        std::string((*kept)["application-id"]), std::string((*kept)["secret-key"]), kept->body()));
+    engine::AutoreleasePool::shared().drain();
+    if (prepared->answered) {
+        return respond(*kept, static_cast<http::status>(prepared->reply.status), prepared->reply.body);
+    }
+    StoreWorker::Task task;
+    task.work = [outcome, prepared](CommandProcessor& processor) {
+        *outcome = processor.executeLogin(*prepared);
+        return outcome->status != 503;
+    };
+    task.done = [self, outcome, kept](bool committed) {
+        asio::post(self->_stream.get_executor(), [self, outcome, kept, committed]() {
+            --self->_state.inFlight;
+            if (committed) {
+                self->respond(*kept, static_cast<http::status>(outcome->status), outcome->body);
+            } else {
+                self->respond(*kept, http::status::service_unavailable, "{}");
+            }
+        });
+    };
+    dispatch(std::move(task), kept);
+}
+
+void HttpSession::health(http::request<http::string_body> request) {
+    auto healthy = std::make_shared<bool>(false);
+    auto self = shared_from_this();
+    auto kept = std::make_shared<http::request<http::string_body>>(std::move(request));
+    StoreWorker::Task task;
+    task.work = [healthy](CommandProcessor& processor) {
+        *healthy = processor.healthy();
+        return true;
+    };
+    task.done = [self, healthy, kept](bool committed) {
+        asio::post(self->_stream.get_executor(), [self, healthy, kept, committed]() {
+            --self->_state.inFlight;
+            const bool ok = committed && *healthy;
+            size_t connections = 0;
+            {
+                std::lock_guard<std::mutex> lock(self->_state.mutex);
+                connections = self->_state.limiter.total();
+            }
+            const std::string body =
+                std::string("{\"status\":\"") + (ok ? "ok" : "database unavailable") +
+                "\",\"connections\":" + std::to_string(connections) +
+                ",\"backlog\":" + std::to_string(self->_state.worker.backlog()) + "}";
+            self->respond(*kept, ok ? http::status::ok : http::status::service_unavailable, body);
+        });
+    };
+    dispatch(std::move(task), kept);
+}
+
+void HttpSession::dispatch(StoreWorker::Task task, const std::shared_ptr<http::request<http::string_body>>& request) {
+    _busy = true;
+    ++_state.inFlight;
+    if (!_state.worker.submit(std::move(task), _state.nextLane())) {
+        --_state.inFlight;
+        respond(*request, http::status::service_unavailable, "{}");
+    }
+}
+
+void HttpSession::respond(const http::request<http::string_body>& request, http::status status, std::string body,
+             int retryAfter) {
+    _busy = true;
+    auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
+    response->set(http::field::server, "pendula-server");
+    response->set(http::field::content_type, "application/json");
+    if (retryAfter > 0) response->set(http::field::retry_after, std::to_string(retryAfter));
+    response->keep_alive(request.keep_alive() && !_state.stopping);
+    response->body() = std::move(body);
+    response->prepare_payload();
+    auto self = shared_from_this();
+    _stream.expires_after(kHttpTimeout);
+    http::async_write(_stream, *response, [self, response](error_code ec, size_t) {
+        self->_busy = false;
+        if (ec || !response->keep_alive()) {
+            error_code ignored;
+            self->_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            return;
+        }
+        self->readRequest();
+    });
+}
