@@ -6,8 +6,6 @@
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "game/core/Facade.h"
 #include "game/launch/GameApp.h"
-#include "game/level/GameLayer.h"
-#include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/screens/menu/MainMenuMediator.h"
 
@@ -64,7 +62,6 @@ int runGame(const GameOptions& game, const LaunchOptions& launch) {
         GameApp application(launch.packageDir);
         code = engine::runDesktop(application, launch.desktop);
     }
-    GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     AppServiceWrapper::destroyInstance();
     return code;

@@ -16,10 +16,10 @@
 #include "engine/app/Director.h"
 #include "game/level/Enemy.h"
 #include "game/level/GameLayer.h"
-#include "game/level/HeadlessMatch.h"
 #include "game/level/Hero.h"
 #include "game/level/Input.h"
 #include "game/level/Target.h"
+#include "game/match/HeadlessMatch.h"
 #include "game/match/StampWorker.h"
 #include "protocol/StampData.h"
 
@@ -82,9 +82,9 @@ void BM_MatchFrame(benchmark::State& state) {
     }
     GameLayer* layer = match.getLayer();
     match.start();
-    Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, true);
+    match.getSession().getInput().setKeyStatus(InputFrame::KEY_ROPE, true);
     {
-        std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
+        std::lock_guard<GameLayer::WorldLock> lock(layer->getWorldLock());
         layer->getEnemy()->createRope(layer->getEnemy()->getBody()->GetPosition());
         layer->getEnemy()->getBody()->SetAwake(true);
     }
@@ -97,7 +97,6 @@ void BM_MatchFrame(benchmark::State& state) {
     state.counters["ropes"] =
         static_cast<double>(layer->getHero()->isOnRope() + layer->getEnemy()->isOnRope());
     match.finish();
-    Input::getInstance()->reset();
     engine::Director::getInstance()->end();
 }
 BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond);
@@ -158,7 +157,7 @@ void BM_WholeMatchSimulated(benchmark::State& state) {
         }
         srand48(1);
         match.start();
-        Input* input = Input::getInstance();
+        Input* input = &match.getSession().getInput();
         for (int frame = 0; frame < frames; ++frame) {
             match.steer(kDt);
             controls.push_back(
@@ -182,7 +181,7 @@ void BM_WholeMatchSimulated(benchmark::State& state) {
             return;
         }
         srand48(1);
-        Input* input = Input::getInstance();
+        Input* input = &match.getSession().getInput();
         const double wall0 = seconds(CLOCK_MONOTONIC);
         match.start();
         for (const Controls& c : controls) {
@@ -196,7 +195,6 @@ void BM_WholeMatchSimulated(benchmark::State& state) {
         wall += seconds(CLOCK_MONOTONIC) - wall0;
         scores = match.getScores();
         match.finish();
-        Input::getInstance()->reset();
         engine::Director::getInstance()->end();
     }
     // The same match as the autopilot's: the hero scores as it did.

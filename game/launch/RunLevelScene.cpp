@@ -5,7 +5,7 @@
 #include "game/core/Notification.h"
 #include "game/launch/MainSceneMediator.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/LevelMediator.h"
+#include "game/screens/level/LevelMediator.h"
 #include "protocol/UserWorldData.h"
 
 void RunLevelScene::execute(Notification* notification) {

@@ -2,7 +2,7 @@
 
 #include "game/core/Facade.h"
 #include "game/launch/MainSceneMediator.h"
-#include "game/match/LevelMediator.h"
+#include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/ConnectionMenuMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 

@@ -6,12 +6,12 @@
 #include "engine/scene/Node.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
-#include "game/match/LevelMediator.h"
-#include "game/match/PopupWinMenuMediator.h"
+#include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/screens/popups/PopupSettingsMenuMediator.h"
+#include "game/screens/popups/PopupWinMenuMediator.h"
 
 namespace {
 

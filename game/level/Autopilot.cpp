@@ -18,7 +18,6 @@
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/Star.h"
 #include "game/level/Target.h"
-#include "game/match/StampWorker.h"
 
 namespace {
 // The level world's rules as a player learns them.
@@ -151,7 +150,7 @@ void Autopilot::schedule(float delay, bool rope, bool hold, const b2Vec2& direct
 }
 
 void Autopilot::applyDue() {
-    Input* input = Input::getInstance();
+    Input* input = _layer->getInput();
     while (!_actions.empty() && _actions.front().at <= _now + 1e-6f) {
         const Action action = _actions.front();
         _actions.pop_front();
@@ -424,7 +423,7 @@ void Autopilot::swipe(const b2Vec2& direction) {
         _sinceSwipe = 0.0f;
         return;
     }
-    Input* input = Input::getInstance();
+    Input* input = _layer->getInput();
     input->setKeyStatus(InputFrame::KEY_PUSH, true);
     input->setVector({d.x, d.y});
     _sinceSwipe = 0.0f;
@@ -446,7 +445,7 @@ bool Autopilot::onRope(float dt) {
     if (!hero->isAutoRope()) {
         const float length = hero->getRope().maxLength();
         const float ratio = length > kRope + 0.02f ? -1.0f : (length < kRope - 0.02f ? 1.0f : 0.0f);
-        Input::getInstance()->setRatioValue(InputFrame::RATIO_ROPE, ratio);
+        _layer->getInput()->setRatioValue(InputFrame::RATIO_ROPE, ratio);
     }
 
     // A person lets go on the swing's rhythm: the release lands a reaction time after the decision, so it
@@ -561,8 +560,9 @@ bool Autopilot::offRope(float dt) {
 
 void Autopilot::update(float dt) {
     Hero* hero = _layer ? _layer->getHero() : nullptr;
-    if (!hero || !hero->getBody() || !_layer->getWorld()) return;
-    std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
+    // Without a match there is no input to steer with.
+    if (!hero || !hero->getBody() || !_layer->getWorld() || !_layer->getInput()) return;
+    std::lock_guard<GameLayer::WorldLock> lock(_layer->getWorldLock());
     // Paths are the world's as it stands in this frame.
     _pathCount = 0;
     _sinceSwipe += dt;
@@ -608,7 +608,7 @@ void Autopilot::update(float dt) {
     }
     const bool hold = hero->isOnRope() ? onRope(dt) : offRope(dt);
     if (!_limits.human) {
-        Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, hold);
+        _layer->getInput()->setKeyStatus(InputFrame::KEY_ROPE, hold);
     } else if (hold != _held) {
         _held = hold;
         // Catching a rope reacts to what comes in reach; a release was decided on where the swing will be

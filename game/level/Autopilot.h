@@ -16,7 +16,7 @@ class Target;
 // the finish ring (through a portal or by swinging in). It looks at the level as a player sees it: anchors,
 // stars, portals, the ring and walls; it never touches the world. With a person's limits (reaction delay, timing
 // and aim noise, only what is on screen) it is the yardstick of level design. Main thread only (it reads the world under
-// the stamp worker's world lock).
+// the level world's lock).
 class Autopilot {
 public:
     // A person's limits. The full autopilot has none: it acts in the frame it decides and knows the whole

@@ -26,10 +26,10 @@
 #include "game/level/Hero.h"
 #include "game/level/Input.h"
 #include "game/level/LevelDecor.h"
+#include "game/level/LevelEvents.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/Star.h"
 #include "game/level/Target.h"
-#include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
 
 using engine::Vec2;
@@ -62,9 +62,9 @@ bool startsWith(const std::string& text, const char* prefix) {
 const std::string kNoName;
 }  // namespace
 
-GameLayer* GameLayer::create(int levelId, engine::Node* parent) {
+GameLayer* GameLayer::create(int levelId, engine::Node* parent, LevelEvents* events) {
     auto* layer = new GameLayer();
-    if (!layer->init(levelId, parent)) {
+    if (!layer->init(levelId, parent, events)) {
         layer->release();
         return nullptr;
     }
@@ -76,29 +76,28 @@ GameLayer::GameLayer() = default;
 
 GameLayer::~GameLayer() {
     _camera.reset();
-    StampWorker* worker = getStampWorker();
-    if (worker->getGameLayer() == this) {
-        worker->stop();
-        worker->setHero(nullptr);
-        worker->setEnemy(nullptr);
-        worker->setGameLayer(nullptr);
-    }
     unscheduleUpdate();
     if (_keyboard) {
         engine::Director::getInstance()->getEventDispatcher()->removeEventListener(_keyboard);
         _keyboard->release();
     }
     clear();
+    if (_events) _events->levelDetached(this);
 }
 
-StampWorker* GameLayer::getStampWorker() {
-    static StampWorker worker;
-    return &worker;
+Input* GameLayer::getInput() const {
+    return _events ? &_events->getInput() : nullptr;
 }
 
-bool GameLayer::init(int levelId, engine::Node* parent) {
+bool GameLayer::isMatchRunning() const {
+    return _events && _events->isRunning();
+}
+
+bool GameLayer::init(int levelId, engine::Node* parent, LevelEvents* events) {
     if (!parent) return false;
     _levelId = levelId;
+    _events = events;
+    if (_events) _events->levelAttached(this);
     _parent = parent;
     _keyboard = engine::EventListenerKeyboard::create();
     _keyboard->retain();
@@ -162,11 +161,7 @@ void GameLayer::afterLoadProcessing(const engine::RubeScene* scene) {
     assignRetained(_enemy, Enemy::create(scene, this));
     takeFixtureNames(scene);
     loadTargetsAndStars(scene, true);
-    StampWorker* worker = getStampWorker();
-    worker->stop();
-    worker->setHero(_hero);
-    worker->setEnemy(_enemy);
-    worker->setGameLayer(this);
+    if (_events) _events->worldLoaded();
 }
 
 void GameLayer::addRopeSheets() {
@@ -361,13 +356,8 @@ void GameLayer::setImagePositionsFromPhysicsBodies() {
 }
 
 void GameLayer::clear() {
-    StampWorker* worker = getStampWorker();
-    if (!worker->getGameLayer() || worker->getGameLayer() == this) {
-        worker->stop();
-        // The racers go with the level: the worker must not keep them.
-        worker->setHero(nullptr);
-        worker->setEnemy(nullptr);
-    }
+    // The racers go with the level: the match must not keep them.
+    if (_events) _events->worldCleared();
     dropLevel();
 }
 
@@ -432,22 +422,20 @@ void GameLayer::update(float dt) {
 }
 
 void GameLayer::step(float dt) {
-    StampWorker* worker = getStampWorker();
     {
-        std::lock_guard<StampWorker::WorldLock> lock(worker->getWorldLock());
+        std::lock_guard<WorldLock> lock(_worldLock);
         stepWorld(dt);
         checkBounds();
     }
-    // With the world let go, the worker replays and samples what this step has made due.
-    if (worker->getGameLayer() == this) worker->followClock();
+    // With the world let go, the match replays and samples what this step has made due.
+    if (_events) _events->stepEnded();
 }
 
 void GameLayer::stepWorld(float dt) {
     if (_world) {
         _world->Step(dt, 8, 3);
         // The match clock moves with the world, before the racers act on this step.
-        StampWorker* worker = getStampWorker();
-        if (worker->getGameLayer() == this) worker->advanceClock(dt);
+        if (_events) _events->worldStepped(dt);
         if (_drawn) setImagePositionsFromPhysicsBodies();
     }
     if (_enemy) _enemy->update(dt);
@@ -464,11 +452,6 @@ void GameLayer::checkBounds() {
     _hero->reset();
     // The frame that puts the hero back shows it there.
     if (_drawn) setImagePositionsFromPhysicsBodies();
-}
-
-void GameLayer::run() {
-    getStampWorker()->start();
-    createRandomStar();
 }
 
 Target* GameLayer::getClosestTarget(const b2Vec2& position, Target* exclude) const {
@@ -507,6 +490,7 @@ void GameLayer::createRandomStar() {
     _currentStar = pick;
     pick->setActive(true);
     Facade::getInstance()->sendNotification("star_created", engine::String::create(pick->getId()));
+    if (_events) _events->starOffered(pick->getId());
     const Vec2 hint = worldToScreen(pick->getFixture()->GetBody()->GetPosition());
     Facade::getInstance()->sendNotification("update_star_hint", Utils::V2::create(hint.x, hint.y));
 }
@@ -565,7 +549,6 @@ engine::SpriteBatchNode* GameLayer::getRopeSheet(const std::string& name) const 
 }
 
 void GameLayer::setHeroConfig(bool magnet, bool funnel, bool catapult) {
-    getStampWorker()->setHeroConfig(magnet, funnel, catapult);
     if (_hero) {
         if (magnet) _hero->setMagnetEnabled();
         if (funnel) _hero->setFunnelEnabled();
@@ -608,5 +591,5 @@ void GameLayer::onKey(int keyCode, bool pressed) {
         default:
             return;
     }
-    Input::getInstance()->setKeyStatus(key, pressed);
+    if (Input* input = getInput()) input->setKeyStatus(key, pressed);
 }

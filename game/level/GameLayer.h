@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ class Enemy;
 class FollowCamera;
 class GameSceneContactListener;
 class Hero;
-class StampWorker;
+class Input;
+class LevelEvents;
 class Star;
 class Target;
 struct RUBEImageInfo;
@@ -31,12 +33,18 @@ class SpriteBatchNode;
 
 // The playing field of one match: loads the level scene "level<N>.json" into a Box2D world (metres, 100
 // points each at the design width), shows its images, builds the racers, anchors and stars from named scene
-// items, steps the world once per frame and keeps every sprite on its body. Main thread only; the world is
-// shared with the stamp worker under its world lock.
+// items, steps the world once per frame and keeps every sprite on its body, and reports its steps and the
+// hero's events to the match it is played in. Main thread only; the world is shared with the match's stamp
+// worker under the world lock.
 class GameLayer : public engine::Layer {
 public:
-    // A layer for level `levelId` added to `parent` (borrowed); autoreleased; null if init fails.
-    static GameLayer* create(int levelId, engine::Node* parent);
+    // The lock of the physics world. Recursive, so game code running under it may take it again.
+    using WorldLock = std::recursive_mutex;
+
+    // A layer for level `levelId` added to `parent` (borrowed), played in the match `events` (borrowed; null
+    // for none; the match must outlive the layer or let it go with `setEvents(nullptr)`); autoreleased;
+    // null if init fails.
+    static GameLayer* create(int levelId, engine::Node* parent, LevelEvents* events = nullptr);
     ~GameLayer() override;
 
     // Loads the level file into a new world (clearing any old one); a file that is missing or does not parse
@@ -44,7 +52,7 @@ public:
     virtual void loadWorld();
     // Images, racers, fixture names, targets and stars of a freshly loaded `scene` (borrowed).
     virtual void afterLoadProcessing(const engine::RubeScene* scene);
-    // Stops the stamp worker and drops the level: racers, images, stars, targets, the world.
+    // Tells the match and drops the level: racers, images, stars, targets, the world.
     virtual void clear();
     // A point of the window (y down, points) in world metres.
     virtual engine::Vec2 screenToWorld(const engine::Vec2& point);
@@ -53,16 +61,13 @@ public:
     // Offers the hero its next star: one of the hero-side stars other than the current one, at random;
     // sends "star_created" and "update_star_hint". Needs at least two stars.
     virtual void createRandomStar();
-    // Sets the layer up in `parent` and loads the level.
-    virtual bool init(int levelId, engine::Node* parent);
+    // Sets the layer up in `parent` and loads the level, reporting to `events` (borrowed, may be null).
+    virtual bool init(int levelId, engine::Node* parent, LevelEvents* events);
 
     // One frame: the camera, then as many steps of 1/60 s as the frame times so far make (a frame of no time
     // makes one step of none). A step: the world step and sprite sync under the world lock, the racers, the
-    // out-of-bounds reset, then the stamp worker's pass when one is due.
+    // out-of-bounds reset, then the match's turn (the stamp worker's pass when one is due).
     void update(float dt) override;
-
-    // Starts the match: the stamp worker and the first star.
-    void run();
 
     // Borrowed; null without a loaded level.
     b2World* getWorld() const { return _world; }
@@ -73,9 +78,14 @@ public:
     // The scene of the loaded level (names, images, properties), or null. Borrowed.
     const engine::RubeScene* getScene() const { return _scene.get(); }
     int getLevelId() const { return _levelId; }
-    // The one worker of the process that records the hero and replays the enemy (never destroyed before
-    // the process ends).
-    static StampWorker* getStampWorker();
+    // The match the level is played in, and its input state (borrowed; null without one).
+    LevelEvents* getEvents() const { return _events; }
+    void setEvents(LevelEvents* events) { _events = events; }
+    Input* getInput() const;
+    // Whether the match is running (the racers' contacts count only then).
+    bool isMatchRunning() const;
+    // The world lock (see above). Any thread.
+    WorldLock& getWorldLock() { return _worldLock; }
 
     // The active target closest to `position` within 2 m other than `exclude` (the first of equals wins);
     // else `exclude` itself when it is within 2 m; else null. Borrowed.
@@ -100,7 +110,7 @@ public:
     // The scene name of a fixture of this layer's world ("" when it has none).
     static const std::string& fixtureName(const b2Fixture* fixture);
 
-    // The match's boosts: recorded by the worker, enabled on the hero, shown on the finish ring and pedestal.
+    // The hero's boosts: enabled on the hero, shown on the finish ring and pedestal (the match records them).
     virtual void setHeroConfig(bool magnet, bool funnel, bool catapult);
 
     // Shows or hides the child `child` of the "animation" node on the image `image` (the animation node
@@ -160,6 +170,8 @@ protected:
     std::map<std::string, RUBEImageInfo*> _imagesByName;
     std::map<b2Fixture*, std::string> _fixtureNames;
     engine::Node* _parent = nullptr;
+    LevelEvents* _events = nullptr;
+    WorldLock _worldLock;
     engine::EventListenerKeyboard* _keyboard = nullptr;
     bool _drawn = true;
     // Frame time not yet stepped, seconds.

@@ -12,6 +12,7 @@
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/level/InputFrame.h"
+#include "game/level/LevelEvents.h"
 #include "game/level/LevelProfile.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/Star.h"
@@ -104,17 +105,12 @@ void Hero::stopAnimation() {
 }
 
 void Hero::stop() {
-    Input::getInstance()->reset();
+    if (Input* input = _layer->getInput()) input->reset();
 }
 
 bool Hero::getFrame(InputFrame& frame) const {
-    const Input* input = Input::getInstance();
-    frame.keys = input->getKeys();
-    frame.ratio[0] = input->getRatioValue(InputFrame::RATIO_0);
-    frame.ratio[1] = input->getRatioValue(InputFrame::RATIO_ROPE);
-    frame.rotation = input->getRotation();
-    frame.vectorX = input->getVector().x;
-    frame.vectorY = input->getVector().y;
+    const Input* input = _layer->getInput();
+    frame = input ? input->frame() : InputFrame{};
     return true;
 }
 
@@ -127,6 +123,7 @@ void Hero::grabStar(b2Fixture* fixture) {
     if (!star || star->getType() != Star::HeroSide || !star->isActive()) return;
     star->setActive(false);
     send("star_grabbed", engine::String::create(star->getId()));
+    if (LevelEvents* events = _layer->getEvents()) events->starGrabbed(star->getId());
     send("update_star_hint", Utils::V2::create(0.0f, 0.0f));
     if (RUBEImageInfo* head = carrierImage()) {
         head->sprite->setVisible(true);
@@ -157,6 +154,7 @@ bool Hero::holdRope(const InputFrame&, b2Vec2 catapultForce, bool boostedCatapul
         _body->ApplyForceToCenter(catapultForce, true);
         _layer->getCamera()->setTarget(_body);
         send("force_applyed", Utils::V2::create(catapultForce.x, catapultForce.y));
+        if (LevelEvents* events = _layer->getEvents()) events->pushed(catapultForce);
         return false;
     }
     if (!_currentTarget) {
@@ -179,11 +177,17 @@ b2Vec2 Hero::pushForce(const InputFrame& frame) const {
 void Hero::applyPush(const b2Vec2& force) {
     _body->ApplyForceToCenter(force, true);
     send("force_applyed", Utils::V2::create(force.x, force.y));
-    if (_rope) send("rope_lenth_changed", engine::Float::create(_rope.maxLength()));
+    LevelEvents* events = _layer->getEvents();
+    if (events) events->pushed(force);
+    if (_rope) {
+        send("rope_lenth_changed", engine::Float::create(_rope.maxLength()));
+        if (events) events->ropeLengthChanged(_rope.maxLength());
+    }
 }
 
 void Hero::consumePush() {
-    Input* input = Input::getInstance();
+    Input* input = _layer->getInput();
+    if (!input) return;
     input->setKeyStatus(InputFrame::KEY_PUSH, false);
     input->setVector(engine::Vec2{});
 }
@@ -193,6 +197,7 @@ void Hero::changeRopeLength(float length) {
     destroyVRope();
     createVRope();
     send("rope_lenth_changed", engine::Float::create(length));
+    if (LevelEvents* events = _layer->getEvents()) events->ropeLengthChanged(length);
 }
 
 void Hero::letGo(float dt, bool portalSound) {
@@ -252,4 +257,5 @@ void Hero::reset() {
     _layer->getCamera()->setTarget(_body);
     _layer->getCamera()->jumpTo(engine::Vec2{_startPosition.x, _startPosition.y});
     send("hero_resetted");
+    if (LevelEvents* events = _layer->getEvents()) events->heroReset();
 }

@@ -1,14 +1,5 @@
 #include "game/level/Input.h"
 
-Input* Input::getInstance() {
-    static Input* instance = [] {
-        auto* input = new Input();
-        input->reset();
-        return input;
-    }();
-    return instance;
-}
-
 void Input::setKeyStatus(InputFrame::KEY key, bool pressed) {
     if (pressed) {
         _keys = static_cast<uint8_t>(_keys | key);
@@ -32,4 +23,15 @@ void Input::reset() {
     _vector = engine::Vec2{};
     _ratio[0] = 0.0f;
     _ratio[1] = 0.0f;
+}
+
+InputFrame Input::frame() const {
+    InputFrame frame;
+    frame.keys = _keys;
+    frame.ratio[0] = _ratio[0];
+    frame.ratio[1] = _ratio[1];
+    frame.rotation = _rotation;
+    frame.vectorX = _vector.x;
+    frame.vectorY = _vector.y;
+    return frame;
 }

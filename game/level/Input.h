@@ -5,13 +5,10 @@
 #include "engine/base/Math.h"
 #include "game/level/InputFrame.h"
 
-// Where touch controls and keys leave their state; the hero reads it once per frame. One instance per
-// process. Main thread only.
+// Where touch controls and keys leave their state; the hero reads it once per frame. The match owns one (see
+// `LevelEvents::getInput`). Main thread only.
 class Input {
 public:
-    // The single instance, created and reset on first use; never destroyed.
-    static Input* getInstance();
-
     // Sets the key bit when pressed, clears it otherwise.
     void setKeyStatus(InputFrame::KEY key, bool pressed);
     bool isKeyPressed(InputFrame::KEY key) const { return (_keys & key) != 0; }
@@ -32,9 +29,10 @@ public:
     // Clears the six key bits, the vector and both ratios.
     void reset();
 
-private:
-    Input() = default;
+    // The state as the hero reads it.
+    InputFrame frame() const;
 
+private:
     uint8_t _keys = 0;
     float _ratio[2] = {0.0f, 0.0f};
     float _rotation = 0.0f;

@@ -10,10 +10,10 @@
 #include "game/core/Facade.h"
 #include "game/level/FollowCamera.h"
 #include "game/level/GameLayer.h"
+#include "game/level/LevelEvents.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/Target.h"
 #include "game/level/VRope.h"
-#include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
 
 namespace {
@@ -59,12 +59,12 @@ bool PlayerObject::init(const engine::RubeScene*, GameLayer* layer) {
 }
 
 void PlayerObject::beginContact(b2Contact* contact) {
-    if (!GameLayer::getStampWorker()->isRun()) return;
+    if (!_layer->isMatchRunning()) return;
     handleBeginContact(contact);
 }
 
 void PlayerObject::endContact(b2Contact* contact) {
-    if (!GameLayer::getStampWorker()->isRun()) return;
+    if (!_layer->isMatchRunning()) return;
     handleEndContact(contact);
 }
 
@@ -162,6 +162,7 @@ bool PlayerObject::createRope(b2Vec2 position) {
     if (!_isReplay) {
         const b2Vec2& anchor = _currentTarget->getBody()->GetPosition();
         Facade::getInstance()->sendNotification("rope_created", Utils::V2::create(anchor.x, anchor.y));
+        if (LevelEvents* events = _layer->getEvents()) events->ropeShot(_body->GetPosition(), anchor);
     }
     return true;
 }
@@ -169,7 +170,9 @@ bool PlayerObject::createRope(b2Vec2 position) {
 void PlayerObject::destroyRope() {
     destroyVRope();
     if (_rope) _rope.destroy();
-    if (!_isReplay) Facade::getInstance()->sendNotification("rope_destroyed");
+    if (_isReplay) return;
+    Facade::getInstance()->sendNotification("rope_destroyed");
+    if (LevelEvents* events = _layer->getEvents()) events->ropeReleased();
 }
 
 void PlayerObject::createPortalRope(b2Body* body) {

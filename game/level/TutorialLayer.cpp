@@ -17,9 +17,9 @@ namespace {
 constexpr int kTutorialLevel = 999;
 }  // namespace
 
-TutorialLayer* TutorialLayer::create(engine::Node* parent) {
+TutorialLayer* TutorialLayer::create(engine::Node* parent, LevelEvents* events) {
     auto* layer = new TutorialLayer();
-    if (!layer->init(parent)) {
+    if (!layer->init(parent, events)) {
         layer->release();
         return nullptr;
     }
@@ -27,8 +27,8 @@ TutorialLayer* TutorialLayer::create(engine::Node* parent) {
     return layer;
 }
 
-bool TutorialLayer::init(engine::Node* parent) {
-    if (!GameLayer::init(kTutorialLevel, parent)) return false;
+bool TutorialLayer::init(engine::Node* parent, LevelEvents* events) {
+    if (!GameLayer::init(kTutorialLevel, parent, events)) return false;
     _paused = false;
     return true;
 }

@@ -8,11 +8,12 @@ class TutorialHero;
 // tutorial controller can pause it. Main thread only.
 class TutorialLayer : public GameLayer {
 public:
-    // The practice level added to `parent` (borrowed); autoreleased; null if init fails.
-    static TutorialLayer* create(engine::Node* parent);
+    // The practice level added to `parent` (borrowed), its hero reading the input of `events` (borrowed, as
+    // for a GameLayer); autoreleased; null if init fails.
+    static TutorialLayer* create(engine::Node* parent, LevelEvents* events = nullptr);
 
     // Loads level 999 into `parent`, running.
-    virtual bool init(engine::Node* parent);
+    virtual bool init(engine::Node* parent, LevelEvents* events);
 
     // While paused the world is not stepped and the hero not updated.
     void setPaused(bool paused) { _paused = paused; }
@@ -27,7 +28,7 @@ public:
     // Activates "star_0_A"; sends nothing.
     void createRandomStar() override;
     void afterLoadProcessing(const engine::RubeScene* scene) override;
-    // Drops the level without touching the stamp worker.
+    // Drops the level; the match hears nothing of it.
     void clear() override;
     void update(float dt) override;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/core/Proxy.h"
+#include "game/online/OpponentHolder.h"
 
 class StampData;
 class UserWorldData;
@@ -13,9 +14,9 @@ class UserWorldData;
 // beginner's run shipped in the package ("opponents/beginner_" + level + ".json"). Create with new
 // (autoreleased).
 // Main thread only.
-class LevelDataProxy : public Proxy {
+class LevelDataProxy : public Proxy, public OpponentHolder {
 public:
-    static const char* NAME() { return "LevelDataProxy"; }
+    static const char* NAME() { return kProxyName; }
     // Compression level of the local run files.
     static constexpr int kCompressionLevel = 9;
 
@@ -29,7 +30,7 @@ public:
     void removeEnemyStampData();
     // Holds the server's opponent (retained) and drops the previous one; null drops it. Its presence makes
     // the match an online one.
-    void setEnemyWorldData(UserWorldData* worldData);
+    void setEnemyWorldData(UserWorldData* worldData) override;
     UserWorldData* getEnemyWorldData() const { return _enemyWorldData; }
 
     // Replaces the level's local run file with `run`, atomically; false when the write fails.

@@ -147,7 +147,7 @@ void StampWorker::followClock() {
     for (auto& task : tasks) {
         // A task that stopped the match (or dropped the level) voids the rest.
         if (_generation.load() != generation || !_enemy || !_layer) break;
-        std::lock_guard<WorldLock> world(_worldLock);
+        std::lock_guard<GameLayer::WorldLock> world(_layer->getWorldLock());
         task(*this);
     }
 }
@@ -259,7 +259,7 @@ bool StampWorker::pass(long long clock) {
     }
     // The game thread has let go of the world and waits for this pass; only a caller that still holds the
     // world around its frame keeps it, and then the pass waits for the next step.
-    std::unique_lock<WorldLock> world(_worldLock, std::try_to_lock);
+    std::unique_lock<GameLayer::WorldLock> world(_layer->getWorldLock(), std::try_to_lock);
     if (!world.owns_lock()) return false;
     const float now = matchTime(clock);
     if ((clock - _lastSampleMicros) / 1000 > _timeout) {

@@ -23,8 +23,8 @@ class String;
 
 // Records the hero's run and replays the opponent's run as the enemy during one match, on a worker thread
 // of its own. It shares the physics world with the game thread under two locks, always taken in this
-// order: the run lock (held by the worker for each pass) and the world lock (held by whoever touches the
-// world). Every stamp it records or replays is timed on the match clock: the time of the physics steps the
+// order: the run lock (held by the worker for each pass) and the level world's lock (held by whoever
+// touches the world). Every stamp it records or replays is timed on the match clock: the time of the physics steps the
 // game thread has taken since start(), published after each step. The worker sleeps, holding no lock,
 // until a step passes a due stamp or the next hero sample; the game thread then wakes it and waits for its
 // pass, so a replay meets the world at the very step where the recording left it, however late frames or
@@ -33,9 +33,6 @@ class String;
 // thread unless a line says otherwise.
 class StampWorker {
 public:
-    // The lock of the physics world. Recursive, so game code running under it may take it again.
-    using WorldLock = std::recursive_mutex;
-
     // One replayed state stamp: where the enemy was when the stamp fell due, and where the run said.
     struct ReplaySample {
         float time;
@@ -105,9 +102,6 @@ public:
     StampData* getHeroStamp() const { return _heroRun; }
     StampData* getEnemyStamp() const { return _enemyRun; }
 
-    // The world lock (see above). Any thread.
-    WorldLock& getWorldLock() { return _worldLock; }
-
     // The state stamps replayed since the last call, in order (the enemy's distance from its run).
     std::vector<ReplaySample> takeReplaySamples();
 
@@ -139,7 +133,6 @@ private:
     void halt(std::unique_lock<std::mutex>& runLock);
 
     std::mutex _runLock;
-    WorldLock _worldLock;
     // The worker waits on `_wake` for a request, the game thread on `_done` for its answer; both with the
     // run lock, which neither holds while it sleeps.
     std::condition_variable _wake;

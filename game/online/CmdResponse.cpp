@@ -3,7 +3,7 @@
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
-#include "game/match/LevelDataProxy.h"
+#include "game/online/OpponentHolder.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/CmdData.h"
 #include "protocol/CommandId.h"
@@ -36,9 +36,9 @@ void CmdResponse::execute(Notification* notification) {
             // is found, and the player can still cancel it.
             if (UserWorldData* world = command->getWorldData();
                 world && LevelManifest::shipped().level(world->getLevel())) {
-                if (auto* levels =
-                        dynamic_cast<LevelDataProxy*>(facade->retrieveProxy(LevelDataProxy::NAME()))) {
-                    levels->setEnemyWorldData(world);
+                if (auto* holder =
+                        dynamic_cast<OpponentHolder*>(facade->retrieveProxy(OpponentHolder::kProxyName))) {
+                    holder->setEnemyWorldData(world);
                 }
                 engine::Dictionary* body = engine::Dictionary::create();
                 body->setObject(engine::Integer::create(world->getLevel()), "level");

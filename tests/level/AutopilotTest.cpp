@@ -10,7 +10,7 @@
 #include "engine/app/Director.h"
 #include "engine/io/FileUtils.h"
 #include "game/level/GameLayer.h"
-#include "game/level/HeadlessMatch.h"
+#include "game/match/HeadlessMatch.h"
 #include "game/match/StampWorker.h"
 #include "protocol/StampData.h"
 

@@ -23,7 +23,7 @@
 #include "engine/io/FileUtils.h"
 #include "game/level/Enemy.h"
 #include "game/level/GameLayer.h"
-#include "game/level/HeadlessMatch.h"
+#include "game/match/HeadlessMatch.h"
 #include "game/match/StampWorker.h"
 
 namespace {
@@ -64,7 +64,7 @@ Replay replay(const std::string& run, const std::set<int>& dropped, unsigned sch
     o.opponent = run;
     std::string error;
     EXPECT_TRUE(match.load(o, &error)) << error;
-    StampWorker* worker = GameLayer::getStampWorker();
+    StampWorker* worker = &match.getSession().getWorker();
     std::mutex randomLock;
     std::mt19937 workerRandom(scheduleSeed * 7u + 1u);
     worker->setPassHook([&] {
@@ -82,7 +82,7 @@ Replay replay(const std::string& run, const std::set<int>& dropped, unsigned sch
         holdBack(frameRandom, std::chrono::microseconds(late ? 1000 : 20));
         match.frame(pending);
         pending = 0.0f;
-        std::lock_guard<StampWorker::WorldLock> world(worker->getWorldLock());
+        std::lock_guard<GameLayer::WorldLock> world(match.getLayer()->getWorldLock());
         result.enemy.push_back(match.getLayer()->getEnemy()->getBody()->GetPosition());
     }
     result.errors = match.getComparableReplayErrors();

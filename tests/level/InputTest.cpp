@@ -19,8 +19,7 @@ struct KeyCase {
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override { Input::getInstance()->reset(); }
-    void TearDown() override { Input::getInstance()->reset(); }
+    Input state;
 };
 
 TEST_F(InputTest, KeyBitsFollowTheLastPressOrRelease) {
@@ -42,7 +41,7 @@ TEST_F(InputTest, KeyBitsFollowTheLastPressOrRelease) {
           {InputFrame::KEY_PUSH, true}},
          63},
     };
-    Input* input = Input::getInstance();
+    Input* input = &state;
     for (const auto& c : cases) {
         input->reset();
         for (const auto& step : c.steps) input->setKeyStatus(step.key, step.pressed);
@@ -51,7 +50,7 @@ TEST_F(InputTest, KeyBitsFollowTheLastPressOrRelease) {
 }
 
 TEST_F(InputTest, ResetClearsKeysVectorAndBothRatios) {
-    Input* input = Input::getInstance();
+    Input* input = &state;
     input->setKeyStatus(InputFrame::KEY_ROPE, true);
     input->setKeyStatus(InputFrame::KEY_PUSH, true);
     input->setKeyStatus(InputFrame::KEY_DOWN, true);
@@ -66,7 +65,7 @@ TEST_F(InputTest, ResetClearsKeysVectorAndBothRatios) {
 }
 
 TEST_F(InputTest, RatiosAreStoredByIndexAndOutOfRangeIndexesIgnored) {
-    Input* input = Input::getInstance();
+    Input* input = &state;
     input->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);
     input->setRatioValue(static_cast<InputFrame::RATIO>(7), 3.0f);
     EXPECT_EQ(input->getRatioValue(InputFrame::RATIO_0), 0.0f);

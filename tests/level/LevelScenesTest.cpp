@@ -17,9 +17,9 @@
 #include "engine/physics/RubeScene.h"
 #include "engine/scene/Sprite.h"
 #include "game/level/GameLayer.h"
-#include "game/level/HeadlessMatch.h"
 #include "game/level/Hero.h"
 #include "game/level/RUBEImageInfo.h"
+#include "game/match/HeadlessMatch.h"
 #include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
 #include "protocol/LevelManifest.h"
@@ -72,7 +72,7 @@ TEST_P(LevelScenes, TheHeroIsOnScreenFromTheFirstFrameAndAfterAReset) {
     // Falling fast far down the level: the view keeps up.
     Hero* hero = match.getLayer()->getHero();
     {
-        std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
+        std::lock_guard<GameLayer::WorldLock> lock(match.getLayer()->getWorldLock());
         hero->getBody()->SetTransform(b2Vec2(hero->getStartPosition().x, 1.0f), 0.0f);
         hero->getBody()->SetLinearVelocity(b2Vec2(0.0f, -8.0f));
     }
@@ -81,7 +81,7 @@ TEST_P(LevelScenes, TheHeroIsOnScreenFromTheFirstFrameAndAfterAReset) {
     // Out of the bottom: the level world puts it back at its start in the next frame, and that frame shows it.
     const int resets = match.getResets();
     {
-        std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
+        std::lock_guard<GameLayer::WorldLock> lock(match.getLayer()->getWorldLock());
         hero->getBody()->SetTransform(b2Vec2(hero->getStartPosition().x, -6.0f), 0.0f);
     }
     match.frame(1.0f / 60.0f);

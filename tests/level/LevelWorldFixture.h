@@ -26,6 +26,7 @@
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
 #include "game/level/Input.h"
+#include "game/match/MatchSession.h"
 #include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
 
@@ -86,7 +87,6 @@ protected:
         parent->setContentSize({640.0f, 960.0f});
         scene->addChild(parent);
         Facade::getInstance()->registerMediator(new NotificationLog(&sent));
-        Input::getInstance()->reset();
     }
 
     void TearDown() override {
@@ -94,16 +94,15 @@ protected:
         layer = nullptr;
         Facade::getInstance()->removeMediator(NotificationLog::kName);
         engine::Director::getInstance()->end();
-        GameLayer::getStampWorker()->stop();
-        Input::getInstance()->reset();
+        session.stop();
         engine::FileUtils::getInstance()->setSearchPaths({});
         std::filesystem::remove_all(_dir);
     }
 
-    // Writes the scene as "level<id>.json" and builds a game layer for it in `parent`.
+    // Writes the scene as "level<id>.json" and builds a game layer for it in `parent`, played in `session`.
     GameLayer* load(const SceneText& scene, int id = 1) {
         writeLevel(id, scene.json());
-        layer = GameLayer::create(id, parent);
+        layer = GameLayer::create(id, parent, &session);
         return layer;
     }
     void writeLevel(int id, const std::string& text) {
@@ -117,7 +116,7 @@ protected:
     }
     // Runs `f` under the world lock, as everything that touches the world while the worker runs must.
     void withWorld(const std::function<void()>& f) {
-        std::lock_guard<StampWorker::WorldLock> lock(GameLayer::getStampWorker()->getWorldLock());
+        std::lock_guard<GameLayer::WorldLock> lock(layer->getWorldLock());
         f();
     }
     b2Body* heroBody() const { return layer->getHero()->getBody(); }
@@ -144,6 +143,11 @@ protected:
         return -1;
     }
 
+    // The input state the hero reads, and the match's stamp worker.
+    Input* input() { return &session.getInput(); }
+    StampWorker* worker() { return &session.getWorker(); }
+
+    MatchSession session;
     engine::Node* parent = nullptr;
     GameLayer* layer = nullptr;
     std::vector<Sent> sent;

@@ -12,16 +12,16 @@ class RacerTest : public LevelWorldTest {
 protected:
     // Holds the rope key for `n` frames of `dt`.
     void hold(int n, float dt = kDt) {
-        Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, true);
+        input()->setKeyStatus(InputFrame::KEY_ROPE, true);
         frames(n, dt);
     }
     void letGo(int n = 1) {
-        Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, false);
+        input()->setKeyStatus(InputFrame::KEY_ROPE, false);
         frames(n);
     }
     float ropeLength() const { return layer->getHero()->getRope().maxLength(); }
     // Starts the match so that sensors count (the worker must run).
-    void startMatch() { GameLayer::getStampWorker()->start(); }
+    void startMatch() { worker()->start(); }
 };
 
 TEST_F(RacerTest, HoldingTheRopeShootsAtTheClosestTargetButNotTheLastOneAgain) {
@@ -87,7 +87,7 @@ TEST_F(RacerTest, AutoRopeSettlesAtOnePointThreeMetres) {
         EXPECT_NEAR(ropeLength(), c.expected, 1e-4f) << c.name;
         layer->removeFromParent();
         layer = nullptr;
-        Input::getInstance()->reset();
+        input()->reset();
     }
 }
 
@@ -99,7 +99,7 @@ TEST_F(RacerTest, ManualRopeLengthFollowsTheRatioWithinItsLimits) {
     hero->setAutoRope(false);
     hold(1, 0.0f);
     ASSERT_NEAR(ropeLength(), 2.0f, 1e-5f);
-    Input::getInstance()->setRatioValue(InputFrame::RATIO_ROPE, -1.0f);
+    input()->setRatioValue(InputFrame::RATIO_ROPE, -1.0f);
     sent.clear();
     hold(78);  // 1.3 s
     EXPECT_NEAR(ropeLength(), 0.7f, 1e-4f);
@@ -112,7 +112,7 @@ TEST_F(RacerTest, ManualRopeLengthFollowsTheRatioWithinItsLimits) {
     EXPECT_NEAR(ropeLength(), 0.7f, 1e-6f);
     EXPECT_EQ(named("rope_lenth_changed").size(), changes);
     // Lengthening stops at 2 m.
-    Input::getInstance()->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);
+    input()->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);
     hold(120);
     EXPECT_NEAR(ropeLength(), 2.0f, 1e-6f);
     // Every change rebuilt the drawn rope for the new length: 40 points at 2 m.
@@ -142,8 +142,8 @@ TEST_F(RacerTest, ASwipePushesOnceAlongTheMotion) {
         hold(1, 0.0f);
         placeHero(0.0f, 3.0f, c.velocity.x, c.velocity.y);
         sent.clear();
-        Input::getInstance()->setKeyStatus(InputFrame::KEY_PUSH, true);
-        Input::getInstance()->setVector({c.swipe.x, c.swipe.y});
+        input()->setKeyStatus(InputFrame::KEY_PUSH, true);
+        input()->setVector({c.swipe.x, c.swipe.y});
         hold(1, 0.0f);
         const auto pushes = named("force_applyed");
         ASSERT_EQ(pushes.size(), 1u) << c.name;
@@ -152,13 +152,13 @@ TEST_F(RacerTest, ASwipePushesOnceAlongTheMotion) {
         // The rope's length goes with every push.
         EXPECT_EQ(named("rope_lenth_changed").size(), 1u) << c.name;
         // The swipe is used up.
-        EXPECT_FALSE(Input::getInstance()->isKeyPressed(InputFrame::KEY_PUSH)) << c.name;
-        EXPECT_EQ(Input::getInstance()->getVector(), engine::Vec2(0.0f, 0.0f)) << c.name;
+        EXPECT_FALSE(input()->isKeyPressed(InputFrame::KEY_PUSH)) << c.name;
+        EXPECT_EQ(input()->getVector(), engine::Vec2(0.0f, 0.0f)) << c.name;
         hold(1, 0.0f);
         EXPECT_EQ(named("force_applyed").size(), 1u) << c.name;
         layer->removeFromParent();
         layer = nullptr;
-        Input::getInstance()->reset();
+        input()->reset();
     }
 }
 
@@ -168,8 +168,8 @@ TEST_F(RacerTest, ThePushChangesTheVelocityByForceTimesStepOverMass) {
     load(scene);
     hold(1, 0.0f);
     placeHero(0.0f, 3.0f, 2.0f, 0.0f);
-    Input::getInstance()->setKeyStatus(InputFrame::KEY_PUSH, true);
-    Input::getInstance()->setVector({1.0f, 0.0f});
+    input()->setKeyStatus(InputFrame::KEY_PUSH, true);
+    input()->setVector({1.0f, 0.0f});
     hold(1, kDt);  // the push is applied after this frame's step, so it acts in the next one
     const float mass = heroBody()->GetMass();
     const float before = heroBody()->GetLinearVelocity().x;
@@ -375,7 +375,7 @@ TEST_F(RacerTest, TheFunnelCapturesOnlyAHeroWithTheBoostCarryingAStar) {
         }
         layer->removeFromParent();
         layer = nullptr;
-        GameLayer::getStampWorker()->stop();
+        worker()->stop();
     }
 }
 
@@ -407,8 +407,8 @@ TEST_F(RacerTest, TheCatapultPushesWhileTheRopeKeyIsHeld) {
         EXPECT_EQ(layer->getCamera()->getTarget(), heroBody()) << c.name;
         layer->removeFromParent();
         layer = nullptr;
-        GameLayer::getStampWorker()->stop();
-        Input::getInstance()->reset();
+        worker()->stop();
+        input()->reset();
     }
 }
 

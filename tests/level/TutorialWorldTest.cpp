@@ -12,12 +12,12 @@ class TutorialWorldTest : public LevelWorldTest {
 protected:
     TutorialLayer* loadTutorial(const SceneText& scene) {
         writeLevel(999, scene.json());
-        tutorial = TutorialLayer::create(parent);
+        tutorial = TutorialLayer::create(parent, &session);
         layer = tutorial;
         return tutorial;
     }
     void hold(int n, float dt = kDt) {
-        Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, true);
+        input()->setKeyStatus(InputFrame::KEY_ROPE, true);
         frames(n, dt);
     }
     TutorialLayer* tutorial = nullptr;
@@ -41,7 +41,7 @@ TEST_F(TutorialWorldTest, ThePracticeLevelHasNoEnemyAndOnlyHeroSideStars) {
     tutorial->createRandomStar();
     EXPECT_TRUE(tutorial->getStar("star_0_A")->isActive());
     EXPECT_TRUE(named("star_created").empty());
-    EXPECT_EQ(GameLayer::getStampWorker()->getGameLayer(), nullptr);
+    EXPECT_EQ(worker()->getGameLayer(), nullptr);
 }
 
 TEST_F(TutorialWorldTest, WhilePausedNothingMovesAndTheRopeKeyDoesNothing) {
@@ -76,14 +76,14 @@ TEST_F(TutorialWorldTest, TheRopeSettlesAtOnePointThreeOnlyFromAbove) {
         SceneText scene;
         scene.hero(0.0f, 5.0f - c.start).target(0.0f, 5.0f);
         loadTutorial(scene);
-        Input::getInstance()->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);  // not used in the tutorial
+        input()->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);  // not used in the tutorial
         hold(1, 0.0f);
         ASSERT_TRUE(tutorial->getHero()->isOnRope()) << c.name;
         hold(c.frames);
         EXPECT_NEAR(tutorial->getHero()->getRope().maxLength(), c.expected, 1e-4f) << c.name;
         tutorial->removeFromParent();
         layer = tutorial = nullptr;
-        Input::getInstance()->reset();
+        input()->reset();
     }
 }
 
@@ -96,15 +96,15 @@ TEST_F(TutorialWorldTest, ALockedMoveUsesTheSwipeUpWithoutPushing) {
         tutorial->getHero()->setMoveLocked(locked);
         placeHero(0.0f, 3.7f, 2.0f, 0.0f);
         sent.clear();
-        Input::getInstance()->setKeyStatus(InputFrame::KEY_PUSH, true);
-        Input::getInstance()->setVector({1.0f, 0.0f});
+        input()->setKeyStatus(InputFrame::KEY_PUSH, true);
+        input()->setVector({1.0f, 0.0f});
         hold(1);
-        EXPECT_FALSE(Input::getInstance()->isKeyPressed(InputFrame::KEY_PUSH)) << locked;
-        EXPECT_EQ(Input::getInstance()->getVector(), engine::Vec2(0.0f, 0.0f)) << locked;
+        EXPECT_FALSE(input()->isKeyPressed(InputFrame::KEY_PUSH)) << locked;
+        EXPECT_EQ(input()->getVector(), engine::Vec2(0.0f, 0.0f)) << locked;
         EXPECT_EQ(named("force_applyed").size(), locked ? 0u : 1u) << locked;
         tutorial->removeFromParent();
         layer = tutorial = nullptr;
-        Input::getInstance()->reset();
+        input()->reset();
     }
 }
 
@@ -114,18 +114,18 @@ TEST_F(TutorialWorldTest, NoPushInAFrameWhereTheRopeLengthChanged) {
     loadTutorial(scene);
     hold(1, 0.0f);
     sent.clear();
-    Input::getInstance()->setKeyStatus(InputFrame::KEY_PUSH, true);
-    Input::getInstance()->setVector({1.0f, 0.0f});
+    input()->setKeyStatus(InputFrame::KEY_PUSH, true);
+    input()->setVector({1.0f, 0.0f});
     hold(1);
     EXPECT_TRUE(named("force_applyed").empty());
-    EXPECT_TRUE(Input::getInstance()->isKeyPressed(InputFrame::KEY_PUSH));
+    EXPECT_TRUE(input()->isKeyPressed(InputFrame::KEY_PUSH));
 }
 
 TEST_F(TutorialWorldTest, SensorsWorkFromTheFirstFrameAndAResetKeepsTheStar) {
     SceneText scene;
     scene.hero(-2.0f, 0.0f).star("star_0_A", 0.0f, 0.0f).sensor("finish", 2.0f, 0.0f, 0.5f);
     loadTutorial(scene);
-    ASSERT_FALSE(GameLayer::getStampWorker()->isRun());
+    ASSERT_FALSE(worker()->isRun());
     tutorial->createRandomStar();
     placeHero(0.0f, 0.0f);
     frames(2);

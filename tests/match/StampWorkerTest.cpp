@@ -25,7 +25,7 @@ class StampWorkerTest : public LevelWorldTest {
 protected:
     void SetUp() override {
         LevelWorldTest::SetUp();
-        worker = GameLayer::getStampWorker();
+        worker = &session.getWorker();
     }
 
     // A level with both racers (the enemy on the right), two anchors per side, stars and a funnel zone.
@@ -360,9 +360,12 @@ TEST_F(StampWorkerTest, AnEnemyInTheFunnelIsNotMovedByStateStamps) {
 // Stops the match when the replay asks for the enemy's star, as a screen closing on it would.
 class StopOnEnemyStar : public Mediator {
 public:
-    StopOnEnemyStar() : Mediator("StopOnEnemyStar") {}
+    explicit StopOnEnemyStar(StampWorker* worker) : Mediator("StopOnEnemyStar"), _worker(worker) {}
     std::vector<const char*> listNotificationInterests() override { return {"create_enemy_star"}; }
-    void handleNotification(Notification*) override { GameLayer::getStampWorker()->stop(); }
+    void handleNotification(Notification*) override { _worker->stop(); }
+
+private:
+    StampWorker* _worker;
 };
 
 TEST_F(StampWorkerTest, TasksOfAMatchThatHasStoppedDoNothing) {
@@ -373,7 +376,7 @@ TEST_F(StampWorkerTest, TasksOfAMatchThatHasStoppedDoNothing) {
     previous->addStarStamp(0.1f, Type::Scored, "B");
     worker->setPrevious(previous->toJsonText());
     layer->createStar("star_1_B");
-    Facade::getInstance()->registerMediator(new StopOnEnemyStar());
+    Facade::getInstance()->registerMediator(new StopOnEnemyStar(worker));
     worker->start();
     Facade::getInstance()->removeMediator("StopOnEnemyStar");
     // The star was asked for; its grab, left by the same pass, was voided by the stop.
@@ -403,7 +406,7 @@ TEST_F(StampWorkerTest, StoppingAndStartingAgainWhileFramesRunIsSafe) {
         if (i % 10 == 2) previous->addRopeLengthStamp(t, 1.0f + 0.02f * i);
     }
     const std::string text = previous->toJsonText();
-    Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, true);
+    input()->setKeyStatus(InputFrame::KEY_ROPE, true);
     for (int round = 0; round < 4; ++round) {
         worker->setPrevious(text);
         worker->start();

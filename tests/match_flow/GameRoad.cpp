@@ -23,11 +23,11 @@
 #include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
-#include "game/match/LevelMediator.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 
@@ -80,13 +80,11 @@ void GameRoad::startGame(const std::string& server) {
 }
 
 void GameRoad::TearDown() {
-    GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     app.reset();
     AppServiceWrapper::destroyInstance();
     AppServiceWrapper::setServerOverride("");
     engine::Director::getInstance()->end();
-    Input::getInstance()->reset();
     engine::AudioEngine::setInstance(nullptr);
     MainMenuMediator::_currentLevel = -1;
     std::system(("rm -rf '" + dir + "'").c_str());

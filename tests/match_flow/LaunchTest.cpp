@@ -16,10 +16,11 @@
 #include "game/launch/MainSceneMediator.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
-#include "game/match/LevelMediator.h"
-#include "game/match/PopupWinMenuMediator.h"
+#include "game/match/MatchSession.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/screens/level/LevelMediator.h"
+#include "game/screens/popups/PopupWinMenuMediator.h"
 
 namespace {
 
@@ -32,12 +33,10 @@ protected:
         ASSERT_TRUE(AppServiceWrapper::setServerOverride("127.0.0.1:1"));
     }
     void TearDown() override {
-        GameLayer::getStampWorker()->stop();
         Facade::destroyInstance();
         AppServiceWrapper::destroyInstance();
         AppServiceWrapper::setServerOverride("");
         engine::Director::getInstance()->end();
-        Input::getInstance()->reset();
     }
 
     void launch(float frameWidth = 640.0f) {
@@ -116,7 +115,7 @@ TEST_F(Launch, LevelSceneReplacesTheOldOneAndStartsTheWorker) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getLevelId(), 0);
     EXPECT_EQ(recorder->count("start_worker"), 1);
-    EXPECT_TRUE(GameLayer::getStampWorker()->isRun());
+    EXPECT_TRUE(first->getSession().isRunning());
     auto* main =
         dynamic_cast<MainSceneMediator*>(Facade::getInstance()->retrieveMediator(MainSceneMediator::NAME()));
     EXPECT_EQ(first->getContent()->getParent(), main->getContent());

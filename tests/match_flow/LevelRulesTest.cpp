@@ -20,13 +20,14 @@
 #include "game/level/Hero.h"
 #include "game/level/Input.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/LevelMediator.h"
-#include "game/match/PopupWinMenuMediator.h"
+#include "game/match/MatchSession.h"
 #include "game/match/StampWorker.h"
 #include "game/online/GameConfig.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/level/LevelMediator.h"
+#include "game/screens/popups/PopupWinMenuMediator.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 #include "protocol/StampData.h"
@@ -65,10 +66,8 @@ protected:
     }
 
     void TearDown() override {
-        GameLayer::getStampWorker()->stop();
         Facade::destroyInstance();
         engine::Director::getInstance()->end();
-        Input::getInstance()->reset();
     }
 
     UserDataProxy* profile() const {
@@ -387,7 +386,7 @@ TEST_F(LevelRules, LeavingWithoutAResult) {
 TEST_F(LevelRules, JoystickTurnsTouchesIntoTheInputState) {
     settings()->setAutoRope(false);
     ClockedLevel* screen = open(0, false);
-    Input* input = Input::getInstance();
+    Input* input = &screen->getSession().getInput();
     engine::Node* joystick = screen->getJoystick();
     ASSERT_NE(joystick, nullptr);
     EXPECT_FALSE(joystick->isVisible());

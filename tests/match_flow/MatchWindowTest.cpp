@@ -21,14 +21,14 @@
 #include "game/level/Autopilot.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
-#include "game/match/LevelMediator.h"
-#include "game/match/PopupWinMenuMediator.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "game/screens/popups/PopupWinMenuMediator.h"
 
 namespace {
 
@@ -117,11 +117,9 @@ TEST(MatchWindow, TrainingMatchEndsWithTheResultOverTheLevel) {
         finished = game.finished;
         popupShown = game.popupShown;
     }
-    GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     AppServiceWrapper::destroyInstance();
     AppServiceWrapper::setServerOverride("");
-    Input::getInstance()->reset();
     ASSERT_EQ(code, 0);
     ASSERT_TRUE(finished) << "the autopilot did not finish the match";
     ASSERT_TRUE(popupShown);

@@ -14,10 +14,10 @@
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/PopupWinMenuMediator.h"
 #include "game/online/GameConfig.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/popups/PopupWinMenuMediator.h"
 #include "protocol/UserData.h"
 
 namespace {

@@ -27,11 +27,11 @@
 #include "game/level/GameLayer.h"
 #include "game/level/Input.h"
 #include "game/level/PanZoomLayer.h"
-#include "game/match/LevelMediator.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/ConnectionMenuMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
@@ -157,11 +157,9 @@ protected:
         MainMenuMediator::_currentLevel = -1;
     }
     void TearDown() override {
-        GameLayer::getStampWorker()->stop();
         Facade::destroyInstance();
         AppServiceWrapper::destroyInstance();
         AppServiceWrapper::setServerOverride("");
-        Input::getInstance()->reset();
         MainMenuMediator::_currentLevel = -1;
         std::system(("rm -rf '" + dir + "'").c_str());
     }

@@ -43,13 +43,11 @@ protected:
         ASSERT_TRUE(AppServiceWrapper::setServerOverride("127.0.0.1:1"));
     }
     void TearDown() override {
-        GameLayer::getStampWorker()->stop();
         Facade::destroyInstance();
         TextUtil::destroyInstance();
         AppServiceWrapper::destroyInstance();
         AppServiceWrapper::setServerOverride("");
         engine::Director::getInstance()->end();
-        Input::getInstance()->reset();
         engine::PluginKit::setInstance(nullptr);
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         engine::FileUtils* files = engine::FileUtils::getInstance();

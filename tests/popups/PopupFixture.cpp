@@ -108,12 +108,10 @@ void PopupFixture::TearDown() {
 
 void PopupFixture::shutDown() {
     if (!app) return;
-    GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     AppServiceWrapper::destroyInstance();
     TextUtil::destroyInstance();
     engine::Director::getInstance()->end();
-    Input::getInstance()->reset();
     delete app;
     app = nullptr;
     recorder = nullptr;

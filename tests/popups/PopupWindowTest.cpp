@@ -151,11 +151,9 @@ TEST_P(PopupWindow, EveryPopupIsDrawnOverTheDimmedMenu) {
             code = engine::runDesktop(game, options);
             opened = game.opened;
         }
-        GameLayer::getStampWorker()->stop();
         Facade::destroyInstance();
         AppServiceWrapper::destroyInstance();
         TextUtil::destroyInstance();
-        Input::getInstance()->reset();
         std::filesystem::remove_all(dir);
         ASSERT_EQ(code, 0);
         ASSERT_TRUE(opened) << "the main menu never stood";

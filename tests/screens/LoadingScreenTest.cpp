@@ -9,7 +9,7 @@
 #include "engine/base/Values.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
-#include "game/match/LevelMediator.h"
+#include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/util/Utils.h"

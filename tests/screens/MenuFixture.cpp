@@ -70,13 +70,11 @@ void MenuFixture::SetUp() {
 }
 
 void MenuFixture::TearDown() {
-    GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     app.reset();
     AppServiceWrapper::destroyInstance();
     AppServiceWrapper::setServerOverride("");
     engine::Director::getInstance()->end();
-    Input::getInstance()->reset();
     engine::AudioEngine::setInstance(nullptr);
     MainMenuMediator::_currentLevel = -1;
     std::system(("rm -rf '" + dir + "'").c_str());

@@ -9,7 +9,7 @@
 #include "engine/app/Director.h"
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
-#include "game/level/HeadlessMatch.h"
+#include "game/match/HeadlessMatch.h"
 #include "protocol/LevelManifest.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/Store.h"

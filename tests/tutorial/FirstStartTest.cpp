@@ -12,12 +12,15 @@
 #include <string>
 
 #include "engine/app/Director.h"
-#include "engine/base/Values.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/Value.h"
+#include "engine/base/Values.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventTouch.h"
-#include "engine/base/Value.h"
 #include "engine/io/FileUtils.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
@@ -32,9 +35,6 @@
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
 #include "game/screens/widgets/BubbleWidget.h"
-#include "engine/scene/Scene.h"
-#include "engine/ui/ImageView.h"
-#include "engine/ui/Text.h"
 #include "game/text/TextUtil.h"
 
 namespace {
@@ -68,12 +68,10 @@ protected:
         ASSERT_TRUE(app->applicationDidFinishLaunching());
     }
     void stop() {
-        GameLayer::getStampWorker()->stop();
         Facade::destroyInstance();
         app.reset();
         AppServiceWrapper::destroyInstance();
         engine::Director::getInstance()->end();
-        Input::getInstance()->reset();
         TextUtil::destroyInstance();
     }
     Mediator* mediator(const char* name) const { return Facade::getInstance()->retrieveMediator(name); }

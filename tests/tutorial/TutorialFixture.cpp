@@ -69,11 +69,9 @@ void TutorialFixture::SetUp() {
 }
 
 void TutorialFixture::TearDown() {
-    GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     TextUtil::destroyInstance();
     engine::Director::getInstance()->end();
-    Input::getInstance()->reset();
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 

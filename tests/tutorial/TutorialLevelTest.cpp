@@ -18,6 +18,7 @@
 #include "game/level/Target.h"
 #include "game/level/TutorialHero.h"
 #include "game/level/TutorialLayer.h"
+#include "game/match/MatchSession.h"
 #include "game/online/FacebookProxy.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/text/TextUtil.h"
@@ -42,6 +43,8 @@ protected:
     }
     b2Body* body() const { return hero->getBody(); }
     void send(const char* name) { Facade::getInstance()->sendNotification(name); }
+    // The input state the tutorial's hero reads.
+    Input* input() const { return &tutorial->getSession().getInput(); }
     // The screen point of the control panel's centre.
     engine::Vec2 middle() const { return {320.0f, 480.0f}; }
 
@@ -99,7 +102,7 @@ TEST_F(TutorialLevel, PlayedWithTouchesToTheFinish) {
     ASSERT_NE(social, nullptr);
     EXPECT_EQ(social->getSentEvents(), std::vector<std::string>{"game_tutorial_finished"});
     EXPECT_FALSE(hero->isOnRope());
-    EXPECT_EQ(Input::getInstance()->getKeys(), 0);
+    EXPECT_EQ(input()->getKeys(), 0);
     // Finished: a later reset no longer moves the tasks, and nothing more is sent.
     tutorial->setCurrentTask(Task::Swing);
     frames(120);
@@ -277,7 +280,7 @@ TEST_F(TutorialLevel, TouchAgainWaitsPausedThenTheTouchShootsTheRope) {
     touch(Code::Began, middle());
     EXPECT_EQ(tutorial->getCurrentTask(), Task::GrabStar);
     EXPECT_FALSE(tutorial->getTutorialLayer()->isPaused());
-    EXPECT_TRUE(Input::getInstance()->isKeyPressed(InputFrame::KEY_ROPE));
+    EXPECT_TRUE(input()->isKeyPressed(InputFrame::KEY_ROPE));
     frames(1);
     ASSERT_TRUE(hero->isOnRope());
     EXPECT_EQ(hero->getCurrentTarget()->getId(), "target_1");
@@ -347,18 +350,18 @@ TEST_F(TutorialLevel, TheJoystickStaysClearOfTheEdgesAndTurnsSwipesIntoPushes) {
     touch(Code::Began, {20.0f, 20.0f});
     EXPECT_TRUE(tutorial->getJoystick()->isVisible());
     EXPECT_EQ(tutorial->getJoystick()->getPosition(), engine::Vec2(100.0f, 180.0f));
-    EXPECT_TRUE(Input::getInstance()->isKeyPressed(InputFrame::KEY_ROPE));
+    EXPECT_TRUE(input()->isKeyPressed(InputFrame::KEY_ROPE));
     touch(Code::Moved, {24.0f, 20.0f});
-    EXPECT_FALSE(Input::getInstance()->isKeyPressed(InputFrame::KEY_PUSH));
-    EXPECT_EQ(Input::getInstance()->getVector(), engine::Vec2(0.0f, 0.0f));
+    EXPECT_FALSE(input()->isKeyPressed(InputFrame::KEY_PUSH));
+    EXPECT_EQ(input()->getVector(), engine::Vec2(0.0f, 0.0f));
     touch(Code::Moved, {20.0f, 26.0f});  // 6 points from where the finger began
-    EXPECT_TRUE(Input::getInstance()->isKeyPressed(InputFrame::KEY_PUSH));
-    EXPECT_NEAR(Input::getInstance()->getVector().x, 0.0f, 1e-5f);
-    EXPECT_NEAR(Input::getInstance()->getVector().y, 1.0f, 1e-5f);
-    EXPECT_FLOAT_EQ(Input::getInstance()->getRatioValue(InputFrame::RATIO_ROPE), 0.0f);
+    EXPECT_TRUE(input()->isKeyPressed(InputFrame::KEY_PUSH));
+    EXPECT_NEAR(input()->getVector().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(input()->getVector().y, 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(input()->getRatioValue(InputFrame::RATIO_ROPE), 0.0f);
     touch(Code::Ended, {20.0f, 26.0f});
     EXPECT_FALSE(tutorial->getJoystick()->isVisible());
-    EXPECT_EQ(Input::getInstance()->getKeys(), 0);
+    EXPECT_EQ(input()->getKeys(), 0);
 
     const float w = tutorial->getControlPanel()->getContentSize().width;
     const float h = tutorial->getControlPanel()->getContentSize().height;
@@ -404,10 +407,13 @@ TEST_F(TutorialLevel, RemovedItLeavesNothingBehind) {
     engine::Node* content = tutorial->getContent();
     ASSERT_NE(content->getParent(), nullptr);
     content->retain();
+    // Kept to look at its input state once it is gone from the facade.
+    tutorial->retain();
     Facade::getInstance()->removeMediator(TutorialLevelMediator::NAME());
     EXPECT_EQ(content->getParent(), nullptr);
     content->release();
-    EXPECT_EQ(Input::getInstance()->getKeys(), 0);
+    EXPECT_EQ(input()->getKeys(), 0);
+    tutorial->release();
     touch(Code::Ended, middle());
     frames(2);
 }

@@ -160,10 +160,8 @@ TEST_P(TutorialWindow, TheBubbleIsOnTheScreenWhereTheNodesSay) {
         reached = game.reached;
         bubble = game.bubble;
     }
-    GameLayer::getStampWorker()->stop();
     Facade::destroyInstance();
     AppServiceWrapper::destroyInstance();
-    Input::getInstance()->reset();
     TextUtil::destroyInstance();
     std::system(("rm -rf '" + dir + "'").c_str());
     ASSERT_EQ(code, 0);

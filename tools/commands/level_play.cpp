@@ -19,8 +19,8 @@
 #include "engine/event/Touch.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "engine/platform/sdl/GLView.h"
-#include "game/level/HeadlessMatch.h"
 #include "game/level/Input.h"
+#include "game/match/HeadlessMatch.h"
 #include "game/util/Utils.h"
 #include "tools/ToolCommand.h"
 #include "tools/commands/LevelVerb.h"
@@ -300,7 +300,7 @@ private:
         _touches = engine::EventListenerTouchOneByOne::create();
         _touches->retain();
         _touches->onTouchBegan = [this](engine::Touch* touch, engine::Event*) {
-            Input::getInstance()->setKeyStatus(InputFrame::KEY_ROPE, true);
+            _match.getSession().getInput().setKeyStatus(InputFrame::KEY_ROPE, true);
             _last = touch->getLocation();
             return true;
         };
@@ -308,12 +308,12 @@ private:
             const engine::Vec2 delta = touch->getLocation() - _last;
             if (delta.length() < 5.0f) return;
             _last = touch->getLocation();
-            Input* input = Input::getInstance();
+            Input* input = &_match.getSession().getInput();
             input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
             input->setKeyStatus(InputFrame::KEY_PUSH, true);
             input->setVector(delta.normalized());
         };
-        _touches->onTouchEnded = [](engine::Touch*, engine::Event*) { Input::getInstance()->reset(); };
+        _touches->onTouchEnded = [this](engine::Touch*, engine::Event*) { _match.getSession().getInput().reset(); };
         _touches->onTouchCancelled = _touches->onTouchEnded;
         engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(_touches, 1);
     }

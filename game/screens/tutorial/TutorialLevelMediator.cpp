@@ -29,6 +29,7 @@
 #include "game/level/Target.h"
 #include "game/level/TutorialHero.h"
 #include "game/level/TutorialLayer.h"
+#include "game/match/MatchSession.h"
 #include "game/online/FacebookProxy.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
@@ -60,7 +61,7 @@ constexpr float kFadeSeconds = 0.5f;
 
 }  // namespace
 
-TutorialLevelMediator::TutorialLevelMediator() : Mediator(NAME()) {}
+TutorialLevelMediator::TutorialLevelMediator() : Mediator(NAME()), _session(std::make_unique<MatchSession>()) {}
 
 TutorialLevelMediator::~TutorialLevelMediator() {
     if (_content) _content->release();
@@ -79,13 +80,7 @@ void TutorialLevelMediator::onRegister() {
     _touchHint = Utils::findNode(_content, "touchHint");
     _background = Utils::findNode(_content, "imgBack");
 
-    Input* input = Input::getInstance();
-    for (InputFrame::KEY key : {InputFrame::KEY_ROPE, InputFrame::KEY_RIGHT, InputFrame::KEY_LEFT,
-                                InputFrame::KEY_UP, InputFrame::KEY_DOWN, InputFrame::KEY_PUSH}) {
-        input->setKeyStatus(key, false);
-    }
-    input->setVector(Vec2{});
-    input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
+    _session->getInput().reset();
     if (_joystick) {
         _joystick->setVisible(false);
         _upDown = _joystick->getChildByName("up_down");
@@ -103,7 +98,7 @@ void TutorialLevelMediator::onRegister() {
         });
     }
 
-    if (_gameArea) _layer = TutorialLayer::create(_gameArea);
+    if (_gameArea) _layer = TutorialLayer::create(_gameArea, _session.get());
     if (_layer) {
         _layer->setHeroConfig(false, false, false);
         hideOpponentSide();
@@ -131,7 +126,7 @@ void TutorialLevelMediator::onRemove() {
         _layer->clear();
         _layer = nullptr;
     }
-    Input::getInstance()->reset();
+    _session->getInput().reset();
     if (_content) {
         _content->removeFromParentAndCleanup(true);
         _content->release();
@@ -350,7 +345,7 @@ void TutorialLevelMediator::bounceHint() {
 }
 
 void TutorialLevelMediator::clearJoystic() {
-    Input::getInstance()->reset();
+    _session->getInput().reset();
     if (!_joystick) return;
     _joystick->setVisible(false);
     if (_upDown) _upDown->setRotation(0.0f);
@@ -371,7 +366,7 @@ void TutorialLevelMediator::update(float) {
 
 void TutorialLevelMediator::onControlTouch(int phase, const Vec2& world) {
     if (!_controlPanel) return;
-    Input* input = Input::getInstance();
+    Input* input = &_session->getInput();
     const Vec2 point = _controlPanel->convertToNodeSpace(world);
     switch (static_cast<engine::ui::TouchEventType>(phase)) {
         case engine::ui::TouchEventType::Began: {

@@ -2,12 +2,14 @@
 
 #include <box2d/b2_math.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/Math.h"
 #include "game/core/Mediator.h"
 
+class MatchSession;
 class TutorialLayer;
 namespace engine {
 class Node;
@@ -69,6 +71,8 @@ public:
     // The joystick's handling of one touch phase on the control panel (`world` in world points).
     void onControlTouch(int phase, const engine::Vec2& world);
 
+    // The session the practice world reports to (its input state).
+    MatchSession& getSession() const { return *_session; }
     // Borrowed; null before registration or when the layout lacks them.
     TutorialLayer* getTutorialLayer() const { return _layer; }
     engine::Node* getJoystick() const { return _joystick; }
@@ -95,6 +99,8 @@ private:
     engine::Node* _stick = nullptr;
     engine::Node* _controlPanel = nullptr;
     engine::Node* _background = nullptr;
+    // The practice world's input state (no run is recorded).
+    std::unique_ptr<MatchSession> _session;
     TutorialLayer* _layer = nullptr;
     engine::Node* _bubble = nullptr;
     engine::ui::Text* _bubbleText = nullptr;

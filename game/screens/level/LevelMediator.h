@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/Math.h"
 #include "game/core/Mediator.h"
+#include "game/match/MatchSession.h"
 #include "game/screens/widgets/SpriteButton.h"
 
 class GameLayer;
@@ -22,15 +24,16 @@ class Widget;
 }  // namespace engine
 
 // The screen of one match: loads "level_<N>.csb", builds the heads-up display (score, clock, both players,
-// joystick, exit button) around the level world, turns the hero's events into stamps of its run, keeps the
-// score and the 180-second clock, decides the winner, pays rating, gold and rings, sends the finished run to
-// the server and opens the result popup. Create with new (autoreleased; the facade keeps it). Main thread.
+// joystick, exit button) around the level world, plays it in a match session of its own (which records the
+// hero's run), keeps the score and the 180-second clock, decides the winner, pays rating, gold and rings,
+// sends the finished run to the server and opens the result popup. Create with new (autoreleased; the
+// facade keeps it). Main thread.
 class LevelMediator : public Mediator {
 public:
     // Registry key.
     static const char* NAME() { return "LevelMediator"; }
     // Points that win a match; seconds on the match clock.
-    static constexpr int kWinningScore = 3;
+    static constexpr int kWinningScore = MatchSession::kWinningScore;
     static constexpr int kMatchSeconds = 180;
 
     LevelMediator();
@@ -39,7 +42,7 @@ public:
     // Set before registration: the level to play.
     void setLevelId(int levelId) { _levelId = levelId; }
     int getLevelId() const { return _levelId; }
-    // The opponent's run, as JSON text or as a run object (borrowed); handed to the stamp worker.
+    // The opponent's run, as JSON text or as a run object (borrowed); handed to the match session.
     void setEnemyStamp(engine::String* text);
     void setEnemyStamp(StampData* run);
     // The hero's boosts for this match.
@@ -92,12 +95,14 @@ public:
     bool isOnline() const;
     // Borrowed; null before registration or when the level did not load.
     GameLayer* getGameLayer() const { return _gameLayer; }
+    // The match this screen plays (its input state, its stamp worker).
+    MatchSession& getSession() const { return *_session; }
     engine::Node* getHintArrow() const { return _hint; }
     engine::Node* getJoystick() const { return _joystick; }
     engine::Node* getControlPanel() const { return _controlPanel; }
 
 protected:
-    // Seconds of match time (the stamp worker's clock).
+    // Seconds of match time (the match session's clock).
     virtual float getMatchTime() const;
 
 private:
@@ -106,6 +111,7 @@ private:
     void setScoreText();
     engine::ui::Text* findText(engine::Node* root, const std::string& name) const;
 
+    std::unique_ptr<MatchSession> _session;
     LevelDataProxy* _levelData = nullptr;
     UserDataProxy* _userData = nullptr;
     SettingsProxy* _settings = nullptr;

@@ -1,4 +1,4 @@
-#include "game/level/HeadlessMatch.h"
+#include "game/match/HeadlessMatch.h"
 
 #include <box2d/box2d.h>
 
@@ -21,7 +21,6 @@
 #include "game/level/Autopilot.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
-#include "game/level/Input.h"
 #include "game/level/Target.h"
 #include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
@@ -29,8 +28,6 @@
 
 namespace {
 constexpr const char* kWiringName = "HeadlessMatch";
-// A side that reaches this many points has won; no more stars are offered to it.
-constexpr int kWinningScore = 3;
 
 std::string formatPoint(float x, float y) {
     char text[48];
@@ -39,77 +36,75 @@ std::string formatPoint(float x, float y) {
 }
 }  // namespace
 
-// Turns the hero's notifications into stamps of its run (as the level screen does), offers the next stars,
-// and counts what happens.
+// Hands the points of both sides and the enemy's stars to the session's rules, and counts them.
 class HeadlessMatch::Wiring : public Mediator {
 public:
     explicit Wiring(HeadlessMatch* match) : Mediator(kWiringName), _match(match) {}
 
     std::vector<const char*> listNotificationInterests() override {
-        return {"rope_created",      "rope_destroyed",  "force_applyed", "rope_lenth_changed",
-                "add_player_score",  "add_enemy_score", "star_created",  "star_grabbed",
-                "create_enemy_star", "hero_resetted"};
+        return {"add_player_score", "add_enemy_score", "create_enemy_star"};
     }
 
     void handleNotification(Notification* n) override {
-        StampWorker* worker = GameLayer::getStampWorker();
-        GameLayer* layer = _match->_layer;
         const std::string name = n->getName();
-        auto* point = dynamic_cast<Utils::V2*>(n->getBody());
-        auto* text = dynamic_cast<engine::String*>(n->getBody());
-        if (name == "rope_created" && point && layer->getHero()) {
-            worker->addRopeStamp(layer->getHero()->getBody()->GetPosition(), b2Vec2(point->x, point->y));
-            ++_match->_ropes;
-            _match->note("rope to " + formatPoint(point->x, point->y));
-        } else if (name == "rope_destroyed") {
-            worker->addRopeStamp(b2Vec2(0.0f, StampData::kReleaseY), b2Vec2(0.0f, 0.0f));
-            _match->measureCatchWindow();
-        } else if (name == "force_applyed" && point) {
-            worker->addForceStamp(b2Vec2(point->x, point->y));
-            ++_match->_pushes;
-        } else if (name == "rope_lenth_changed") {
-            if (auto* length = dynamic_cast<engine::Float*>(n->getBody()))
-                worker->addRopeLengthStamp(length->getValue());
-        } else if (name == "add_player_score") {
-            ++_match->_scores;
-            _match->note("scored (" + std::to_string(_match->_scores) + "-" +
-                         std::to_string(_match->_enemyScores) + ")");
-            if (_match->_scores < kWinningScore) layer->createRandomStar();
-            worker->addStarStamp(StampData::StarStamp::Scored, "0");
+        HeadlessMatch& match = *_match;
+        if (name == "add_player_score") {
+            ++match._scores;
+            match.note("scored (" + score() + ")");
+            match._session.heroScored(match._scores);
         } else if (name == "add_enemy_score") {
-            ++_match->_enemyScores;
-            _match->note("enemy scored (" + std::to_string(_match->_scores) + "-" +
-                         std::to_string(_match->_enemyScores) + ")");
-        } else if (name == "star_created" && text) {
-            worker->addStarStamp(StampData::StarStamp::Created, text->getString());
-            _match->note("star offered: " + text->getString());
-        } else if (name == "star_grabbed" && text) {
-            worker->addStarStamp(StampData::StarStamp::Grabbed, text->getString());
-            ++_match->_stars;
-            _match->note("star grabbed: " + text->getString());
-        } else if (name == "create_enemy_star" && text) {
-            if (_match->_enemyScores < kWinningScore) layer->createStar(text->getString());
-        } else if (name == "hero_resetted") {
-            ++_match->_resets;
-            _match->note("hero reset");
+            ++match._enemyScores;
+            match.note("enemy scored (" + score() + ")");
+        } else if (auto* text = dynamic_cast<engine::String*>(n->getBody()); text && name == "create_enemy_star") {
+            match._session.enemyStarOffered(text->getString(), match._enemyScores);
         }
     }
 
 private:
+    std::string score() const { return std::to_string(_match->_scores) + "-" + std::to_string(_match->_enemyScores); }
+
     HeadlessMatch* _match;
 };
 
-HeadlessMatch::HeadlessMatch() = default;
+void HeadlessMatch::ropeShot(const b2Vec2& anchor) {
+    ++_ropes;
+    note("rope to " + formatPoint(anchor.x, anchor.y));
+}
+
+void HeadlessMatch::ropeReleased() {
+    measureCatchWindow();
+}
+
+void HeadlessMatch::pushed(const b2Vec2&) {
+    ++_pushes;
+}
+
+void HeadlessMatch::starOffered(const std::string& id) {
+    note("star offered: " + id);
+}
+
+void HeadlessMatch::starGrabbed(const std::string& id) {
+    ++_stars;
+    note("star grabbed: " + id);
+}
+
+void HeadlessMatch::heroReset() {
+    ++_resets;
+    note("hero reset");
+}
+
+HeadlessMatch::HeadlessMatch() {
+    _session.setObserver(this);
+}
 
 HeadlessMatch::~HeadlessMatch() {
-    GameLayer::getStampWorker()->stop();
+    _session.stop();
     _autopilot.reset();
     if (_wiring) Facade::getInstance()->removeMediator(kWiringName);
     if (_root) {
         _root->removeFromParent();
         _root->release();
     }
-    Input::getInstance()->reset();
 }
 
 bool HeadlessMatch::load(const Options& options, std::string* error) {
@@ -142,8 +137,7 @@ bool HeadlessMatch::load(const Options& options, std::string* error) {
 
     _wiring = new Wiring(this);
     Facade::getInstance()->registerMediator(_wiring);
-    Input::getInstance()->reset();
-    _layer = GameLayer::create(options.level, _parent);
+    _layer = GameLayer::create(options.level, _parent, &_session);
     if (!_layer || !_layer->getWorld() || !_layer->getHero()) {
         if (error) *error = file + ": the level world did not load";
         return false;
@@ -152,8 +146,8 @@ bool HeadlessMatch::load(const Options& options, std::string* error) {
         _layer->setDrawn(false);
         _root->setVisible(false);
     }
-    GameLayer::getStampWorker()->setPrevious(options.opponent);
-    _layer->setHeroConfig(options.magnet, options.funnel, options.catapult);
+    _session.setOpponent(options.opponent);
+    _session.setHeroConfig(options.magnet, options.funnel, options.catapult);
     if (options.autopilot) _autopilot = std::make_unique<Autopilot>(_layer, options.limits);
     return true;
 }
@@ -192,7 +186,7 @@ engine::Node* HeadlessMatch::makeParent(int level, const engine::Size& size, boo
 void HeadlessMatch::start() {
     _time = 0.0f;
     _startTime = std::chrono::steady_clock::now();
-    _layer->run();
+    _session.start();
 }
 
 void HeadlessMatch::frame(float dt) {
@@ -211,7 +205,7 @@ void HeadlessMatch::collect(float dt) {
 }
 
 void HeadlessMatch::collectReplaySamples() {
-    for (const StampWorker::ReplaySample& sample : GameLayer::getStampWorker()->takeReplaySamples()) {
+    for (const StampWorker::ReplaySample& sample : _session.getWorker().takeReplaySamples()) {
         const float error = b2Distance(sample.recorded, sample.actual);
         _replayErrors.push_back(error);
         if (sample.comparable) _comparableErrors.push_back(error);
@@ -224,11 +218,8 @@ void HeadlessMatch::waitForFrame(long k) const {
 }
 
 std::string HeadlessMatch::finish() {
-    StampWorker* worker = GameLayer::getStampWorker();
     collectReplaySamples();
-    std::string run = worker->getSave();
-    worker->stop();
-    return run;
+    return _session.finish();
 }
 
 std::string HeadlessMatch::getAutopilotStatus() const {

@@ -1,4 +1,4 @@
-#include "game/match/PopupWinMenuMediator.h"
+#include "game/screens/popups/PopupWinMenuMediator.h"
 
 #include <algorithm>
 #include <string>
@@ -14,8 +14,8 @@
 #include "game/core/Notification.h"
 #include "game/effects/ShaderHelper.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/match/LevelMediator.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/level/LevelMediator.h"
 #include "game/util/Utils.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"

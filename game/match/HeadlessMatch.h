@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/level/Autopilot.h"
+#include "game/match/MatchSession.h"
 
 class GameLayer;
 namespace engine {
@@ -15,11 +16,11 @@ struct Size;
 
 // One match of the level world without the screens, for tools, benchmarks and tests: the level in the level
 // layout's "gameLayer" node (or a bare node as large as the level), the hero's events turned into stamps of
-// its run as the level screen does, the opponent's run replayed by the stamp worker, and optionally the
-// autopilot at the controls. The caller drives the frames, with frame() or, when the director's frames run
-// elsewhere (a window), with steer() before and collect() after each. Main thread only; one at a time (it
-// uses the director and the one stamp worker).
-class HeadlessMatch {
+// its run by a match session as the level screen's is, the opponent's run replayed by its stamp worker, and
+// optionally the autopilot at the controls. The caller drives the frames, with frame() or, when the
+// director's frames run elsewhere (a window), with steer() before and collect() after each. Main thread
+// only; one at a time (it uses the director).
+class HeadlessMatch : private MatchSession::Observer {
 public:
     struct Options {
         int level = 0;
@@ -91,11 +92,19 @@ public:
 
     // Borrowed; null before load().
     GameLayer* getLayer() const { return _layer; }
+    // The match session (its input state, its worker).
+    MatchSession& getSession() { return _session; }
     engine::Node* getParent() const { return _parent; }
 
 private:
     class Wiring;
 
+    void ropeShot(const b2Vec2& anchor) override;
+    void ropeReleased() override;
+    void pushed(const b2Vec2& force) override;
+    void starOffered(const std::string& id) override;
+    void starGrabbed(const std::string& id) override;
+    void heroReset() override;
     void note(const std::string& what);
     // Counts a release and whether its flight leaves time to catch another rope.
     void measureCatchWindow();
@@ -103,6 +112,7 @@ private:
     // The node to put the level into: the level layout's "gameLayer", or a bare node of `size`.
     engine::Node* makeParent(int level, const engine::Size& size, bool useLayout);
 
+    MatchSession _session;
     std::chrono::steady_clock::time_point _startTime;
     engine::Node* _root = nullptr;  // what was added to the running scene (retained)
     engine::Node* _parent = nullptr;

@@ -1,4 +1,4 @@
-#include "game/match/LevelMediator.h"
+#include "game/screens/level/LevelMediator.h"
 
 #include <box2d/box2d.h>
 
@@ -23,6 +23,7 @@
 #include "game/level/Input.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/match/LevelDataProxy.h"
+#include "game/match/MatchSession.h"
 #include "game/match/StampWorker.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
@@ -77,22 +78,22 @@ void send(const char* name, engine::Ref* body = nullptr) {
 
 }  // namespace
 
-LevelMediator::LevelMediator() : Mediator(NAME()) {}
+LevelMediator::LevelMediator() : Mediator(NAME()), _session(std::make_unique<MatchSession>()) {}
 
 LevelMediator::~LevelMediator() {
     if (_content) _content->release();
 }
 
 void LevelMediator::setEnemyStamp(engine::String* text) {
-    GameLayer::getStampWorker()->setPrevious(text);
+    _session->setOpponent(text ? text->getString() : std::string());
 }
 
 void LevelMediator::setEnemyStamp(StampData* run) {
-    if (run) GameLayer::getStampWorker()->setPrevious(run->toJsonText());
+    if (run) _session->setOpponent(run->toJsonText());
 }
 
 void LevelMediator::setHeroConfig(bool magnet, bool funnel, bool catapult) {
-    if (_gameLayer) _gameLayer->setHeroConfig(magnet, funnel, catapult);
+    if (_gameLayer) _session->setHeroConfig(magnet, funnel, catapult);
 }
 
 engine::ui::Text* LevelMediator::findText(engine::Node* root, const std::string& name) const {
@@ -141,13 +142,7 @@ void LevelMediator::onRegister() {
         if (_nameEnemy && !name.empty()) _nameEnemy->setString(name);
     }
 
-    Input* input = Input::getInstance();
-    for (InputFrame::KEY key : {InputFrame::KEY_ROPE, InputFrame::KEY_RIGHT, InputFrame::KEY_LEFT,
-                                InputFrame::KEY_UP, InputFrame::KEY_DOWN, InputFrame::KEY_PUSH}) {
-        input->setKeyStatus(key, false);
-    }
-    input->setVector(Vec2{});
-    input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
+    _session->getInput().reset();
     if (_joystick) {
         _joystick->setVisible(false);
         _upDown = _joystick->getChildByName("up_down");
@@ -179,7 +174,7 @@ void LevelMediator::onRegister() {
         });
     }
 
-    if (_gameLayerNode) _gameLayer = GameLayer::create(_levelId, _gameLayerNode);
+    if (_gameLayerNode) _gameLayer = GameLayer::create(_levelId, _gameLayerNode, _session.get());
     if (_infoPanel) _infoPanel->setLocalZOrder(kInfoPanelZ);
 
     engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
@@ -203,7 +198,7 @@ void LevelMediator::onRemove() {
         _gameLayer->clear();
         _gameLayer = nullptr;
     }
-    Input::getInstance()->reset();
+    _session->getInput().reset();
     if (_content) {
         _content->removeFromParentAndCleanup(true);
         _content->release();
@@ -212,14 +207,8 @@ void LevelMediator::onRemove() {
 }
 
 std::vector<const char*> LevelMediator::listNotificationInterests() {
-    return {"rope_created",
-            "rope_destroyed",
-            "force_applyed",
-            "rope_lenth_changed",
-            "add_player_score",
+    return {"add_player_score",
             "add_enemy_score",
-            "star_created",
-            "star_grabbed",
             "start_worker",
             "create_enemy_star",
             "user_disconnect",
@@ -235,33 +224,17 @@ std::vector<const char*> LevelMediator::listNotificationInterests() {
 
 void LevelMediator::handleNotification(Notification* n) {
     const std::string name = n->getName();
-    StampWorker* worker = GameLayer::getStampWorker();
     auto* point = dynamic_cast<Utils::V2*>(n->getBody());
     auto* text = dynamic_cast<engine::String*>(n->getBody());
-    if (name == "rope_created") {
-        if (point && _gameLayer && _gameLayer->getHero() && _gameLayer->getHero()->getBody())
-            worker->addRopeStamp(_gameLayer->getHero()->getBody()->GetPosition(), b2Vec2(point->x, point->y));
-    } else if (name == "rope_destroyed") {
-        worker->addRopeStamp(b2Vec2(0.0f, StampData::kReleaseY), b2Vec2(0.0f, 0.0f));
-    } else if (name == "force_applyed") {
-        if (point) worker->addForceStamp(b2Vec2(point->x, point->y));
-    } else if (name == "rope_lenth_changed") {
-        if (auto* length = dynamic_cast<engine::Float*>(n->getBody()))
-            worker->addRopeLengthStamp(length->getValue());
-    } else if (name == "add_player_score") {
+    if (name == "add_player_score") {
         addScorePlayer();
-        if (_scorePlayer <= kWinningScore - 1 && _gameLayer) _gameLayer->createRandomStar();
-        worker->addStarStamp(StampData::StarStamp::Scored, "0");
+        _session->heroScored(_scorePlayer);
     } else if (name == "add_enemy_score") {
         addScoreEnemy();
-    } else if (name == "star_created") {
-        if (text) worker->addStarStamp(StampData::StarStamp::Created, text->getString());
-    } else if (name == "star_grabbed") {
-        if (text) worker->addStarStamp(StampData::StarStamp::Grabbed, text->getString());
     } else if (name == "start_worker") {
-        if (_gameLayer) _gameLayer->run();
+        if (_gameLayer) _session->start();
     } else if (name == "create_enemy_star") {
-        if (text && _scoreEnemy <= kWinningScore - 1 && _gameLayer) _gameLayer->createStar(text->getString());
+        if (text) _session->enemyStarOffered(text->getString(), _scoreEnemy);
     } else if (name == "user_disconnect") {
         if (isOnline()) send("go_to_main_menu");
     } else if (name == "set_level_finished") {
@@ -299,7 +272,7 @@ bool LevelMediator::isOnline() const {
 }
 
 float LevelMediator::getMatchTime() const {
-    return GameLayer::getStampWorker()->getTimeLast();
+    return _session->getMatchTime();
 }
 
 void LevelMediator::setScoreText() {
@@ -343,18 +316,16 @@ void LevelMediator::processTimers(float) {
 
 void LevelMediator::closeMatch(bool saveRun) {
     clearJoystic();
-    StampWorker* worker = GameLayer::getStampWorker();
     if (_gameLayer) {
         // The replay may be moving the enemy on the worker thread right now.
-        std::lock_guard<StampWorker::WorldLock> lock(worker->getWorldLock());
+        std::lock_guard<GameLayer::WorldLock> lock(_gameLayer->getWorldLock());
         if (_gameLayer->getHero()) _gameLayer->getHero()->destroyRope();
         if (_gameLayer->getEnemy()) _gameLayer->getEnemy()->destroyRope();
     }
     const int time = static_cast<int>(_finishTime * 1000.0f);
     const bool online = isOnline();
     if (saveRun) {
-        const std::string run = worker->getSave();
-        worker->stop();
+        const std::string run = _session->finish();
         if (online) {
             engine::Dictionary* body = engine::Dictionary::create();
             body->setObject(engine::Integer::create(_levelId), "level");
@@ -374,7 +345,7 @@ void LevelMediator::closeMatch(bool saveRun) {
         updateRating();
         if (_userData) _userData->sendUpdate();
     } else {
-        worker->stop();
+        _session->stop();
     }
 
     _finished = true;
@@ -447,7 +418,7 @@ void LevelMediator::finishEffects() {
 }
 
 void LevelMediator::clearJoystic() {
-    Input::getInstance()->reset();
+    _session->getInput().reset();
     if (!_joystick) return;
     _joystick->setVisible(false);
     if (_upDown) _upDown->setRotation(0.0f);
@@ -457,7 +428,7 @@ void LevelMediator::clearJoystic() {
 
 void LevelMediator::onControlTouch(int phase, const Vec2& world) {
     if (!_controlPanel) return;
-    Input* input = Input::getInstance();
+    Input* input = &_session->getInput();
     const Vec2 point = _controlPanel->convertToNodeSpace(world);
     switch (static_cast<engine::ui::TouchEventType>(phase)) {
         case engine::ui::TouchEventType::Began: {
