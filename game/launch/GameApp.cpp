@@ -5,11 +5,13 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/PluginKit.h"
+#include "engine/platform/Pointer.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
 #include "game/launch/StartUp.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/GameConfig.h"
+#include "game/text/TextPreprocessor.h"
 
 namespace {
 // The store the plug-in kit is told the game comes from.
@@ -64,6 +66,10 @@ bool GameApp::applicationDidFinishLaunching() {
 
     const GameConfig& settings = GameConfig::shared();
     engine::PluginKit::getInstance()->init(settings.getPluginKey(), settings.getPluginSecret(), kStore);
+
+    // Texts say click and drag where there is a mouse, tap and swipe on a touch screen.
+    const bool mouse = engine::platformPointer() == engine::PointerKind::Mouse;
+    TextPreprocessor::setProperty("mouse", std::string(mouse ? "true" : "false"));
 
     Facade* f = Facade::getInstance();
     f->registerCommand(new StartUp(), "start_up");

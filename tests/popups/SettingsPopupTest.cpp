@@ -130,12 +130,16 @@ TEST_F(SettingsPopup, RopeSwitchIsStoredWhenThePopupGoesAndTwoTapsWriteNothing) 
     engine::Node* mark = part("rope_control")->getChildByName("v");
     EXPECT_TRUE(settings()->getSettings()->isAutoRope());
     EXPECT_TRUE(mark->isVisible());
+    // The caption says what the ticked mode does, and changes with it.
+    EXPECT_EQ(label("ropeHint").rfind("On:", 0), 0u) << label("ropeHint");
     std::remove(SettingsProxy::filePath().c_str());
     tapNode(part("rope_control"));
     EXPECT_FALSE(settings()->getSettings()->isAutoRope());
     EXPECT_FALSE(mark->isVisible());
+    EXPECT_EQ(label("ropeHint").rfind("Off:", 0), 0u) << label("ropeHint");
     tapNode(part("rope_control"));
     EXPECT_TRUE(settings()->getSettings()->isAutoRope());
+    EXPECT_EQ(label("ropeHint").rfind("On:", 0), 0u) << label("ropeHint");
     backKey();
     frames(60);
     EXPECT_EQ(mediator(PopupSettingsMenuMediator::NAME()), nullptr);

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/text/TextFixture.h"
 
@@ -117,6 +118,40 @@ TEST_F(ContentTables, EveryTextPreparesToReadableText) {
                         EXPECT_NE(shown.find(' '), std::string::npos) << where;
                     }
                 }
+    }
+}
+
+// With a mouse no text speaks of touching or swiping; on a touch screen none speaks of clicking or dragging.
+TEST_F(ContentTables, PointerWordsFollowThePlatform) {
+    struct Language {
+        const char* code;
+        // Whole words (the English ones, as "tap" stands inside "catapult") or stems (the Russian ones).
+        std::string touchWords;
+        std::string mouseWords;
+    };
+    const Language languages[] = {
+        {"en", "\\b([Tt]ap|[Tt]ouch|[Ss]wipe)\\b", "\\b([Cc]lick|[Dd]rag|[Dd]ouble-click|mouse)\\b"},
+        {"ru", "оснитесь|пальц", "[Щщ]ёлкн|мыш"},
+    };
+    for (const Language& language : languages) {
+        loadTable(readTable(language.code));
+        const TextUtil::Table table = TextUtil::getInstance()->getTable();
+        const std::regex touch(language.touchWords);
+        const std::regex pointer(language.mouseWords);
+        for (const bool mouse : {true, false}) {
+            TextPreprocessor::setProperty("mouse", std::string(mouse ? "true" : "false"));
+            int saying = 0;
+            for (const auto& section : table)
+                for (const auto& group : section.second)
+                    for (const auto& entry : group.second) {
+                        const std::string shown = run(entry.second);
+                        const std::string where = std::string(language.code) + (mouse ? " mouse: " : " touch: ") + shown;
+                        EXPECT_FALSE(std::regex_search(shown, mouse ? touch : pointer)) << where;
+                        saying += std::regex_search(shown, mouse ? pointer : touch);
+                    }
+            // The tutorial's tasks, the tour's swipe and home, both continue hints and the name hint.
+            EXPECT_GE(saying, 7) << language.code << (mouse ? " mouse" : " touch");
+        }
     }
 }
 

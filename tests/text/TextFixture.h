@@ -19,7 +19,8 @@ protected:
     }
 
     void TearDown() override {
-        for (const char* name : {"p", "q", "locale", "quests_0", "quests_1", "quests_2", "today", "count"})
+        for (const char* name :
+             {"p", "q", "locale", "quests_0", "quests_1", "quests_2", "today", "count", "mouse", "auto_rope"})
             TextPreprocessor::removeProperty(name);
         TextUtil::destroyInstance();
         Facade::destroyInstance();

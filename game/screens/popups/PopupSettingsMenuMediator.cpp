@@ -17,6 +17,7 @@
 #include "game/screens/popups/PlayerName.h"
 #include "game/screens/sound/SoundMediator.h"
 #include "game/screens/widgets/BubbleWidget.h"
+#include "game/text/TextPreprocessor.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 #include "protocol/UserData.h"
@@ -93,6 +94,8 @@ void PopupSettingsMenuMediator::onRegister() {
     if (engine::Node* rope = findNode(content, "rope_control")) _ropeMark = rope->getChildByName("v");
     if (_settings) _ropeAtOpen = _settings->getSettings()->isAutoRope();
     if (_ropeMark) _ropeMark->setVisible(_ropeAtOpen);
+    _ropeHint = dynamic_cast<engine::ui::Text*>(findNode(content, "ropeHint"));
+    showRopeMode(_ropeAtOpen);
     _nameLabel = dynamic_cast<engine::ui::Text*>(findNode(content, "nameLabel"));
     if (_nameLabel) {
         // The width the layout gives the label is the room a name has.
@@ -200,6 +203,13 @@ void PopupSettingsMenuMediator::toggleAutoRope() {
     Settings* settings = _settings->getSettings();
     settings->setAutoRope(!settings->isAutoRope());
     if (_ropeMark) _ropeMark->setVisible(settings->isAutoRope());
+    showRopeMode(settings->isAutoRope());
+}
+
+void PopupSettingsMenuMediator::showRopeMode(bool autoRope) {
+    // The caption's text picks its sentence by the property.
+    TextPreprocessor::setProperty("auto_rope", std::string(autoRope ? "true" : "false"));
+    if (_ropeHint) TextUtil::getInstance()->makeText(_ropeHint);
 }
 
 void PopupSettingsMenuMediator::showHelp() {

@@ -47,6 +47,8 @@ public:
     void toggleSound();
     void nextLanguage();
     void toggleAutoRope();
+    // Sets the rope switch's caption to what the mode `autoRope` does.
+    void showRopeMode(bool autoRope);
     void showHelp();
 
     // Re-applies the text of every label under `root` (borrowed) that names its text in the tables.
@@ -75,6 +77,7 @@ private:
     engine::Node* _editFinish = nullptr;
     engine::Node* _pencil = nullptr;
     engine::Node* _ropeMark = nullptr;
+    engine::ui::Text* _ropeHint = nullptr;
     BubbleWidget* _bubble = nullptr;  // retained while held
     bool _editing = false;
     bool _ropeAtOpen = true;
