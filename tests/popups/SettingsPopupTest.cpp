@@ -186,6 +186,7 @@ TEST_F(SettingsPopup, NamesAreCheckedOnScreenAndOnlyGoodOnesAreSent) {
         {"\xc3", "ZRK,popup,name_bad", ""},
         {"\xe0\x80\xaf", "ZRK,popup,name_bad", ""},
         {"     ", "ZRK,popup,name_blank", ""},
+        {"", "ZRK,popup,name_blank", ""},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.typed.substr(0, 20));
@@ -217,6 +218,30 @@ TEST_F(SettingsPopup, NamesAreCheckedOnScreenAndOnlyGoodOnesAreSent) {
         tap({40, 840});  // the window's own corner: the bubble goes, the popup stays
         frames(20);
     }
+}
+
+TEST_F(SettingsPopup, ACursorStandsAfterTheNameWhileItIsEdited) {
+    launch();
+    open();
+    engine::Node* cursor = part("nameLabel")->getChildByName("cursor");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_FALSE(cursor->isVisible());
+    type("Ab");
+    EXPECT_TRUE(cursor->isVisible());
+    auto* name = dynamic_cast<engine::ui::Text*>(part("nameLabel"));
+    const auto rightEdge = [&] {
+        return name->getContentSize().width / 2 + name->getRenderedSize().width / 2;
+    };
+    EXPECT_NEAR(cursor->getPosition().x, rightEdge(), 4.0f);
+    const float before = cursor->getPosition().x;
+    popup->getNameField()->insertText("cd");
+    EXPECT_GT(cursor->getPosition().x, before + 5.0f);
+    EXPECT_NEAR(cursor->getPosition().x, rightEdge(), 4.0f);
+    popup->getNameField()->deleteBackward();
+    popup->getNameField()->deleteBackward();
+    EXPECT_NEAR(cursor->getPosition().x, before, 0.5f);
+    Facade::getInstance()->sendNotification("key_press", engine::Integer::create(10));
+    EXPECT_FALSE(cursor->isVisible());
 }
 
 TEST_F(SettingsPopup, TypingPastTheLabelIsUndoneAndTheBackKeyEndsTheEditFirst) {

@@ -2,6 +2,7 @@
 
 #include "engine/base/Values.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/DrawNode.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMetrics.h"
@@ -101,6 +102,13 @@ void PopupSettingsMenuMediator::onRegister() {
         // The width the layout gives the label is the room a name has.
         _nameWidth = _nameLabel->getContentSize().width;
         _nameLabel->setString(profileName());
+        // The text cursor: a bar after the last letter, shown while the name is edited.
+        _cursor = engine::DrawNode::create();
+        const float height = _nameLabel->getFontSize();
+        _cursor->drawSolidRect({0, -height / 2}, {3, height / 2}, engine::Color4F(1, 1, 1, 1));
+        _cursor->setName("cursor");
+        _cursor->setVisible(false);
+        _nameLabel->addChild(_cursor);
     }
     _pencil = findNode(content, "pencil");
     if (_pencil) _pencil->setGlobalZOrder(100);
@@ -243,16 +251,28 @@ void PopupSettingsMenuMediator::showBubble(const std::string& text) {
 }
 
 void PopupSettingsMenuMediator::refuse(const char* key) {
+    if (_editing) _refusedInEdit = true;
     showBubble(TextUtil::getInstance()->makeText(key));
 }
 
 void PopupSettingsMenuMediator::startEdit() {
     if (_editing || !_nameField || !_nameLabel) return;
     _editing = true;
+    _refusedInEdit = false;
     if (_pencil) _pencil->setVisible(false);
     _nameField->attachWithIME();
     _nameField->setString(_nameLabel->getString());
     if (_editFinish) _editFinish->setVisible(true);
+    placeCursor();
+}
+
+void PopupSettingsMenuMediator::placeCursor() {
+    if (!_cursor || !_nameLabel) return;
+    _cursor->setVisible(_editing);
+    // The label centres its line in its box.
+    const engine::Size box = _nameLabel->getContentSize();
+    const float width = _nameLabel->getString().empty() ? 0.0f : _nameLabel->getRenderedSize().width;
+    _cursor->setPosition({box.width / 2 + width / 2 + 2, box.height / 2});
 }
 
 void PopupSettingsMenuMediator::textFieldEvent(engine::Ref*, engine::ui::TextFieldEvent event) {
@@ -272,9 +292,11 @@ void PopupSettingsMenuMediator::textFieldEvent(engine::Ref*, engine::ui::TextFie
             _nameLabel->setString(typed);
         }
         facade->sendNotification("update_name", engine::String::create(_nameLabel->getString()));
+        placeCursor();
     } else if (event == Event::DeleteBackward) {
         _nameLabel->setString(_nameField->getString());
         facade->sendNotification("update_name", engine::String::create(_nameLabel->getString()));
+        placeCursor();
     } else if (event == Event::DetachWithIME) {
         // The keyboard went away (a newline, another field): the edit ends with it.
         cancelEdit();
@@ -291,6 +313,7 @@ void PopupSettingsMenuMediator::cancelEdit() {
     if (_pencil) _pencil->setVisible(true);
     if (_nameField) _nameField->detachWithIME();
     if (_editFinish) _editFinish->setVisible(false);
+    placeCursor();
     if (!_nameLabel) return;
     const std::string shown = _nameLabel->getString();
     const std::string name = PlayerName::trimmed(shown);
@@ -301,8 +324,10 @@ void PopupSettingsMenuMediator::cancelEdit() {
         if (_profile) _profile->updateName(name);
         return;
     }
-    // Only an unchanged name goes back silently; anything else that is not sent says why.
-    if (problem != PlayerName::Problem::None && !shown.empty()) refuse(PlayerName::messageKey(problem));
+    // Only an unchanged name goes back silently; anything else that is not sent (an emptied one too) says
+    // why, unless a refusal while typing emptied it and has said so already.
+    if (problem != PlayerName::Problem::None && !(shown.empty() && _refusedInEdit))
+        refuse(PlayerName::messageKey(problem));
     _nameLabel->setString(profileName());
     if (_nameField) _nameField->setString(profileName());
     sendName(profileName());

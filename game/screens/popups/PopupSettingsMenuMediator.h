@@ -9,6 +9,9 @@
 class BubbleWidget;
 class SettingsProxy;
 class UserDataProxy;
+namespace engine {
+class DrawNode;
+}
 namespace engine::ui {
 class Text;
 }
@@ -38,6 +41,8 @@ public:
     void textFieldEvent(engine::Ref* sender, engine::ui::TextFieldEvent event);
     // Starts editing the name (nothing when already editing).
     void startEdit();
+    // Shows the text cursor after the name while it is edited, hides it otherwise.
+    void placeCursor();
     // Ends the edit: a changed, acceptable name is sent for renaming; otherwise the profile's name returns.
     void cancelEdit();
     bool isEditing() const { return _editing; }
@@ -76,6 +81,8 @@ private:
     engine::ui::Text* _nameLabel = nullptr;
     engine::Node* _editFinish = nullptr;
     engine::Node* _pencil = nullptr;
+    engine::DrawNode* _cursor = nullptr;  // a child of the name label
+    bool _refusedInEdit = false;          // a refusal was shown during the edit under way
     engine::Node* _ropeMark = nullptr;
     engine::ui::Text* _ropeHint = nullptr;
     BubbleWidget* _bubble = nullptr;  // retained while held
