@@ -1,0 +1,96 @@
+#include "server/pipeline/Replies.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "protocol/CmdData.h"
+#include "protocol/CommandId.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
+
+namespace Replies {
+
+std::string errorBody(const char* message, int32_t id) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("errorCode");
+    writer.StartObject();
+    writer.Key("error_mesage");
+    writer.String(message);
+    writer.Key("error_id");
+    writer.Int(id);
+    writer.EndObject();
+    writer.EndObject();
+    return buffer.GetString();
+}
+
+std::string secretsBody(const std::string* uid, const std::string& token) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    if (uid) {
+        writer.Key("uid");
+        writer.String(uid->c_str());
+    }
+    writer.Key("token");
+    writer.String(token.c_str());
+    writer.EndObject();
+    return buffer.GetString();
+}
+
+// What other players may see of a stored profile (name, rating, skin and object id; no account id,
+// game-service id, gold or anything else of its owner's), as JSON text. Leaderboards show the same few
+// hundred profiles to everyone, so the texts are kept, keyed by the whole stored profile (a change of it is a
+// new key); the store is emptied when full. Any thread.
+std::string publicProfileText(const std::string& storedProfile) {
+    constexpr size_t kKept = 4096;
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::string> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = kept.find(storedProfile);
+        if (found != kept.end()) return found->second;
+    }
+    UserData* stored = UserData::create();
+    stored->fromJsonString(storedProfile);
+    UserData* shown = UserData::create();
+    shown->setObjectId(stored->getObjectId());
+    shown->setName(stored->getName());
+    shown->setRating(stored->getRating());
+    shown->setSkin(stored->getSkin());
+    std::string text = shown->toJsonText();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (kept.size() >= kKept) kept.clear();
+    kept.emplace(storedProfile, text);
+    return text;
+}
+
+// The public profile as a record.
+UserData* publicProfile(const std::string& storedProfile) {
+    UserData* shown = UserData::create();
+    shown->fromJsonString(publicProfileText(storedProfile));
+    return shown;
+}
+
+// The 2102 envelope carrying `world`.
+std::string matchFound(UserWorldData* world) {
+    CmdData* answer = CmdData::create();
+    answer->setCommand_id(wireId(CommandId::MatchFound));
+    answer->setWorldData(world);
+    return answer->toJsonText();
+}
+
+CmdData* envelopeWithProfile(int32_t id, const std::string& profile) {
+    CmdData* reply = CmdData::create();
+    reply->setCommand_id(id);
+    UserData* data = UserData::create();
+    data->fromJsonString(profile);
+    reply->setUserData(data);
+    return reply;
+}
+
+}  // namespace Replies

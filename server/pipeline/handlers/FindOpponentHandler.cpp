@@ -1,0 +1,96 @@
+#include "server/pipeline/handlers/FindOpponentHandler.h"
+
+#include "engine/base/Log.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
+#include "server/pipeline/Replies.h"
+#include "server/storage/RunText.h"
+
+bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelope& /*prepared*/,
+                                  CmdData& command, AccountRecord& account, ChannelReply& reply,
+                                  const std::string& peer) const {
+    UserWorldData* asked = command.getWorldData();
+    if (!asked || asked->getLevel() < 0 || asked->getLevel() > context.runs.limits().maxLevel) {
+        engine::log("%s: dropped envelope 1101 without a valid level", peer.c_str());
+        return true;
+    }
+    const int32_t level = asked->getLevel();
+    // The run's text (about 100 KB) is read only when its reply is not in the cache already. Should the run
+    // be replaced between the two reads, the second pass reads everything at once.
+    for (bool withWorld : {false, true}) {
+        std::optional<RunRecord> run;
+        std::string profile;
+        if (!context.store.nearestRun(level, account.objectId, account.rating, run, profile, withWorld))
+            return false;
+        if (!run) break;
+        // The same run with what others see of its owner is the same reply for everyone: it may be cached
+        // (an owner's gold or revision changing does not make a new entry; a new name or rating does).
+        std::string key = "run:" + run->runId + "|" + Replies::publicProfileText(profile);
+        if (ReplyCache::Bytes kept = context.cached(key)) {
+            reply.pending.emplace_back(std::move(kept));
+            return true;
+        }
+        if (!withWorld) {
+            std::optional<std::string> world;
+            if (!context.store.runWorld(run->runId, world)) return false;
+            if (!world) continue;
+            run->world = std::move(*world);
+        }
+        auto found = std::make_shared<RunRecord>(std::move(*run));
+        reply.pending.push_back({[level, found, profile]() {
+                                     UserWorldData* world = UserWorldData::create();
+                                     world->setLevel(level);
+                                     world->setTime(found->timeMs);
+                                     world->setScore(found->score);
+                                     world->setRating(found->rating);
+                                     world->setVersion(found->version);
+                                     std::optional<std::string> text = RunText::unpack(found->world);
+                                     if (!text)
+                                         engine::log("run %s is damaged in the database",
+                                                     found->runId.c_str());
+                                     world->setWorldDataJson(text ? *text : std::string());
+                                     world->setObjectId(found->runId);
+                                     world->setUserData(Replies::publicProfile(profile));
+                                     return Replies::matchFound(world);
+                                 },
+                                 std::move(key)});
+        return true;
+    }
+    for (bool withWorld : {false, true}) {
+        std::optional<SeedRecord> seed;
+        if (!context.store.findSeed(level, account.rating, seed, withWorld)) return false;
+        if (!seed) break;
+        std::string key = "seed:" + std::to_string(level) + "|" + seed->runId;
+        if (ReplyCache::Bytes kept = context.cached(key)) {
+            reply.pending.emplace_back(std::move(kept));
+            return true;
+        }
+        if (!withWorld) {
+            std::optional<std::string> world;
+            if (!context.store.seedWorld(level, seed->runId, world)) return false;
+            if (!world) continue;
+            seed->world = std::move(*world);
+        }
+        auto found = std::make_shared<SeedRecord>(std::move(*seed));
+        reply.pending.push_back({[level, found]() {
+                                     UserWorldData* world = UserWorldData::create();
+                                     world->setLevel(level);
+                                     world->setTime(found->timeMs);
+                                     world->setScore(found->score);
+                                     world->setRating(found->rating);
+                                     world->setVersion(1);
+                                     world->setWorldDataJson(found->world);
+                                     world->setObjectId(found->runId);
+                                     UserData* player = UserData::create();
+                                     player->setName(found->name);
+                                     player->setRating(found->rating);
+                                     world->setUserData(player);
+                                     return Replies::matchFound(world);
+                                 },
+                                 std::move(key)});
+        return true;
+    }
+    engine::log("%s: no opponent on level %d", peer.c_str(), level);
+    return true;
+}

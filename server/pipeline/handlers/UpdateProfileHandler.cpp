@@ -1,0 +1,41 @@
+#include "server/pipeline/handlers/UpdateProfileHandler.h"
+
+#include "engine/base/Log.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserData.h"
+#include "server/pipeline/Replies.h"
+#include "server/rules/Earnings.h"
+
+bool UpdateProfileHandler::execute(HandlerContext& context, const PreparedEnvelope& /*prepared*/,
+                                   CmdData& command, AccountRecord& account, ChannelReply& reply,
+                                   const std::string& peer) const {
+    UserData* sent = command.getUserData();
+    if (!sent) {
+        engine::log("%s: dropped envelope 1280 without a profile", peer.c_str());
+        return true;
+    }
+    // The server owns the object id, the revision stamp and the name (names change only through 1281, which
+    // keeps them unique); the account id never travels back.
+    sent->setObjectId(account.objectId);
+    sent->setName(account.name);
+    sent->setUser_id("");
+    sent->setNeedUpdate(false);
+    // And what stands of rating, gold, rings and skins: no more than the accepted matches earned and the
+    // gold pays for since the profile was last stored.
+    UserData* stored = UserData::create();
+    stored->fromJsonString(account.profile);
+    Earnings earned;
+    if (!context.store.loadEarnings(account.objectId, earned)) return false;
+    std::vector<std::string> notes;
+    EarningRules::clampProfile(*stored, earned, *sent, notes);
+    for (const std::string& note : notes)
+        engine::log("%s: envelope 1280 clamped: %s", peer.c_str(), note.c_str());
+    sent->setUpdated(context.nextStamp(account));
+    account.rating = sent->getRating();
+    account.profile = sent->toJsonText();
+    if (!context.store.saveProfile(account) || !context.store.clearEarnings(account.objectId)) return false;
+    reply.pending.push_back({[profile = account.profile]() {
+        return Replies::envelopeWithProfile(wireId(CommandId::UpdateUserData), profile)->toJsonText();
+    }});
+    return true;
+}
