@@ -5,6 +5,7 @@
 #include "engine/base/ObserverRegistry.h"
 #include "engine/base/Values.h"
 #include "game/core/Command.h"
+#include "game/core/CoreNotes.h"
 #include "game/core/Mediator.h"
 #include "game/core/Notification.h"
 #include "game/core/Proxy.h"
@@ -33,7 +34,7 @@ Facade* Facade::getInstance() {
 
 void Facade::destroyInstance() {
     if (!s_instance) return;
-    s_instance->sendNotification("shut_down");
+    s_instance->sendNotification(CoreNotes::kShutDown);
     delete s_instance;
     s_instance = nullptr;
 }
@@ -122,8 +123,8 @@ void Facade::removeMediator(const std::string& name) {
     mediator->retain();
     mediator->removeAllObservers();
     mediator->onRemove();
-    sendNotification("window_remove_from_stack", mediator);
-    sendNotification("window_closed", mediator);
+    sendNotification(CoreNotes::kWindowRemoveFromStack, mediator);
+    sendNotification(CoreNotes::kWindowClosed, mediator);
     removeIfSame(_mediators, name, mediator);
     _removing.erase(std::find(_removing.begin(), _removing.end(), mediator));
     mediator->release();

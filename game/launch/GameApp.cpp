@@ -8,6 +8,7 @@
 #include "engine/platform/Pointer.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
+#include "game/launch/LaunchNotes.h"
 #include "game/launch/StartUp.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/GameConfig.h"
@@ -72,8 +73,8 @@ bool GameApp::applicationDidFinishLaunching() {
     TextPreprocessor::setProperty("mouse", std::string(mouse ? "true" : "false"));
 
     Facade* f = Facade::getInstance();
-    f->registerCommand(new StartUp(), "start_up");
-    f->sendNotification("start_up");
+    f->registerCommand(new StartUp(), LaunchNotes::kStartUp);
+    f->sendNotification(LaunchNotes::kStartUp);
     return true;
 }
 

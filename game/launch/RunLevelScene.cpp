@@ -5,6 +5,7 @@
 #include "game/core/Notification.h"
 #include "game/launch/MainSceneMediator.h"
 #include "game/match/LevelDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/level/LevelMediator.h"
 #include "protocol/UserWorldData.h"
 
@@ -30,5 +31,5 @@ void RunLevelScene::execute(Notification* notification) {
                          body->boolForKey("isCatapultEnabled"));
     if (auto* mainScene = dynamic_cast<MainSceneMediator*>(f->retrieveMediator(MainSceneMediator::NAME())))
         mainScene->addContentNode(level->getContent());
-    f->sendNotification("start_worker");
+    f->sendNotification(ScreenNotes::kStartWorker);
 }

@@ -3,8 +3,10 @@
 #include "engine/scene/Node.h"
 #include "game/core/Facade.h"
 #include "game/launch/MainSceneMediator.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/sound/SoundMediator.h"
 #include "game/text/TextPreprocessorMediator.h"
@@ -31,10 +33,10 @@ void RunMainScene::run() {
 
     auto* settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()));
     if (settings && settings->getSettings() && settings->getSettings()->isTutorialSeen()) {
-        f->sendNotification("open_main_menu");
+        f->sendNotification(ScreenNotes::kOpenMainMenu);
     } else {
-        f->sendNotification("open_game_tutorial");
-        f->sendNotification("play_game");
+        f->sendNotification(ScreenNotes::kOpenGameTutorial);
+        f->sendNotification(ScreenNotes::kPlayGame);
     }
-    f->sendNotification("login_user");
+    f->sendNotification(OnlineNotes::kLoginUser);
 }

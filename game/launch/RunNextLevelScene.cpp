@@ -6,6 +6,7 @@
 #include "engine/io/FileUtils.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/screens/ScreenNotes.h"
 
 void RunNextLevelScene::execute(Notification* notification) {
     auto* played = dynamic_cast<engine::Integer*>(notification ? notification->getBody() : nullptr);
@@ -16,8 +17,8 @@ void RunNextLevelScene::execute(Notification* notification) {
     if (files->isFileExist("level" + next + ".json") && files->isFileExist("level_" + next + ".csb")) {
         engine::Dictionary* body = engine::Dictionary::create();
         body->setObject(engine::Integer::create(played->getValue() + 1), "level");
-        f->sendNotification("run_level_scene", body);
+        f->sendNotification(ScreenNotes::kRunLevelScene, body);
     } else {
-        f->sendNotification("go_to_main_menu");
+        f->sendNotification(ScreenNotes::kGoToMainMenu);
     }
 }

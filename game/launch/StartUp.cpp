@@ -5,6 +5,7 @@
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventListenerKeyboard.h"
 #include "game/core/Facade.h"
+#include "game/launch/LaunchNotes.h"
 #include "game/launch/RunConnectionMenu.h"
 #include "game/launch/RunGameTutorial.h"
 #include "game/launch/RunLevelScene.h"
@@ -22,6 +23,7 @@
 #include "game/online/CLUpdateUserName.h"
 #include "game/online/CmdResponse.h"
 #include "game/online/FacebookProxy.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
 #include "game/online/UserLogin.h"
@@ -32,6 +34,7 @@
 #include "game/online/UserRegistrationOK.h"
 #include "game/platform/AdsProxy.h"
 #include "game/platform/ResourcesProxy.h"
+#include "game/screens/ScreenNotes.h"
 
 namespace {
 // The key listener's fixed priority.
@@ -42,21 +45,21 @@ constexpr int kKeyPriority = 1;
 // profile is read out of it.
 void StartUp::execute(Notification*) {
     Facade* f = Facade::getInstance();
-    f->registerCommand(new RunMainScene(), "run_main_scene");
-    f->registerCommand(new RunMainMenu(), "run_main_menu");
-    f->registerCommand(new RunConnectionMenu(), "run_connection_menu");
-    f->registerCommand(new RunLevelScene(), "run_level_scene");
-    f->registerCommand(new RunNextLevelScene(), "run_next_level_scene");
-    f->registerCommand(new RunPopupMenu(), "run_popup_menu");
-    f->registerCommand(new RunGameTutorial(), "run_game_tutorial");
-    f->registerCommand(new RunMenuTutorial(), "run_menu_tutorial");
-    f->registerCommand(new UserLogin(), "login_user");
-    f->registerCommand(new UserLoginOK(), "login_ok");
-    f->registerCommand(new UserLoginFail(), "login_fail");
-    f->registerCommand(new UserRegistration(), "registration_user");
-    f->registerCommand(new UserRegistrationOK(), "registration_user_ok");
-    f->registerCommand(new UserRegistrationFail(), "registration_user_fail");
-    f->registerCommand(new CmdResponse(), "cmd_response");
+    f->registerCommand(new RunMainScene(), LaunchNotes::kRunMainScene);
+    f->registerCommand(new RunMainMenu(), ScreenNotes::kRunMainMenu);
+    f->registerCommand(new RunConnectionMenu(), LaunchNotes::kRunConnectionMenu);
+    f->registerCommand(new RunLevelScene(), ScreenNotes::kRunLevelScene);
+    f->registerCommand(new RunNextLevelScene(), LaunchNotes::kRunNextLevelScene);
+    f->registerCommand(new RunPopupMenu(), ScreenNotes::kRunPopupMenu);
+    f->registerCommand(new RunGameTutorial(), ScreenNotes::kRunGameTutorial);
+    f->registerCommand(new RunMenuTutorial(), ScreenNotes::kRunMenuTutorial);
+    f->registerCommand(new UserLogin(), OnlineNotes::kLoginUser);
+    f->registerCommand(new UserLoginOK(), OnlineNotes::kLoginOk);
+    f->registerCommand(new UserLoginFail(), OnlineNotes::kLoginFail);
+    f->registerCommand(new UserRegistration(), OnlineNotes::kRegistrationUser);
+    f->registerCommand(new UserRegistrationOK(), OnlineNotes::kRegistrationUserOk);
+    f->registerCommand(new UserRegistrationFail(), OnlineNotes::kRegistrationUserFail);
+    f->registerCommand(new CmdResponse(), OnlineNotes::kCmdResponse);
     f->registerCommand(new CLGetAll(), "1000");
     f->registerCommand(new CLUpdateUserData(), "1280");
     f->registerCommand(new CLGoToPVP(), "1101");
@@ -71,11 +74,11 @@ void StartUp::execute(Notification*) {
     f->registerProxy(new FacebookProxy());
     f->registerProxy(new AdsProxy());
 
-    f->sendNotification("run_main_scene");
+    f->sendNotification(LaunchNotes::kRunMainScene);
 
     auto* keys = engine::EventListenerKeyboard::create();
     keys->onKeyPressed = [](engine::KeyCode key, engine::Event*) {
-        Facade::getInstance()->sendNotification("key_press", engine::Integer::create(static_cast<int>(key)));
+        Facade::getInstance()->sendNotification(ScreenNotes::kKeyPress, engine::Integer::create(static_cast<int>(key)));
     };
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keys,
                                                                                              kKeyPriority);

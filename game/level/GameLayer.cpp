@@ -27,6 +27,7 @@
 #include "game/level/Input.h"
 #include "game/level/LevelDecor.h"
 #include "game/level/LevelEvents.h"
+#include "game/level/LevelNotes.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/Star.h"
 #include "game/level/Target.h"
@@ -489,10 +490,10 @@ void GameLayer::createRandomStar() {
     while (pick == _currentStar && candidates > 1) pick = _stars[static_cast<size_t>(lrand48()) % candidates];
     _currentStar = pick;
     pick->setActive(true);
-    Facade::getInstance()->sendNotification("star_created", engine::String::create(pick->getId()));
+    Facade::getInstance()->sendNotification(LevelNotes::kStarCreated, engine::String::create(pick->getId()));
     if (_events) _events->starOffered(pick->getId());
     const Vec2 hint = worldToScreen(pick->getFixture()->GetBody()->GetPosition());
-    Facade::getInstance()->sendNotification("update_star_hint", Utils::V2::create(hint.x, hint.y));
+    Facade::getInstance()->sendNotification(LevelNotes::kUpdateStarHint, Utils::V2::create(hint.x, hint.y));
 }
 
 void GameLayer::createStar(const std::string& name) {

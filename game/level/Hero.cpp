@@ -13,6 +13,7 @@
 #include "game/level/Input.h"
 #include "game/level/InputFrame.h"
 #include "game/level/LevelEvents.h"
+#include "game/level/LevelNotes.h"
 #include "game/level/LevelProfile.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/Star.h"
@@ -122,14 +123,14 @@ void Hero::grabStar(b2Fixture* fixture) {
     Star* star = _layer->getStarByFixture(fixture);
     if (!star || star->getType() != Star::HeroSide || !star->isActive()) return;
     star->setActive(false);
-    send("star_grabbed", engine::String::create(star->getId()));
+    send(LevelNotes::kStarGrabbed, engine::String::create(star->getId()));
     if (LevelEvents* events = _layer->getEvents()) events->starGrabbed(star->getId());
-    send("update_star_hint", Utils::V2::create(0.0f, 0.0f));
+    send(LevelNotes::kUpdateStarHint, Utils::V2::create(0.0f, 0.0f));
     if (RUBEImageInfo* head = carrierImage()) {
         head->sprite->setVisible(true);
         head->sprite->setTag(1);
     }
-    send("play_sound", engine::String::create("get_coin"));
+    send(LevelNotes::kPlaySound, engine::String::create("get_coin"));
 }
 
 void Hero::scoreAndHighlight() {
@@ -137,8 +138,8 @@ void Hero::scoreAndHighlight() {
         // The scored star leaves the hero: its mark goes with it.
         carrierImage()->sprite->setTag(0);
         carrierImage()->sprite->setVisible(false);
-        send("add_player_score");
-        send("play_sound", engine::String::create("big_circle"));
+        send(LevelNotes::kAddPlayerScore);
+        send(LevelNotes::kPlaySound, engine::String::create("big_circle"));
     }
     Target* closest = _layer->getClosestTarget(_body->GetPosition(), _lastTarget);
     if (!closest) return;
@@ -150,16 +151,16 @@ void Hero::scoreAndHighlight() {
 
 bool Hero::holdRope(const InputFrame&, b2Vec2 catapultForce, bool boostedCatapult) {
     if (!_rope && _onCatapult) {
-        if (boostedCatapult) send("remove_joystic");
+        if (boostedCatapult) send(LevelNotes::kRemoveJoystic);
         _body->ApplyForceToCenter(catapultForce, true);
         _layer->getCamera()->setTarget(_body);
-        send("force_applyed", Utils::V2::create(catapultForce.x, catapultForce.y));
+        send(LevelNotes::kForceApplyed, Utils::V2::create(catapultForce.x, catapultForce.y));
         if (LevelEvents* events = _layer->getEvents()) events->pushed(catapultForce);
         return false;
     }
     if (!_currentTarget) {
         if (!createRope(b2Vec2(0.0f, 0.0f))) return false;
-        send("play_sound", engine::String::create("grab"));
+        send(LevelNotes::kPlaySound, engine::String::create("grab"));
     }
     _layer->getCamera()->setTarget(_currentTarget->getBody());
     return true;
@@ -176,11 +177,11 @@ b2Vec2 Hero::pushForce(const InputFrame& frame) const {
 
 void Hero::applyPush(const b2Vec2& force) {
     _body->ApplyForceToCenter(force, true);
-    send("force_applyed", Utils::V2::create(force.x, force.y));
+    send(LevelNotes::kForceApplyed, Utils::V2::create(force.x, force.y));
     LevelEvents* events = _layer->getEvents();
     if (events) events->pushed(force);
     if (_rope) {
-        send("rope_lenth_changed", engine::Float::create(_rope.maxLength()));
+        send(LevelNotes::kRopeLenthChanged, engine::Float::create(_rope.maxLength()));
         if (events) events->ropeLengthChanged(_rope.maxLength());
     }
 }
@@ -196,7 +197,7 @@ void Hero::changeRopeLength(float length) {
     _rope.setMaxLength(length);
     destroyVRope();
     createVRope();
-    send("rope_lenth_changed", engine::Float::create(length));
+    send(LevelNotes::kRopeLenthChanged, engine::Float::create(length));
     if (LevelEvents* events = _layer->getEvents()) events->ropeLengthChanged(length);
 }
 
@@ -256,6 +257,6 @@ void Hero::reset() {
     // The camera follows the hero back to the start at once, in this very frame.
     _layer->getCamera()->setTarget(_body);
     _layer->getCamera()->jumpTo(engine::Vec2{_startPosition.x, _startPosition.y});
-    send("hero_resetted");
+    send(LevelNotes::kHeroResetted);
     if (LevelEvents* events = _layer->getEvents()) events->heroReset();
 }

@@ -11,6 +11,7 @@
 #include "game/level/FollowCamera.h"
 #include "game/level/GameLayer.h"
 #include "game/level/LevelEvents.h"
+#include "game/level/LevelNotes.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/Target.h"
 #include "game/level/VRope.h"
@@ -161,7 +162,7 @@ bool PlayerObject::createRope(b2Vec2 position) {
     createVRope();
     if (!_isReplay) {
         const b2Vec2& anchor = _currentTarget->getBody()->GetPosition();
-        Facade::getInstance()->sendNotification("rope_created", Utils::V2::create(anchor.x, anchor.y));
+        Facade::getInstance()->sendNotification(LevelNotes::kRopeCreated, Utils::V2::create(anchor.x, anchor.y));
         if (LevelEvents* events = _layer->getEvents()) events->ropeShot(_body->GetPosition(), anchor);
     }
     return true;
@@ -171,7 +172,7 @@ void PlayerObject::destroyRope() {
     destroyVRope();
     if (_rope) _rope.destroy();
     if (_isReplay) return;
-    Facade::getInstance()->sendNotification("rope_destroyed");
+    Facade::getInstance()->sendNotification(LevelNotes::kRopeDestroyed);
     if (LevelEvents* events = _layer->getEvents()) events->ropeReleased();
 }
 
@@ -225,11 +226,11 @@ void PlayerObject::updatePortal(float dt, float portalRate, bool hero, bool soun
         return;
     }
     if (_inPortal && _portalEntryBody) {
-        if (hero) Facade::getInstance()->sendNotification("remove_joystic");
+        if (hero) Facade::getInstance()->sendNotification(LevelNotes::kRemoveJoystic);
         destroyRope();
         destroyGateRope();
         createPortalRope(_portalEntryBody);
-        if (sound) Facade::getInstance()->sendNotification("play_sound", engine::String::create("teleport"));
+        if (sound) Facade::getInstance()->sendNotification(LevelNotes::kPlaySound, engine::String::create("teleport"));
     }
 }
 
@@ -253,7 +254,7 @@ void PlayerObject::updateFunnel(float dt, bool hero) {
     if (_inGate && _gateBody) {
         const float distance = b2Distance(_body->GetPosition(), _gateBody->GetPosition());
         if (distance > kGateRelease && carriesStar()) {
-            if (hero) Facade::getInstance()->sendNotification("remove_joystic");
+            if (hero) Facade::getInstance()->sendNotification(LevelNotes::kRemoveJoystic);
             destroyRope();
             destroyPortalRope();
             createGateRope(_gateBody);

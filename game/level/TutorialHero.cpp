@@ -8,6 +8,7 @@
 #include "game/level/FollowCamera.h"
 #include "game/level/GameLayer.h"
 #include "game/level/InputFrame.h"
+#include "game/level/LevelNotes.h"
 
 namespace {
 constexpr float kMinRope = 0.7f;
@@ -78,5 +79,5 @@ void TutorialHero::reset() {
     _body->SetAngularVelocity(0.0f);
     _body->SetTransform(_startPosition, 0.0f);
     _layer->getCamera()->setTarget(nullptr);
-    Facade::getInstance()->sendNotification("hero_resetted");
+    Facade::getInstance()->sendNotification(LevelNotes::kHeroResetted);
 }

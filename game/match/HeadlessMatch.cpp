@@ -21,7 +21,9 @@
 #include "game/level/Autopilot.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
+#include "game/level/LevelNotes.h"
 #include "game/level/Target.h"
+#include "game/match/MatchNotes.h"
 #include "game/match/StampWorker.h"
 #include "game/util/Utils.h"
 #include "protocol/StampData.h"
@@ -42,20 +44,20 @@ public:
     explicit Wiring(HeadlessMatch* match) : Mediator(kWiringName), _match(match) {}
 
     std::vector<const char*> listNotificationInterests() override {
-        return {"add_player_score", "add_enemy_score", "create_enemy_star"};
+        return {LevelNotes::kAddPlayerScore, MatchNotes::kAddEnemyScore, MatchNotes::kCreateEnemyStar};
     }
 
     void handleNotification(Notification* n) override {
         const std::string name = n->getName();
         HeadlessMatch& match = *_match;
-        if (name == "add_player_score") {
+        if (name == LevelNotes::kAddPlayerScore) {
             ++match._scores;
             match.note("scored (" + score() + ")");
             match._session.heroScored(match._scores);
-        } else if (name == "add_enemy_score") {
+        } else if (name == MatchNotes::kAddEnemyScore) {
             ++match._enemyScores;
             match.note("enemy scored (" + score() + ")");
-        } else if (auto* text = dynamic_cast<engine::String*>(n->getBody()); text && name == "create_enemy_star") {
+        } else if (auto* text = dynamic_cast<engine::String*>(n->getBody()); text && name == MatchNotes::kCreateEnemyStar) {
             match._session.enemyStarOffered(text->getString(), match._enemyScores);
         }
     }

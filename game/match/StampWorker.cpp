@@ -11,6 +11,7 @@
 #include "game/level/Enemy.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
+#include "game/match/MatchNotes.h"
 
 namespace {
 // A run that moved farther than this from where free motion would have taken it was teleported.
@@ -363,7 +364,7 @@ void StampWorker::replay(float now) {
         switch (s->type) {
             case StampData::StarStamp::Created:
                 post([name](StampWorker&) {
-                    Facade::getInstance()->sendNotification("create_enemy_star",
+                    Facade::getInstance()->sendNotification(MatchNotes::kCreateEnemyStar,
                                                             engine::String::create(name));
                 });
                 break;
@@ -375,7 +376,7 @@ void StampWorker::replay(float now) {
                 break;
             case StampData::StarStamp::Scored:
                 post([](StampWorker& worker) {
-                    Facade::getInstance()->sendNotification("add_enemy_score");
+                    Facade::getInstance()->sendNotification(MatchNotes::kAddEnemyScore);
                     worker._enemy->setHaveStar(false);
                 });
                 break;

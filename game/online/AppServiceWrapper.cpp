@@ -17,6 +17,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
 #include "game/online/GameConfig.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
@@ -160,7 +161,7 @@ void AppServiceWrapper::registrationNewUser() {
 
 void AppServiceWrapper::loginUser(const std::string& uid) {
     if (uid.empty() || uid == "-1") {
-        facade()->sendNotification("registration_user");
+        facade()->sendNotification(OnlineNotes::kRegistrationUser);
         return;
     }
     sendLoginRequest(uid, false);
@@ -168,7 +169,7 @@ void AppServiceWrapper::loginUser(const std::string& uid) {
 
 void AppServiceWrapper::sendLoginRequest(const std::string& uid, bool registration) {
     if (_addressFileDamaged) {
-        facade()->sendNotification("connection_interrupted");
+        facade()->sendNotification(OnlineNotes::kConnectionInterrupted);
         return;
     }
     const GameConfig& config = GameConfig::shared();
@@ -188,7 +189,7 @@ void AppServiceWrapper::sendLoginRequest(const std::string& uid, bool registrati
             if (!response.succeeded) {
                 engine::log("ResponseCode %ld", response.responseCode);
                 engine::log("ErrorBuffer %s", response.errorBuffer.c_str());
-                facade()->sendNotification("connection_interrupted");
+                facade()->sendNotification(OnlineNotes::kConnectionInterrupted);
                 return;
             }
             rapidjson::Document document;
@@ -204,11 +205,11 @@ void AppServiceWrapper::sendLoginRequest(const std::string& uid, bool registrati
                         body->setObject(engine::String::create(tokenValue->GetString()), "token");
                     }
                 }
-                facade()->sendNotification("registration_user_ok", body);
+                facade()->sendNotification(OnlineNotes::kRegistrationUserOk, body);
                 return;
             }
             if (!parsed) {
-                facade()->sendNotification("connection_interrupted");
+                facade()->sendNotification(OnlineNotes::kConnectionInterrupted);
                 return;
             }
             const rapidjson::Value* error = JsonSupport::member(document, "errorCode");
@@ -216,17 +217,17 @@ void AppServiceWrapper::sendLoginRequest(const std::string& uid, bool registrati
                 // The error id goes along: only "unknown user" may lead to a new account.
                 int32_t id = 0;
                 if (error->IsObject()) JsonSupport::readInt(*error, "error_id", id);
-                facade()->sendNotification("login_fail", engine::Integer::create(id));
+                facade()->sendNotification(OnlineNotes::kLoginFail, engine::Integer::create(id));
                 return;
             }
             const rapidjson::Value* token = JsonSupport::member(document, "token");
             // A token that is not a string is passed on as its JSON text, unless it nests too deep to write.
             if (token && !token->IsNull() && engine::jsonDepthWithin(*token, engine::kMaxJsonDepth)) {
                 const std::string text = token->IsString() ? token->GetString() : JsonSupport::toText(*token);
-                facade()->sendNotification("login_ok", engine::String::create(text));
+                facade()->sendNotification(OnlineNotes::kLoginOk, engine::String::create(text));
                 return;
             }
-            facade()->sendNotification("login_fail");
+            facade()->sendNotification(OnlineNotes::kLoginFail);
         });
 }
 
@@ -245,7 +246,7 @@ void AppServiceWrapper::WSConnect() {
 void AppServiceWrapper::WSClose() {
     _loggedIn = false;
     _channelOpening = false;
-    facade()->sendNotification("user_disconnect");
+    facade()->sendNotification(OnlineNotes::kUserDisconnect);
     if (_socket) {
         engine::WebSocket* socket = _socket;
         _socket = nullptr;
@@ -280,7 +281,7 @@ void AppServiceWrapper::onOpen(engine::WebSocket*) {
     _channelOpening = false;
     _loggedIn = true;
     retain();  // the notifications below may destroy the connection; finish first
-    facade()->sendNotification("connection_restored");
+    facade()->sendNotification(OnlineNotes::kConnectionRestored);
     facade()->sendNotification("1000");
     if (_pendingAction) {
         engine::CallFunc* action = _pendingAction;
@@ -298,7 +299,7 @@ void AppServiceWrapper::onMessage(engine::WebSocket*, const engine::WebSocket::D
 void AppServiceWrapper::onRecieve(const std::string& text) {
     if (text.empty()) return;
     engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(
-        [text]() { facade()->sendNotification("cmd_response", engine::String::create(text)); });
+        [text]() { facade()->sendNotification(OnlineNotes::kCmdResponse, engine::String::create(text)); });
 }
 
 void AppServiceWrapper::onClose(engine::WebSocket*) {

@@ -3,6 +3,7 @@
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/OpponentHolder.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/CmdData.h"
@@ -26,10 +27,10 @@ void CmdResponse::execute(Notification* notification) {
     }
     switch (id) {
         case wireId(CommandId::UserConnected):
-            facade->sendNotification("user_connect");
+            facade->sendNotification(OnlineNotes::kUserConnect);
             break;
         case wireId(CommandId::TopData):
-            facade->sendNotification("set_rating_data", command->getTopRatingData());
+            facade->sendNotification(OnlineNotes::kSetRatingData, command->getTopRatingData());
             break;
         case wireId(CommandId::MatchFound):
             // An opponent on a level the game does not have is no opponent: the search goes on as when none
@@ -42,12 +43,12 @@ void CmdResponse::execute(Notification* notification) {
                 }
                 engine::Dictionary* body = engine::Dictionary::create();
                 body->setObject(engine::Integer::create(world->getLevel()), "level");
-                facade->sendNotification("open_match", body);
+                facade->sendNotification(OnlineNotes::kOpenMatch, body);
             }
             break;
         case wireId(CommandId::NameExists):
             facade->sendNotification(notificationName(CommandId::NameExists));
-            facade->sendNotification("updated_user_data");
+            facade->sendNotification(OnlineNotes::kUpdatedUserData);
             break;
         default:
             break;

@@ -8,6 +8,7 @@
 #include "game/online/CLUpdateUserData.h"
 #include "game/online/CLUpdateUserName.h"
 #include "game/online/CmdResponse.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/UserLogin.h"
 #include "game/online/UserLoginFail.h"
 #include "game/online/UserLoginOK.h"
@@ -18,13 +19,13 @@
 
 void registerOnlineCommands() {
     Facade* facade = Facade::getInstance();
-    facade->registerCommand(new UserLogin(), "login_user");
-    facade->registerCommand(new UserLoginOK(), "login_ok");
-    facade->registerCommand(new UserLoginFail(), "login_fail");
-    facade->registerCommand(new UserRegistration(), "registration_user");
-    facade->registerCommand(new UserRegistrationOK(), "registration_user_ok");
-    facade->registerCommand(new UserRegistrationFail(), "registration_user_fail");
-    facade->registerCommand(new CmdResponse(), "cmd_response");
+    facade->registerCommand(new UserLogin(), OnlineNotes::kLoginUser);
+    facade->registerCommand(new UserLoginOK(), OnlineNotes::kLoginOk);
+    facade->registerCommand(new UserLoginFail(), OnlineNotes::kLoginFail);
+    facade->registerCommand(new UserRegistration(), OnlineNotes::kRegistrationUser);
+    facade->registerCommand(new UserRegistrationOK(), OnlineNotes::kRegistrationUserOk);
+    facade->registerCommand(new UserRegistrationFail(), OnlineNotes::kRegistrationUserFail);
+    facade->registerCommand(new CmdResponse(), OnlineNotes::kCmdResponse);
     facade->registerCommand(new CLGetAll(), notificationName(CommandId::GetAll));
     facade->registerCommand(new CLGoToPVP(), notificationName(CommandId::GoToPvp));
     facade->registerCommand(new CLSendWorldData(), notificationName(CommandId::SendWorldData));

@@ -3,6 +3,7 @@
 #include "engine/action/CallFunc.h"
 #include "game/core/Facade.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/OnlineNotes.h"
 #include "game/util/Utils.h"
 #include "protocol/CmdData.h"
 #include "protocol/CommandId.h"
@@ -22,5 +23,5 @@ void ServerCommand::sendWhenConnected(std::function<void()> send) {
         return;
     }
     connection->setOnLogin(action);
-    if (!connection->isOnLogin()) Facade::getInstance()->sendNotification("login_user");
+    if (!connection->isOnLogin()) Facade::getInstance()->sendNotification(OnlineNotes::kLoginUser);
 }

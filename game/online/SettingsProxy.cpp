@@ -127,6 +127,16 @@ void SettingsProxy::moveFromDefaultUser() {
     for (const char* key : kMovedKeys) stored->deleteValueForKey(key);
 }
 
+std::string SettingsProxy::getLanguageCode() const {
+    return _settings ? _settings->getLanguage() : std::string();
+}
+
+void SettingsProxy::storeLanguageCode(const std::string& code) {
+    if (!_settings) return;
+    _settings->setLanguage(code);
+    save();
+}
+
 void SettingsProxy::onRegister() {
     // The protected file needs the shared key of the configuration.
     GameConfig::shared();

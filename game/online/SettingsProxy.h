@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/core/Proxy.h"
+#include "game/text/LanguageSetting.h"
 
 class Settings;
 
@@ -10,9 +11,9 @@ class Settings;
 // XXTEA-protected settings JSON). Registering it moves values of earlier versions out of the engine's
 // stored-settings service, then loads the file; removing it saves. Create with new (autoreleased).
 // Main thread only.
-class SettingsProxy : public Proxy {
+class SettingsProxy : public Proxy, public LanguageSetting {
 public:
-    static const char* NAME() { return "SettingsProxy"; }
+    static const char* NAME() { return kProxyName; }
     // The settings file's name in the writable directory.
     static constexpr const char* kFileName = "settings.bin";
 
@@ -21,6 +22,9 @@ public:
 
     // The record (borrowed; lives as long as the proxy).
     Settings* getSettings() const { return _settings; }
+    // The record's language; setting it also saves.
+    std::string getLanguageCode() const override;
+    void storeLanguageCode(const std::string& code) override;
     // Replaces the settings file with the record, atomically. False, leaving the old file whole, when
     // the write fails, there is no shared key to protect it with, the file could not be read (it is never
     // written over) or the run keeps its settings in memory.

@@ -7,6 +7,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Facade.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "protocol/LevelManifest.h"
@@ -96,7 +97,7 @@ void UserDataProxy::save() {
         settings->getSettings()->setUserData(_userData->toJsonText());
         settings->save();
     }
-    Facade::getInstance()->sendNotification("updated_user_data");
+    Facade::getInstance()->sendNotification(OnlineNotes::kUpdatedUserData);
 }
 
 void UserDataProxy::sendUpdate() {
@@ -236,7 +237,7 @@ void UserDataProxy::updateUserData(const std::string& text) {
         save();
         sendUpdate();
         updateRatingSkins();
-        facade->sendNotification("updated_user_data");
+        facade->sendNotification(OnlineNotes::kUpdatedUserData);
         return;
     }
 
@@ -252,7 +253,7 @@ void UserDataProxy::updateUserData(const std::string& text) {
             save();
         }
         AppServiceWrapper::getInstance()->WSClose();
-        facade->sendNotification("login_user");
+        facade->sendNotification(OnlineNotes::kLoginUser);
         return;
     }
 
@@ -272,7 +273,7 @@ void UserDataProxy::updateUserData(const std::string& text) {
     }
     save();
     updateRatingSkins();
-    facade->sendNotification("updated_user_data");
+    facade->sendNotification(OnlineNotes::kUpdatedUserData);
 }
 
 void UserDataProxy::signIn() {

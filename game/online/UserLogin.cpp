@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "game/core/Facade.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 
@@ -14,12 +15,12 @@ void UserLogin::execute(Notification*) {
     // The account in a settings file this run cannot read is unknown: neither log in nor make another.
     if (settings && settings->isFileUnreadable()) {
         engine::log("Playing offline: the settings file cannot be read");
-        facade->sendNotification("connection_interrupted");
+        facade->sendNotification(OnlineNotes::kConnectionInterrupted);
         return;
     }
     const std::string uid = settings ? settings->getSettings()->getUserUid() : std::string();
     if (uid.empty()) {
-        facade->sendNotification("registration_user");
+        facade->sendNotification(OnlineNotes::kRegistrationUser);
     } else {
         connection->loginUser(uid);
     }

@@ -4,6 +4,7 @@
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 
@@ -34,13 +35,13 @@ void UserLoginFail::execute(Notification* notification) {
     const std::string uid = settings ? settings->getSettings()->getUserUid() : std::string();
     if (error && error->getValue() == kUnknownUser && isWellFormedUid(uid)) {
         refusals() = 0;
-        facade->sendNotification("registration_user");
+        facade->sendNotification(OnlineNotes::kRegistrationUser);
         return;
     }
     if (refusals() < kRetries) {
         ++refusals();
         engine::log("The server refused the login: trying again");
-        facade->sendNotification("login_user");
+        facade->sendNotification(OnlineNotes::kLoginUser);
         return;
     }
     refusals() = 0;

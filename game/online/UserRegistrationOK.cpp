@@ -3,6 +3,7 @@
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
@@ -26,5 +27,5 @@ void UserRegistrationOK::execute(Notification* notification) {
         profile->getUserData()->setObjectId("");
         profile->getUserData()->setUpdated("");
     }
-    facade->sendNotification("login_user");
+    facade->sendNotification(OnlineNotes::kLoginUser);
 }

@@ -11,8 +11,8 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
-#include "game/online/Settings.h"
-#include "game/online/SettingsProxy.h"
+#include "game/core/Proxy.h"
+#include "game/text/LanguageSetting.h"
 #include "game/text/TextPreprocessorMediator.h"
 #include "game/util/Utils.h"
 
@@ -21,8 +21,8 @@ TextUtil* TextUtil::s_instance = nullptr;
 
 namespace {
 
-SettingsProxy* settingsProxy() {
-    return dynamic_cast<SettingsProxy*>(Facade::getInstance()->retrieveProxy(SettingsProxy::NAME()));
+LanguageSetting* languageSetting() {
+    return dynamic_cast<LanguageSetting*>(Facade::getInstance()->retrieveProxy(LanguageSetting::kProxyName));
 }
 
 std::string tablePath(const std::string& code) {
@@ -79,32 +79,24 @@ void TextUtil::init() {
 }
 
 std::string TextUtil::getLanguageCode() {
-    SettingsProxy* proxy = settingsProxy();
-    Settings* settings = proxy ? proxy->getSettings() : nullptr;
-    std::string code = settings ? settings->getLanguage() : std::string();
+    LanguageSetting* setting = languageSetting();
+    std::string code = setting ? setting->getLanguageCode() : std::string();
     if (code.empty()) {
         code = deviceLanguageCode();
-        if (settings) {
-            settings->setLanguage(code);
-            proxy->save();
-        }
+        if (setting) setting->storeLanguageCode(code);
     }
     if (!code.empty() && engine::FileUtils::getInstance()->isFileExist("text_" + code + ".json")) return code;
     return DEF_LANGUAGE;
 }
 
 void TextUtil::setNextLanguageCode() {
-    SettingsProxy* proxy = settingsProxy();
-    Settings* settings = proxy ? proxy->getSettings() : nullptr;
-    const std::string current = settings ? settings->getLanguage() : std::string();
+    LanguageSetting* setting = languageSetting();
+    const std::string current = setting ? setting->getLanguageCode() : std::string();
     size_t index = languages.size();
     for (size_t i = 0; i < languages.size(); ++i)
         if (languages[i] == current) index = i;
     const std::string& next = languages[(index + 1) % languages.size()];
-    if (settings) {
-        settings->setLanguage(next);
-        proxy->save();
-    }
+    if (setting) setting->storeLanguageCode(next);
     init();
 }
 

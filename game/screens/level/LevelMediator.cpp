@@ -21,13 +21,17 @@
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
 #include "game/level/Input.h"
+#include "game/level/LevelNotes.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/match/LevelDataProxy.h"
+#include "game/match/MatchNotes.h"
 #include "game/match/MatchSession.h"
 #include "game/match/StampWorker.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/util/Utils.h"
 #include "protocol/MatchRules.h"
 #include "protocol/StampData.h"
@@ -158,7 +162,7 @@ void LevelMediator::onRegister() {
     if (_exitButton) {
         _exitButton.addTouchEventListener(
             [](engine::Ref*, engine::ui::TouchEventType type) {
-                if (type == engine::ui::TouchEventType::Ended) send("go_to_main_menu");
+                if (type == engine::ui::TouchEventType::Ended) send(ScreenNotes::kGoToMainMenu);
             },
             true, false);
     }
@@ -207,45 +211,45 @@ void LevelMediator::onRemove() {
 }
 
 std::vector<const char*> LevelMediator::listNotificationInterests() {
-    return {"add_player_score",
-            "add_enemy_score",
-            "start_worker",
-            "create_enemy_star",
-            "user_disconnect",
-            "set_level_finished",
-            "update_star_hint",
-            "remove_joystic",
-            "key_press",
-            "update_first_position",
-            "update_joystick_rotation",
-            "update_level_data",
-            "time_is_up"};
+    return {LevelNotes::kAddPlayerScore,
+            MatchNotes::kAddEnemyScore,
+            ScreenNotes::kStartWorker,
+            MatchNotes::kCreateEnemyStar,
+            OnlineNotes::kUserDisconnect,
+            ScreenNotes::kSetLevelFinished,
+            LevelNotes::kUpdateStarHint,
+            LevelNotes::kRemoveJoystic,
+            ScreenNotes::kKeyPress,
+            ScreenNotes::kUpdateFirstPosition,
+            ScreenNotes::kUpdateJoystickRotation,
+            ScreenNotes::kUpdateLevelData,
+            ScreenNotes::kTimeIsUp};
 }
 
 void LevelMediator::handleNotification(Notification* n) {
     const std::string name = n->getName();
     auto* point = dynamic_cast<Utils::V2*>(n->getBody());
     auto* text = dynamic_cast<engine::String*>(n->getBody());
-    if (name == "add_player_score") {
+    if (name == LevelNotes::kAddPlayerScore) {
         addScorePlayer();
         _session->heroScored(_scorePlayer);
-    } else if (name == "add_enemy_score") {
+    } else if (name == MatchNotes::kAddEnemyScore) {
         addScoreEnemy();
-    } else if (name == "start_worker") {
+    } else if (name == ScreenNotes::kStartWorker) {
         if (_gameLayer) _session->start();
-    } else if (name == "create_enemy_star") {
+    } else if (name == MatchNotes::kCreateEnemyStar) {
         if (text) _session->enemyStarOffered(text->getString(), _scoreEnemy);
-    } else if (name == "user_disconnect") {
-        if (isOnline()) send("go_to_main_menu");
-    } else if (name == "set_level_finished") {
+    } else if (name == OnlineNotes::kUserDisconnect) {
+        if (isOnline()) send(ScreenNotes::kGoToMainMenu);
+    } else if (name == ScreenNotes::kSetLevelFinished) {
         finishEffects();
-    } else if (name == "update_star_hint") {
+    } else if (name == LevelNotes::kUpdateStarHint) {
         if (point) _starHint = Vec2{point->x, point->y};
-    } else if (name == "remove_joystic") {
+    } else if (name == LevelNotes::kRemoveJoystic) {
         clearJoystic();
-    } else if (name == "key_press") {
+    } else if (name == ScreenNotes::kKeyPress) {
         auto* key = dynamic_cast<engine::Integer*>(n->getBody());
-        if (key && key->getValue() == kBackKey) send("go_to_main_menu");
+        if (key && key->getValue() == kBackKey) send(ScreenNotes::kGoToMainMenu);
     }
 }
 
@@ -355,7 +359,7 @@ void LevelMediator::closeMatch(bool saveRun) {
     _starHint = Vec2{};
     updateStarHint(0.0f);
 
-    send("run_popup_menu", engine::Integer::create(0));
+    send(ScreenNotes::kRunPopupMenu, engine::Integer::create(0));
     engine::Dictionary* result = engine::Dictionary::create();
     result->setObject(engine::Integer::create(_levelId), "level");
     result->setObject(engine::Integer::create(_scoreEnemy), "scoreEnemy");
@@ -363,7 +367,7 @@ void LevelMediator::closeMatch(bool saveRun) {
     result->setObject(engine::Integer::create(time), "time");
     result->setObject(engine::Integer::create(_winner), "winner");
     result->setObject(engine::Bool::create(!online), "isTraining");
-    send("set_level_winner", result);
+    send(ScreenNotes::kSetLevelWinner, result);
 }
 
 int LevelMediator::getDeltaRating(int level, bool won) {

@@ -3,6 +3,7 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widget.h"
 #include "game/core/Facade.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/menu/MenuNodes.h"
 #include "game/util/Utils.h"
 
@@ -25,7 +26,7 @@ void ConnectionMenuMediator::onRegister() {
         exit->setTouchEnabled(true);
         exit->addTouchEventListener([](engine::Ref*, engine::ui::TouchEventType type) {
             if (type == engine::ui::TouchEventType::Ended)
-                Facade::getInstance()->sendNotification("go_to_main_menu");
+                Facade::getInstance()->sendNotification(ScreenNotes::kGoToMainMenu);
         });
     }
     Utils::doLayout(_content);

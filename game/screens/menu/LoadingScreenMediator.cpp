@@ -8,12 +8,15 @@
 #include "engine/ui/Widget.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/level/LevelNotes.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/FacebookProxy.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/menu/MenuNodes.h"
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
@@ -117,7 +120,7 @@ void LoadingScreenMediator::onRegister() {
             widget->addTouchEventListener([](engine::Ref*, engine::ui::TouchEventType) {});
 
     onTap(_playButton, [this] { onPlay(); });
-    onTap(_cancelButton, [] { send("open_main_menu"); });
+    onTap(_cancelButton, [] { send(ScreenNotes::kOpenMainMenu); });
     updatePrices();
     Utils::doLayout(_content);
 }
@@ -131,25 +134,25 @@ void LoadingScreenMediator::onRemove() {
 }
 
 std::vector<const char*> LoadingScreenMediator::listNotificationInterests() {
-    return {"go_to_match",    "go_to_training", "go_to_main_menu",   "open_match",
-            "open_main_menu", "key_press",      "open_game_tutorial"};
+    return {ScreenNotes::kGoToMatch,    ScreenNotes::kGoToTraining, ScreenNotes::kGoToMainMenu,   OnlineNotes::kOpenMatch,
+            ScreenNotes::kOpenMainMenu, ScreenNotes::kKeyPress,      ScreenNotes::kOpenGameTutorial};
 }
 
 void LoadingScreenMediator::handleNotification(Notification* n) {
     const std::string name = n->getName();
-    if (name == "go_to_match" || name == "go_to_training") {
+    if (name == ScreenNotes::kGoToMatch || name == ScreenNotes::kGoToTraining) {
         openForMatch(levelOf(n, _level));
-    } else if (name == "go_to_main_menu") {
+    } else if (name == ScreenNotes::kGoToMainMenu) {
         leaveForMainMenu();
-    } else if (name == "open_match") {
+    } else if (name == OnlineNotes::kOpenMatch) {
         openMatch(n);
-    } else if (name == "open_main_menu") {
+    } else if (name == ScreenNotes::kOpenMainMenu) {
         showMainMenu();
-    } else if (name == "key_press") {
+    } else if (name == ScreenNotes::kKeyPress) {
         auto* key = dynamic_cast<engine::Integer*>(n->getBody());
         if (key && key->getValue() == kBackKey && _cancelButton && _cancelButton.getNode()->isVisible())
-            send("open_main_menu");
-    } else if (name == "open_game_tutorial") {
+            send(ScreenNotes::kOpenMainMenu);
+    } else if (name == ScreenNotes::kOpenGameTutorial) {
         startGameTutorial();
     }
 }
@@ -175,7 +178,7 @@ void LoadingScreenMediator::soundLater(const char* sound) {
     const std::string name = sound;
     _content->runAction(engine::Sequence::create(
         engine::DelayTime::create(kSoundDelay),
-        engine::CallFunc::create([name] { send("play_sound", engine::String::create(name)); })));
+        engine::CallFunc::create([name] { send(LevelNotes::kPlaySound, engine::String::create(name)); })));
 }
 
 void LoadingScreenMediator::showGold() {
@@ -213,7 +216,7 @@ void LoadingScreenMediator::setBoost(const SpriteButton& button, bool& flag, boo
     auto* price = dynamic_cast<engine::ui::Text*>(child(node, "goldLabel"));
     const int cost = price ? Utils::strToInt(price->getString()) : 0;
     if (!_profile || !_profile->hasMoney(cost + _reserved)) {
-        send("open_main_menu");
+        send(ScreenNotes::kOpenMainMenu);
         return;
     }
     _reserved += cost;
@@ -251,7 +254,7 @@ void LoadingScreenMediator::onPlay() {
             _searching = true;
             show(_playButton.getNode(), false);
             send("1101", levelBody(_level));
-            send("play_game");
+            send(ScreenNotes::kPlayGame);
         });
         return;
     }
@@ -260,8 +263,8 @@ void LoadingScreenMediator::onPlay() {
     if (auto* levels =
             dynamic_cast<LevelDataProxy*>(Facade::getInstance()->retrieveProxy(LevelDataProxy::NAME())))
         levels->setLocalEnemyStampData(_level);
-    send("open_match", levelBody(_level));
-    send("play_game");
+    send(OnlineNotes::kOpenMatch, levelBody(_level));
+    send(ScreenNotes::kPlayGame);
 }
 
 void LoadingScreenMediator::openMatch(Notification* n) {
@@ -278,9 +281,9 @@ void LoadingScreenMediator::openMatch(Notification* n) {
     body->setObject(engine::Bool::create(_magnet), "isMagnetEnabled");
     body->setObject(engine::Bool::create(_funnel), "isFunnelEnabled");
     body->setObject(engine::Bool::create(_catapult), "isCatapultEnabled");
-    send("run_level_scene", body);
+    send(ScreenNotes::kRunLevelScene, body);
     play("out", nullptr);
-    send("play_sound", engine::String::create("ui_ratings_rev"));
+    send(LevelNotes::kPlaySound, engine::String::create("ui_ratings_rev"));
     sendEvent("game_start");
 }
 
@@ -292,29 +295,29 @@ void LoadingScreenMediator::hideChoosing() {
 
 void LoadingScreenMediator::leaveForMainMenu() {
     hideChoosing();
-    play("in", [] { send("open_main_menu"); });
+    play("in", [] { send(ScreenNotes::kOpenMainMenu); });
     soundLater("ui_ratings");
 }
 
 void LoadingScreenMediator::showMainMenu() {
     _searching = false;
     hideChoosing();
-    send("close_all_popup_menu");
-    if (!Facade::getInstance()->retrieveMediator("MainMenuMediator")) send("run_main_menu");
+    send(ScreenNotes::kCloseAllPopupMenu);
+    if (!Facade::getInstance()->retrieveMediator("MainMenuMediator")) send(ScreenNotes::kRunMainMenu);
     play("out", [this] {
         show(_cancelButton.getNode(), false);
-        if (!tutorialSeen()) send("run_menu_tutorial");
+        if (!tutorialSeen()) send(ScreenNotes::kRunMenuTutorial);
     });
-    send("play_sound", engine::String::create("ui_ratings_rev"));
+    send(LevelNotes::kPlaySound, engine::String::create("ui_ratings_rev"));
 }
 
 void LoadingScreenMediator::startGameTutorial() {
     _searching = false;
     hideChoosing();
-    send("close_all_popup_menu");
-    send("run_game_tutorial");
+    send(ScreenNotes::kCloseAllPopupMenu);
+    send(ScreenNotes::kRunGameTutorial);
     play("out", [this] { show(_cancelButton.getNode(), false); });
-    send("play_sound", engine::String::create("ui_ratings_rev"));
+    send(LevelNotes::kPlaySound, engine::String::create("ui_ratings_rev"));
     sendEvent("game_tutorial_start");
 }
 

@@ -16,8 +16,10 @@
 #include "game/level/PanZoomLayer.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/menu/MenuNodes.h"
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
@@ -149,28 +151,28 @@ void MainMenuMediator::onRegister() {
     onTap(_settingsButton, [] {
         Facade* f = Facade::getInstance();
         if (registered("PopupSettingsMenuMediator"))
-            f->sendNotification("close_all_popup_menu");
+            f->sendNotification(ScreenNotes::kCloseAllPopupMenu);
         else
-            f->sendNotification("run_popup_menu", engine::Integer::create(kSettingsPopup));
+            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kSettingsPopup));
     });
     onTap(_ratingsButton, [] {
         Facade* f = Facade::getInstance();
         if (registered("PopupRatingMenuMediator")) {
-            f->sendNotification("close_all_popup_menu");
+            f->sendNotification(ScreenNotes::kCloseAllPopupMenu);
         } else {
-            f->sendNotification("run_popup_menu", engine::Integer::create(kRatingPopup));
-            f->sendNotification("update_rating_data", engine::Integer::create(-1));
+            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kRatingPopup));
+            f->sendNotification(ScreenNotes::kUpdateRatingData, engine::Integer::create(-1));
         }
     });
     onTap(_inventoryButton, [] {
         Facade* f = Facade::getInstance();
         if (registered("PopupInventoryMenuMediator"))
-            f->sendNotification("close_all_popup_menu");
+            f->sendNotification(ScreenNotes::kCloseAllPopupMenu);
         else
-            f->sendNotification("run_popup_menu", engine::Integer::create(kInventoryPopup));
+            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kInventoryPopup));
     });
     onTap(_homeButton, [this] {
-        Facade::getInstance()->sendNotification("close_all_popup_menu");
+        Facade::getInstance()->sendNotification(ScreenNotes::kCloseAllPopupMenu);
         askForMatch();
     });
 
@@ -194,8 +196,8 @@ void MainMenuMediator::onRegister() {
     _replayButton = SpriteButton(child(_centralPanel, "replayButton"));
     onTap(_topButton, [] {
         Facade* f = Facade::getInstance();
-        f->sendNotification("run_popup_menu", engine::Integer::create(kRatingPopup));
-        f->sendNotification("update_rating_data", engine::Integer::create(_currentLevel));
+        f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kRatingPopup));
+        f->sendNotification(ScreenNotes::kUpdateRatingData, engine::Integer::create(_currentLevel));
     });
     onTap(_replayButton, [] {});
 
@@ -207,7 +209,7 @@ void MainMenuMediator::onRegister() {
     _ratings = child(_centralPanel, "ratings");
     onTap(SpriteButton(_nameLabel), [] {
         if (!registered("PopupSettingsMenuMediator"))
-            Facade::getInstance()->sendNotification("run_popup_menu", engine::Integer::create(kSettingsPopup));
+            Facade::getInstance()->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kSettingsPopup));
     });
 
     initLevelList();
@@ -225,8 +227,8 @@ void MainMenuMediator::onRegister() {
                                engine::Vec2{0.5f, 0.5f});
     }
     updateUserData();
-    f->sendNotification("stop_music_all");
-    f->sendNotification("play_background", engine::String::create("melody_1"));
+    f->sendNotification(ScreenNotes::kStopMusicAll);
+    f->sendNotification(ScreenNotes::kPlayBackground, engine::String::create("melody_1"));
 }
 
 void MainMenuMediator::onRemove() {
@@ -238,25 +240,25 @@ void MainMenuMediator::onRemove() {
 }
 
 std::vector<const char*> MainMenuMediator::listNotificationInterests() {
-    return {"updated_user_data",        "user_connect",         "user_disconnect", "lock_main_menu_buttons",
-            "unlock_main_menu_buttons", "close_all_popup_menu", "update_name"};
+    return {OnlineNotes::kUpdatedUserData,        OnlineNotes::kUserConnect,         OnlineNotes::kUserDisconnect, ScreenNotes::kLockMainMenuButtons,
+            ScreenNotes::kUnlockMainMenuButtons, ScreenNotes::kCloseAllPopupMenu, ScreenNotes::kUpdateName};
 }
 
 void MainMenuMediator::handleNotification(Notification* n) {
     const std::string name = n->getName();
-    if (name == "updated_user_data") {
+    if (name == OnlineNotes::kUpdatedUserData) {
         updateUserData();
-    } else if (name == "user_connect") {
+    } else if (name == OnlineNotes::kUserConnect) {
         setConnected(true);
-    } else if (name == "user_disconnect") {
+    } else if (name == OnlineNotes::kUserDisconnect) {
         setConnected(false);
-    } else if (name == "lock_main_menu_buttons") {
+    } else if (name == ScreenNotes::kLockMainMenuButtons) {
         setLockButtons(true);
-    } else if (name == "unlock_main_menu_buttons") {
+    } else if (name == ScreenNotes::kUnlockMainMenuButtons) {
         setLockButtons(false);
-    } else if (name == "close_all_popup_menu") {
+    } else if (name == ScreenNotes::kCloseAllPopupMenu) {
         updateButtons();
-    } else if (name == "update_name") {
+    } else if (name == ScreenNotes::kUpdateName) {
         if (auto* text = dynamic_cast<engine::String*>(n->getBody()); text && _nameLabel)
             _nameLabel->setString(text->getString());
     }
@@ -470,7 +472,7 @@ void MainMenuMediator::setConnected(bool connected) {
         if (connection->isLoggedIn()) {
             _content->stopAllActions();
         } else if (!connection->isOnLogin()) {
-            Facade::getInstance()->sendNotification("login_user");
+            Facade::getInstance()->sendNotification(OnlineNotes::kLoginUser);
         }
     });
     auto* loop = engine::RepeatForever::create(engine::Sequence::create(
@@ -502,7 +504,7 @@ void MainMenuMediator::askForMatch() {
 
 void MainMenuMediator::sendGoToMatch() {
     if (!getPageLayer(_currentLevel)) return;
-    Facade::getInstance()->sendNotification("go_to_match", levelBody(_currentLevel));
+    Facade::getInstance()->sendNotification(ScreenNotes::kGoToMatch, levelBody(_currentLevel));
 }
 
 void MainMenuMediator::showNeedConnection() {

@@ -9,7 +9,9 @@
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/popups/InventoryRowWidget.h"
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
@@ -49,11 +51,11 @@ void PopupInventoryMenuMediator::onRegister() {
 }
 
 std::vector<const char*> PopupInventoryMenuMediator::listNotificationInterests() {
-    return {"close_all_popup_menu", "close_popup_menu", "updated_user_data", "key_press"};
+    return {ScreenNotes::kCloseAllPopupMenu, ScreenNotes::kClosePopupMenu, OnlineNotes::kUpdatedUserData, ScreenNotes::kKeyPress};
 }
 
 void PopupInventoryMenuMediator::handleNotification(Notification* notification) {
-    if (std::string(notification->getName()) == "updated_user_data")
+    if (std::string(notification->getName()) == OnlineNotes::kUpdatedUserData)
         updateList();
     else
         PopupMenuMediator::handleNotification(notification);
@@ -108,7 +110,7 @@ void PopupInventoryMenuMediator::onSlotTapped(const InventoryRules::Slot& slot, 
         case State::Current:
         case State::Owned:
             if (_profile->setCurrentSkin(slot.id) && slot.state == State::Owned) _profile->sendUpdate();
-            facade->sendNotification("updated_user_data");
+            facade->sendNotification(OnlineNotes::kUpdatedUserData);
             break;
         case State::ForSale:
             // The gold may have changed since the list was built: ask again.
@@ -120,7 +122,7 @@ void PopupInventoryMenuMediator::onSlotTapped(const InventoryRules::Slot& slot, 
             _profile->addMoney(-slot.price);
             _profile->setCurrentSkin(slot.id);
             _profile->sendUpdate();
-            facade->sendNotification("updated_user_data");
+            facade->sendNotification(OnlineNotes::kUpdatedUserData);
             break;
         case State::TooExpensive:
             BubbleWidget::create(picture, TextUtil::getInstance()->makeText("ZRK,popup,need_gold"), {0, 0});

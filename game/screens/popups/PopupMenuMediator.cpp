@@ -9,8 +9,9 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widget.h"
 #include "game/core/Facade.h"
-#include "game/util/Utils.h"
 #include "game/core/Notification.h"
+#include "game/screens/ScreenNotes.h"
+#include "game/util/Utils.h"
 
 PopupMenuMediator::PopupMenuMediator(const std::string& name, const std::string& layoutFile)
     : Mediator(name), _layoutFile(layoutFile) {}
@@ -37,7 +38,7 @@ engine::Node* PopupMenuMediator::loadContent() {
         back->setTouchEnabled(true);
         back->addTouchEventListener([](engine::Ref*, engine::ui::TouchEventType type) {
             if (type == engine::ui::TouchEventType::Ended)
-                Facade::getInstance()->sendNotification("close_all_popup_menu");
+                Facade::getInstance()->sendNotification(ScreenNotes::kCloseAllPopupMenu);
         });
     }
     return _content;
@@ -55,7 +56,7 @@ void PopupMenuMediator::onRemove() {
     if (_animating) {
         _animating = false;
         if (!Facade::getInstance()->isShuttingDown())
-            Facade::getInstance()->sendNotification("unlock_main_menu_buttons");
+            Facade::getInstance()->sendNotification(ScreenNotes::kUnlockMainMenuButtons);
     }
 }
 
@@ -63,7 +64,7 @@ void PopupMenuMediator::runAnimation(const std::string& name) {
     if (_animating || !_content) return;
     _animating = true;
     _lastAnimation = name;
-    Facade::getInstance()->sendNotification("lock_main_menu_buttons");
+    Facade::getInstance()->sendNotification(ScreenNotes::kLockMainMenuButtons);
     _content->stopAllActions();
     if (engine::ui::ActionTimeline* timeline = engine::ui::LayoutLoader::createTimeline(_layoutFile)) {
         timeline->clearFrameEndCallFuncs();
@@ -86,29 +87,29 @@ void PopupMenuMediator::finishAnimation(const std::string& name) {
         facade->removeMediator(getName());
     else
         onEntered();
-    facade->sendNotification("unlock_main_menu_buttons");
+    facade->sendNotification(ScreenNotes::kUnlockMainMenuButtons);
     release();
 }
 
 void PopupMenuMediator::onBackKey() {
-    Facade::getInstance()->sendNotification("close_all_popup_menu");
+    Facade::getInstance()->sendNotification(ScreenNotes::kCloseAllPopupMenu);
 }
 
 std::vector<const char*> PopupMenuMediator::listNotificationInterests() {
-    return {"close_all_popup_menu", "close_popup_menu", "key_press"};
+    return {ScreenNotes::kCloseAllPopupMenu, ScreenNotes::kClosePopupMenu, ScreenNotes::kKeyPress};
 }
 
 void PopupMenuMediator::handleNotification(Notification* notification) {
     const std::string name = notification->getName();
-    if (name == "close_all_popup_menu") {
+    if (name == ScreenNotes::kCloseAllPopupMenu) {
         runAnimation("RightOut");
-    } else if (name == "close_popup_menu") {
+    } else if (name == ScreenNotes::kClosePopupMenu) {
         auto* body = dynamic_cast<engine::Dictionary*>(notification->getBody());
         if (!body || !_content) return;
         auto* id = dynamic_cast<engine::Integer*>(body->objectForKey("popupId"));
         auto* animation = dynamic_cast<engine::String*>(body->objectForKey("animationName"));
         if (id && animation && id->getValue() == _content->getTag()) runAnimation(animation->getString());
-    } else if (name == "key_press") {
+    } else if (name == ScreenNotes::kKeyPress) {
         auto* key = dynamic_cast<engine::Integer*>(notification->getBody());
         if (key && key->getValue() == kBackKey) onBackKey();
     }

@@ -8,7 +8,9 @@
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/popups/RatingRowWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
@@ -42,15 +44,15 @@ void PopupRatingMenuMediator::onRegister() {
 }
 
 std::vector<const char*> PopupRatingMenuMediator::listNotificationInterests() {
-    return {"set_rating_data", "close_all_popup_menu", "close_popup_menu", "update_rating_data", "key_press",
-            "user_connect",    "user_disconnect",      "connection_interrupted"};
+    return {OnlineNotes::kSetRatingData, ScreenNotes::kCloseAllPopupMenu, ScreenNotes::kClosePopupMenu, ScreenNotes::kUpdateRatingData, ScreenNotes::kKeyPress,
+            OnlineNotes::kUserConnect,    OnlineNotes::kUserDisconnect,      OnlineNotes::kConnectionInterrupted};
 }
 
 void PopupRatingMenuMediator::handleNotification(Notification* notification) {
     const std::string name = notification->getName();
-    if (name == "set_rating_data") {
+    if (name == OnlineNotes::kSetRatingData) {
         setRatingData(dynamic_cast<engine::Array*>(notification->getBody()));
-    } else if (name == "update_rating_data") {
+    } else if (name == ScreenNotes::kUpdateRatingData) {
         if (auto* level = dynamic_cast<engine::Integer*>(notification->getBody())) {
             const int filter = level->getValue() < 0 ? -1 : level->getValue();
             const bool changed = filter != _levelFilter;
@@ -59,7 +61,7 @@ void PopupRatingMenuMediator::handleNotification(Notification* notification) {
             // Another board asked for while one is shown: ask again once the entrance is over.
             if (changed && _asked) reload();
         }
-    } else if (name == "user_connect" || name == "user_disconnect" || name == "connection_interrupted") {
+    } else if (name == OnlineNotes::kUserConnect || name == OnlineNotes::kUserDisconnect || name == OnlineNotes::kConnectionInterrupted) {
         updateState();
     } else {
         PopupMenuMediator::handleNotification(notification);

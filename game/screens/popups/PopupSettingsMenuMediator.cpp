@@ -1,8 +1,8 @@
 #include "game/screens/popups/PopupSettingsMenuMediator.h"
 
 #include "engine/base/Values.h"
-#include "engine/scene/Sprite.h"
 #include "engine/scene/DrawNode.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextMetrics.h"
@@ -10,9 +10,11 @@
 #include "game/core/Notification.h"
 #include "game/online/FacebookProxy.h"
 #include "game/online/GameServices.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PlayerName.h"
@@ -221,8 +223,8 @@ void PopupSettingsMenuMediator::showRopeMode(bool autoRope) {
 }
 
 void PopupSettingsMenuMediator::showHelp() {
-    facade->sendNotification("close_all_popup_menu");
-    facade->sendNotification("run_menu_tutorial");
+    facade->sendNotification(ScreenNotes::kCloseAllPopupMenu);
+    facade->sendNotification(ScreenNotes::kRunMenuTutorial);
 }
 
 bool PopupSettingsMenuMediator::fitsNameLabel(const std::string& text) const {
@@ -291,11 +293,11 @@ void PopupSettingsMenuMediator::textFieldEvent(engine::Ref*, engine::ui::TextFie
         } else {
             _nameLabel->setString(typed);
         }
-        facade->sendNotification("update_name", engine::String::create(_nameLabel->getString()));
+        facade->sendNotification(ScreenNotes::kUpdateName, engine::String::create(_nameLabel->getString()));
         placeCursor();
     } else if (event == Event::DeleteBackward) {
         _nameLabel->setString(_nameField->getString());
-        facade->sendNotification("update_name", engine::String::create(_nameLabel->getString()));
+        facade->sendNotification(ScreenNotes::kUpdateName, engine::String::create(_nameLabel->getString()));
         placeCursor();
     } else if (event == Event::DetachWithIME) {
         // The keyboard went away (a newline, another field): the edit ends with it.
@@ -304,7 +306,7 @@ void PopupSettingsMenuMediator::textFieldEvent(engine::Ref*, engine::ui::TextFie
 }
 
 void PopupSettingsMenuMediator::sendName(const std::string& name) {
-    facade->sendNotification("update_name", engine::String::create(name));
+    facade->sendNotification(ScreenNotes::kUpdateName, engine::String::create(name));
 }
 
 void PopupSettingsMenuMediator::cancelEdit() {
@@ -334,16 +336,16 @@ void PopupSettingsMenuMediator::cancelEdit() {
 }
 
 std::vector<const char*> PopupSettingsMenuMediator::listNotificationInterests() {
-    return {"updated_user_data", "close_all_popup_menu", "close_popup_menu", "key_press", "3281"};
+    return {OnlineNotes::kUpdatedUserData, ScreenNotes::kCloseAllPopupMenu, ScreenNotes::kClosePopupMenu, ScreenNotes::kKeyPress, "3281"};
 }
 
 void PopupSettingsMenuMediator::handleNotification(Notification* notification) {
     const std::string name = notification->getName();
-    if (name == "updated_user_data") {
+    if (name == OnlineNotes::kUpdatedUserData) {
         if (_editing) return;
         if (_nameLabel) _nameLabel->setString(profileName());
         if (_nameField) _nameField->setString(profileName());
-    } else if (name == "key_press") {
+    } else if (name == ScreenNotes::kKeyPress) {
         auto* key = dynamic_cast<engine::Integer*>(notification->getBody());
         if (!key) return;
         if (!_editing) {

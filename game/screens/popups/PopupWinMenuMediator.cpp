@@ -13,8 +13,10 @@
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
 #include "game/effects/ShaderHelper.h"
+#include "game/level/LevelNotes.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/level/LevelMediator.h"
 #include "game/util/Utils.h"
 #include "protocol/UserData.h"
@@ -91,7 +93,7 @@ void PopupWinMenuMediator::onRegister() {
         back->setTouchEnabled(true);
         back->addTouchEventListener([](engine::Ref*, engine::ui::TouchEventType type) {
             if (type == engine::ui::TouchEventType::Ended)
-                Facade::getInstance()->sendNotification("go_to_main_menu");
+                Facade::getInstance()->sendNotification(ScreenNotes::kGoToMainMenu);
         });
     }
 
@@ -104,7 +106,7 @@ void PopupWinMenuMediator::onRegister() {
         if (engine::Node* node = Utils::findNode(_panelEnemy, ring))
             effects->glowSprite(node, kEnemyGlow, kGlowWidth, kGlowStrength);
     }
-    Facade::getInstance()->sendNotification("set_level_finished");
+    Facade::getInstance()->sendNotification(ScreenNotes::kSetLevelFinished);
 }
 
 void PopupWinMenuMediator::onRemove() {
@@ -117,14 +119,14 @@ void PopupWinMenuMediator::onRemove() {
 }
 
 std::vector<const char*> PopupWinMenuMediator::listNotificationInterests() {
-    return {"set_level_winner", "close_all_popup_menu"};
+    return {ScreenNotes::kSetLevelWinner, ScreenNotes::kCloseAllPopupMenu};
 }
 
 void PopupWinMenuMediator::handleNotification(Notification* n) {
     const std::string name = n->getName();
-    if (name == "set_level_winner") {
+    if (name == ScreenNotes::kSetLevelWinner) {
         if (auto* result = dynamic_cast<engine::Dictionary*>(n->getBody())) setLevelWinner(result);
-    } else if (name == "close_all_popup_menu") {
+    } else if (name == ScreenNotes::kCloseAllPopupMenu) {
         Facade::getInstance()->removeMediator(NAME());
     }
 }
@@ -262,5 +264,5 @@ void PopupWinMenuMediator::setLevelWinner(engine::Dictionary* result) {
         _content->runAction(timeline);
         timeline->play("in", false);
     }
-    Facade::getInstance()->sendNotification("play_sound", engine::String::create("ui_ratings"));
+    Facade::getInstance()->sendNotification(LevelNotes::kPlaySound, engine::String::create("ui_ratings"));
 }

@@ -9,8 +9,10 @@
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/level/LevelNotes.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/screens/ScreenNotes.h"
 
 namespace {
 
@@ -67,19 +69,19 @@ void SoundMediator::onRemove() {
 }
 
 std::vector<const char*> SoundMediator::listNotificationInterests() {
-    return {"play_sound", "play_background", "play_game", "stop_music_all", "close_all_popup_menu"};
+    return {LevelNotes::kPlaySound, ScreenNotes::kPlayBackground, ScreenNotes::kPlayGame, ScreenNotes::kStopMusicAll, ScreenNotes::kCloseAllPopupMenu};
 }
 
 void SoundMediator::handleNotification(Notification* notification) {
     const std::string name = notification->getName();
     auto* text = dynamic_cast<engine::String*>(notification->getBody());
-    if (name == "play_sound") {
+    if (name == LevelNotes::kPlaySound) {
         if (text && !_muteSound) audio()->play(text->getString() + kExtension, false, 1.0f);
-    } else if (name == "play_background") {
+    } else if (name == ScreenNotes::kPlayBackground) {
         if (text) playMenuMusic(text->getString());
-    } else if (name == "play_game") {
+    } else if (name == ScreenNotes::kPlayGame) {
         playGameMusic();
-    } else if (name == "stop_music_all") {
+    } else if (name == ScreenNotes::kStopMusicAll) {
         for (auto& [trackName, track] : _music) track.direction = -1;
     }
 }

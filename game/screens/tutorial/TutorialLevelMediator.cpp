@@ -24,6 +24,7 @@
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
 #include "game/level/Input.h"
+#include "game/level/LevelNotes.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/Star.h"
 #include "game/level/Target.h"
@@ -31,6 +32,7 @@
 #include "game/level/TutorialLayer.h"
 #include "game/match/MatchSession.h"
 #include "game/online/FacebookProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 
@@ -135,28 +137,28 @@ void TutorialLevelMediator::onRemove() {
 }
 
 std::vector<const char*> TutorialLevelMediator::listNotificationInterests() {
-    return {"update_first_position", "update_joystick_rotation", "remove_joystic",
-            "add_player_score",      "rope_created",             "rope_destroyed",
-            "rope_lenth_changed",    "hero_resetted",            "star_grabbed",
-            "set_level_finished"};
+    return {ScreenNotes::kUpdateFirstPosition, ScreenNotes::kUpdateJoystickRotation, LevelNotes::kRemoveJoystic,
+            LevelNotes::kAddPlayerScore,      LevelNotes::kRopeCreated,             LevelNotes::kRopeDestroyed,
+            LevelNotes::kRopeLenthChanged,    LevelNotes::kHeroResetted,            LevelNotes::kStarGrabbed,
+            ScreenNotes::kSetLevelFinished};
 }
 
 void TutorialLevelMediator::handleNotification(Notification* n) {
     const std::string name = n->getName();
-    if (name == "rope_created") {
+    if (name == LevelNotes::kRopeCreated) {
         if (_task == ShootRope) nextTask();
-    } else if (name == "rope_destroyed") {
+    } else if (name == LevelNotes::kRopeDestroyed) {
         if (_task == ShootRope || _task == Swing) setCurrentTask(ShootRope);
-    } else if (name == "hero_resetted") {
+    } else if (name == LevelNotes::kHeroResetted) {
         if (_task >= Swing && _task <= TouchAgain)
             setCurrentTask(Swing);
         else if (_task >= GrabStar)
             setCurrentTask(GrabStar);
-    } else if (name == "star_grabbed") {
+    } else if (name == LevelNotes::kStarGrabbed) {
         if (_task == GrabStar) nextTask();
-    } else if (name == "remove_joystic") {
+    } else if (name == LevelNotes::kRemoveJoystic) {
         clearJoystic();
-    } else if (name == "set_level_finished") {
+    } else if (name == ScreenNotes::kSetLevelFinished) {
         if (_controlPanel) _controlPanel->runAction(engine::FadeOut::create(kFadeSeconds));
         if (_layer && _layer->getDrawNode())
             _layer->getDrawNode()->runAction(engine::FadeOut::create(kFadeSeconds));
@@ -169,7 +171,7 @@ void TutorialLevelMediator::handleNotification(Notification* n) {
                 if (particles && particles->isActive()) particles->stopSystem();
             }
         }
-    } else if (name == "add_player_score") {
+    } else if (name == LevelNotes::kAddPlayerScore) {
         finish();
     }
 }
@@ -192,7 +194,7 @@ void TutorialLevelMediator::finish() {
     Facade* f = Facade::getInstance();
     if (auto* facebook = dynamic_cast<FacebookProxy*>(f->retrieveProxy(FacebookProxy::NAME())))
         facebook->sendEvent("game_tutorial_finished");
-    f->sendNotification("go_to_main_menu");
+    f->sendNotification(ScreenNotes::kGoToMainMenu);
 }
 
 void TutorialLevelMediator::setCurrentTask(Task task) {

@@ -14,6 +14,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Widget.h"
 #include "game/core/Facade.h"
+#include "game/level/LevelNotes.h"
 
 using engine::Color3B;
 using engine::Node;
@@ -97,7 +98,7 @@ void SpriteButton::addTouchEventListener(Callback callback, bool swallow, bool m
             if (inside(node, touch, m)) {
                 node->retain();
                 callback(node, TouchEventType::Ended);
-                Facade::getInstance()->sendNotification("play_sound", engine::String::create("ui_click"));
+                Facade::getInstance()->sendNotification(LevelNotes::kPlaySound, engine::String::create("ui_click"));
                 node->release();
                 return;
             }
