@@ -12,10 +12,10 @@
 #include "protocol/JsonSupport.h"
 #include "protocol/UserData.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/rules/AccessKeys.h"
 #include "server/storage/ConnectionFactory.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
-#include "server/transport/AccessKeys.h"
 
 namespace {
 

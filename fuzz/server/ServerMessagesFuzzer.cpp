@@ -18,12 +18,12 @@
 #include "engine/base/Ref.h"
 #include "engine/io/JsonDepth.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/rules/AccessKeys.h"
+#include "server/rules/MessageCodec.h"
 #include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
-#include "server/transport/AccessKeys.h"
-#include "server/transport/MessageCodec.h"
 #include "server/transport/ServerOptions.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/ReplyCompression.h"
-#include "server/transport/MessageCodec.h"
+#include "server/rules/MessageCodec.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -33,7 +33,7 @@
 #include "protocol/CmdData.h"
 #include "protocol/StampData.h"
 #include "protocol/UserWorldData.h"
-#include "server/transport/AccessKeys.h"
+#include "server/rules/AccessKeys.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "server/pipeline/handlers/UpdateProfileHandler.h"
 #include "server/rules/Credentials.h"
 #include "server/rules/EnvelopeRules.h"
+#include "server/rules/MessageCodec.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
-#include "server/transport/MessageCodec.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "server/pipeline/PreparedEnvelope.h"
 #include "server/pipeline/PreparedLogin.h"
 #include "server/pipeline/ReplyCache.h"
+#include "server/rules/AccessKeys.h"
 #include "server/rules/RunValidator.h"
 #include "server/storage/Store.h"
-#include "server/transport/AccessKeys.h"
 
 class CmdData;
 

@@ -6,7 +6,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "game/verify/RunVerifier.h"
-#include "server/storage/RunText.h"
+#include "server/pipeline/RunText.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 

@@ -8,9 +8,9 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
-#include "server/storage/StoreWorker.h"
+#include "server/pipeline/StoreWorker.h"
+#include "server/rules/MessageCodec.h"
 #include "server/transport/ConnectionSlot.h"
-#include "server/transport/MessageCodec.h"
 #include "server/transport/ServerState.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "server/storage/StoreWorker.h"
+#include "server/pipeline/StoreWorker.h"
 #include "server/transport/AsioNames.h"
 
 class ConnectionSlot;

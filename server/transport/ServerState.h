@@ -12,8 +12,8 @@
 
 #include "server/pipeline/CommandProcessor.h"
 #include "server/pipeline/ReplyCache.h"
+#include "server/pipeline/StoreWorker.h"
 #include "server/pipeline/VerifierPool.h"
-#include "server/storage/StoreWorker.h"
 #include "server/transport/AddressLimiter.h"
 #include "server/transport/AsioNames.h"
 #include "server/transport/LoginLimiter.h"

@@ -36,8 +36,8 @@
 #include "game/screens/tutorial/TutorialMenuMediator.h"
 #include "protocol/StampData.h"
 #include "protocol/UserData.h"
+#include "server/pipeline/RunText.h"
 #include "server/storage/ConnectionFactory.h"
-#include "server/storage/RunText.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 

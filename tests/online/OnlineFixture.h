@@ -9,9 +9,9 @@
 
 #include "engine/net/LoopbackNetBackend.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/rules/AccessKeys.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
-#include "server/transport/AccessKeys.h"
 
 class UserData;
 class UserDataProxy;

@@ -21,13 +21,13 @@
 #include "engine/net/WebSocket.h"
 #include "protocol/ZlibText.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/pipeline/StoreWorker.h"
+#include "server/pipeline/VerifierPool.h"
+#include "server/rules/AccessKeys.h"
 #include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
-#include "server/pipeline/VerifierPool.h"
-#include "server/storage/StoreWorker.h"
-#include "server/transport/AccessKeys.h"
 #include "server/transport/GameServer.h"
 
 namespace {

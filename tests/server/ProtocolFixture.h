@@ -13,11 +13,11 @@
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/rules/AccessKeys.h"
 #include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
-#include "server/transport/AccessKeys.h"
 
 // A command processor on a private in-memory database with the seed runs of levels 0 to 2, a clock the test
 // moves, and players registered through the real login requests.

@@ -3,8 +3,8 @@
 #include "ProtocolFixture.h"
 #include "engine/base/Values.h"
 #include "protocol/UserTopRatingData.h"
+#include "server/pipeline/RunText.h"
 #include "server/rules/Credentials.h"
-#include "server/storage/RunText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ProtocolFixture.h"
 #include "protocol/StampData.h"
 #include "server/pipeline/RunAudit.h"
-#include "server/storage/RunText.h"
+#include "server/pipeline/RunText.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "protocol/ZlibText.h"
 #include "server/pipeline/ReplyCache.h"
 #include "server/pipeline/ReplyCompression.h"
+#include "server/pipeline/StoreWorker.h"
 #include "server/storage/ConnectionFactory.h"
-#include "server/storage/StoreWorker.h"
 #include "server/transport/GameServer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/Replies.h"
-#include "server/storage/RunText.h"
+#include "server/pipeline/RunText.h"
 
 bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelope& /*prepared*/,
                                   CmdData& command, AccountRecord& account, ChannelReply& reply,

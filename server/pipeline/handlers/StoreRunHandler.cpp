@@ -5,9 +5,9 @@
 #include "protocol/CmdData.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
+#include "server/pipeline/RunText.h"
 #include "server/rules/Credentials.h"
 #include "server/rules/Earnings.h"
-#include "server/storage/RunText.h"
 
 void StoreRunHandler::prepare(PreparedEnvelope& prepared, const RunValidator& runs) const {
     UserWorldData* world = prepared.command->getWorldData();

@@ -1,4 +1,4 @@
-#include "server/transport/MessageCodec.h"
+#include "server/rules/MessageCodec.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "server/transport/AccessKeys.h"
+#include "server/rules/AccessKeys.h"
 
 #include <fstream>
 #include <sstream>

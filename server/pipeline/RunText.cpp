@@ -1,8 +1,8 @@
-#include "server/storage/RunText.h"
+#include "server/pipeline/RunText.h"
 
 #include "engine/io/Base64.h"
 #include "server/pipeline/ReplyCompression.h"
-#include "server/transport/MessageCodec.h"
+#include "server/rules/MessageCodec.h"
 
 namespace {
 

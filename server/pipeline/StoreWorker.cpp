@@ -1,4 +1,4 @@
-#include "server/storage/StoreWorker.h"
+#include "server/pipeline/StoreWorker.h"
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
