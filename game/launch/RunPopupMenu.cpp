@@ -8,42 +8,17 @@
 #include "game/core/Notification.h"
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
-#include "game/screens/popups/PopupInventoryMenuMediator.h"
-#include "game/screens/popups/PopupRatingMenuMediator.h"
-#include "game/screens/popups/PopupSettingsMenuMediator.h"
-#include "game/screens/popups/PopupWinMenuMediator.h"
+#include "game/screens/popups/PopupTable.h"
 
 namespace {
 
-constexpr int kResultPopup = 0;
-constexpr int kInventoryPopup = 1;
-constexpr int kRatingPopup = 3;
-constexpr int kSettingsPopup = 4;
-
-const char* slidingPopupName(int id) {
-    switch (id) {
-        case kInventoryPopup:
-            return PopupInventoryMenuMediator::NAME();
-        case kRatingPopup:
-            return PopupRatingMenuMediator::NAME();
-        case kSettingsPopup:
-            return PopupSettingsMenuMediator::NAME();
-        default:
-            return nullptr;
+// The sliding popups, in the order they stand side by side.
+std::vector<const PopupEntry*> slidingPopups() {
+    std::vector<const PopupEntry*> sliding;
+    for (const PopupEntry& entry : PopupTable::entries()) {
+        if (entry.sliding) sliding.push_back(&entry);
     }
-}
-
-Mediator* createSlidingPopup(int id) {
-    switch (id) {
-        case kInventoryPopup:
-            return new PopupInventoryMenuMediator();
-        case kRatingPopup:
-            return new PopupRatingMenuMediator();
-        case kSettingsPopup:
-            return new PopupSettingsMenuMediator();
-        default:
-            return nullptr;
-    }
+    return sliding;
 }
 
 }  // namespace
@@ -51,7 +26,8 @@ Mediator* createSlidingPopup(int id) {
 std::vector<RunPopupMenu::Slide> RunPopupMenu::slidesFor(int newId, const std::vector<int>& openIds) {
     std::vector<Slide> slides;
     int lastOpen = -1;
-    for (int open : {kRatingPopup, kSettingsPopup, kInventoryPopup}) {
+    for (const PopupEntry* entry : slidingPopups()) {
+        const int open = entry->id;
         if (std::find(openIds.begin(), openIds.end(), open) == openIds.end()) continue;
         slides.push_back({open, newId < open ? "RightOut" : "LeftOut"});
         lastOpen = open;
@@ -65,21 +41,21 @@ void RunPopupMenu::execute(Notification* notification) {
     if (!body) return;
     const int id = body->getValue();
     Facade* f = Facade::getInstance();
-    const bool sliding = slidingPopupName(id) != nullptr;
-    if (id != kResultPopup && !sliding) return;
+    const PopupEntry* popupEntry = PopupTable::find(id);
+    if (!popupEntry) return;
+    const bool sliding = popupEntry->sliding;
     // A popup whose view went with its host (the screen was rebuilt while it slid) can never finish its
     // slide: it is dropped so that it opens again.
-    for (int other : {kRatingPopup, kSettingsPopup, kInventoryPopup}) {
-        Mediator* open = f->retrieveMediator(slidingPopupName(other));
-        if (open && (!open->getContent() || !open->getContent()->isRunning()))
-            f->removeMediator(slidingPopupName(other));
+    for (const PopupEntry* other : slidingPopups()) {
+        Mediator* open = f->retrieveMediator(other->mediator);
+        if (open && (!open->getContent() || !open->getContent()->isRunning())) f->removeMediator(other->mediator);
     }
-    if (sliding && f->retrieveMediator(slidingPopupName(id))) return;
+    if (sliding && f->retrieveMediator(popupEntry->mediator)) return;
 
     Mediator* host = f->retrieveMediator(MainMenuMediator::NAME());
     if (auto* menu = dynamic_cast<MainMenuMediator*>(host)) {
         menu->updateButtons();
-        if (SpriteButton button = menu->getButton(id)) button.setGray(true);
+        if (SpriteButton button = menu->getButton(popupEntry->button)) button.setGray(true);
     }
     if (!host) host = f->retrieveMediator(LevelMediator::NAME());
     if (!host || !host->getContent()) return;
@@ -90,22 +66,21 @@ void RunPopupMenu::execute(Notification* notification) {
     });
     if (!panel) return;
 
+    Mediator* popup = popupEntry->create();
     if (!sliding) {
-        auto* popup = new PopupWinMenuMediator();
         f->registerMediator(popup);
-        if (popup->getContent()) panel->addChild(popup->getContent(), 0, kResultPopup);
+        if (popup->getContent()) panel->addChild(popup->getContent(), 0, id);
         return;
     }
 
     std::vector<int> open;
-    for (int other : {kRatingPopup, kSettingsPopup, kInventoryPopup})
-        if (f->retrieveMediator(slidingPopupName(other))) open.push_back(other);
+    for (const PopupEntry* other : slidingPopups())
+        if (f->retrieveMediator(other->mediator)) open.push_back(other->id);
     const std::vector<Slide> slides = slidesFor(id, open);
     for (const Slide& slide : slides) {
         if (slide.id == id) break;
-        if (Mediator* old = f->retrieveMediator(slidingPopupName(slide.id))) old->runAnimation(slide.animation);
+        if (Mediator* old = f->retrieveMediator(PopupTable::find(slide.id)->mediator)) old->runAnimation(slide.animation);
     }
-    Mediator* popup = createSlidingPopup(id);
     f->registerMediator(popup);
     if (popup->getContent()) panel->addChild(popup->getContent(), 0, id);
     popup->runAnimation(slides.back().animation);

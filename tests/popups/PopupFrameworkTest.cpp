@@ -11,6 +11,7 @@
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/screens/popups/PopupSettingsMenuMediator.h"
+#include "game/screens/popups/PopupTable.h"
 
 namespace {
 
@@ -141,18 +142,31 @@ TEST_F(PopupFramework, APopupWhoseMenuWasRebuiltOpensAgain) {
     EXPECT_FALSE(menu()->areButtonsLocked());
 }
 
+TEST_F(PopupFramework, EveryPopupOfTheTableIsMadeUnderItsNameAndHasItsButton) {
+    launch();
+    for (const PopupEntry& entry : PopupTable::entries()) {
+        SCOPED_TRACE(entry.id);
+        EXPECT_EQ(PopupTable::find(entry.id), &entry);
+        Mediator* made = entry.create();
+        EXPECT_EQ(made->getName(), entry.mediator);
+        // A sliding popup is opened by a button of the main menu; the result popup by the match.
+        EXPECT_EQ(static_cast<bool>(menu()->getButton(entry.button)), entry.sliding);
+    }
+    EXPECT_EQ(PopupTable::find(2), nullptr);
+}
+
 TEST_F(PopupFramework, TheMenuButtonsOpenAndCloseTheirPopup) {
     launch();
     MainMenuMediator* m = menu();
     for (int id : {1, 3, 4}) {
         SCOPED_TRACE(id);
-        tapNode(m->getButton(id).getNode());
+        tapNode(m->getButton(PopupTable::find(id)->button).getNode());
         frames(60);
         const char* name = id == 1 ? PopupInventoryMenuMediator::NAME()
                                    : id == 3 ? PopupRatingMenuMediator::NAME() : PopupSettingsMenuMediator::NAME();
         ASSERT_NE(mediator(name), nullptr);
         // Tapped again, the button closes it.
-        tapNode(m->getButton(id).getNode());
+        tapNode(m->getButton(PopupTable::find(id)->button).getNode());
         frames(60);
         EXPECT_EQ(mediator(name), nullptr);
     }

@@ -359,7 +359,7 @@ void LevelMediator::closeMatch(bool saveRun) {
     _starHint = Vec2{};
     updateStarHint(0.0f);
 
-    send(ScreenNotes::kRunPopupMenu, engine::Integer::create(0));
+    send(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kResultPopup));
     engine::Dictionary* result = engine::Dictionary::create();
     result->setObject(engine::Integer::create(_levelId), "level");
     result->setObject(engine::Integer::create(_scoreEnemy), "scoreEnemy");

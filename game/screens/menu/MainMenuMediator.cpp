@@ -37,9 +37,6 @@ namespace {
 constexpr const char* kLayout = "MainMenu.csb";
 constexpr const char* kDarkStar = "img/star_dark.png";
 // Popup ids of the bottom bar.
-constexpr int kInventoryPopup = 1;
-constexpr int kRatingPopup = 3;
-constexpr int kSettingsPopup = 4;
 // Seconds of the page moves; the reconnect loop's waits.
 constexpr float kBackToCentre = 0.2f;
 constexpr float kZoomTime = 0.5f;
@@ -153,14 +150,14 @@ void MainMenuMediator::onRegister() {
         if (registered("PopupSettingsMenuMediator"))
             f->sendNotification(ScreenNotes::kCloseAllPopupMenu);
         else
-            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kSettingsPopup));
+            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kSettingsPopup));
     });
     onTap(_ratingsButton, [] {
         Facade* f = Facade::getInstance();
         if (registered("PopupRatingMenuMediator")) {
             f->sendNotification(ScreenNotes::kCloseAllPopupMenu);
         } else {
-            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kRatingPopup));
+            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kRatingPopup));
             f->sendNotification(ScreenNotes::kUpdateRatingData, engine::Integer::create(-1));
         }
     });
@@ -169,7 +166,7 @@ void MainMenuMediator::onRegister() {
         if (registered("PopupInventoryMenuMediator"))
             f->sendNotification(ScreenNotes::kCloseAllPopupMenu);
         else
-            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kInventoryPopup));
+            f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kInventoryPopup));
     });
     onTap(_homeButton, [this] {
         Facade::getInstance()->sendNotification(ScreenNotes::kCloseAllPopupMenu);
@@ -196,7 +193,7 @@ void MainMenuMediator::onRegister() {
     _replayButton = SpriteButton(child(_centralPanel, "replayButton"));
     onTap(_topButton, [] {
         Facade* f = Facade::getInstance();
-        f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kRatingPopup));
+        f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kRatingPopup));
         f->sendNotification(ScreenNotes::kUpdateRatingData, engine::Integer::create(_currentLevel));
     });
     onTap(_replayButton, [] {});
@@ -209,7 +206,7 @@ void MainMenuMediator::onRegister() {
     _ratings = child(_centralPanel, "ratings");
     onTap(SpriteButton(_nameLabel), [] {
         if (!registered("PopupSettingsMenuMediator"))
-            Facade::getInstance()->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(kSettingsPopup));
+            Facade::getInstance()->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kSettingsPopup));
     });
 
     initLevelList();
@@ -269,17 +266,10 @@ void MainMenuMediator::updateButtons() {
         if (*button) button->setGray(false);
 }
 
-SpriteButton MainMenuMediator::getButton(int id) const {
-    switch (id) {
-        case kInventoryPopup:
-            return _inventoryButton;
-        case kRatingPopup:
-            return _ratingsButton;
-        case kSettingsPopup:
-            return _settingsButton;
-        default:
-            return SpriteButton();
-    }
+SpriteButton MainMenuMediator::getButton(const std::string& name) const {
+    for (const SpriteButton* button : {&_settingsButton, &_ratingsButton, &_inventoryButton})
+        if (*button && button->getNode()->getName() == name) return *button;
+    return SpriteButton();
 }
 
 int MainMenuMediator::getPageCount() const {

@@ -65,8 +65,9 @@ public:
     bool areButtonsLocked() const { return _buttonsLocked; }
     // Clears the grey look of the settings, ratings and inventory buttons.
     void updateButtons();
-    // The button of a popup id: 1 inventory, 3 ratings, 4 settings; an empty handle for any other id.
-    SpriteButton getButton(int id) const;
+    // The bottom button of that node name ("settingsButton", "ratingsButton", "inventoryButton"; the popup
+    // table names each popup's); an empty handle for any other name.
+    SpriteButton getButton(const std::string& name) const;
     // Selects level `level` (clamped to the pages): arrows, name, ratings box, page zoom, play button.
     void selectLevel(int level);
     // Puts every constellation page into its zoom layer, then updateLevelList().

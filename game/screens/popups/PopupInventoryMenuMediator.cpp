@@ -39,7 +39,7 @@ void randomOrder(std::vector<int>& ids) {
 
 }  // namespace
 
-PopupInventoryMenuMediator::PopupInventoryMenuMediator() : PopupMenuMediator(NAME(), "InventoryMenu.csb") {}
+PopupInventoryMenuMediator::PopupInventoryMenuMediator() : PopupMenuMediator(NAME(), kLayout) {}
 
 void PopupInventoryMenuMediator::onRegister() {
     engine::Node* content = loadContent();

@@ -16,6 +16,8 @@ class ListView;
 class PopupInventoryMenuMediator : public PopupMenuMediator {
 public:
     static const char* NAME() { return "PopupInventoryMenuMediator"; }
+    // Its layout.
+    static constexpr const char* kLayout = "InventoryMenu.csb";
 
     PopupInventoryMenuMediator();
 

@@ -17,7 +17,7 @@
 #include "protocol/UserData.h"
 #include "protocol/UserTopRatingData.h"
 
-PopupRatingMenuMediator::PopupRatingMenuMediator() : PopupMenuMediator(NAME(), "RatingMenu.csb") {}
+PopupRatingMenuMediator::PopupRatingMenuMediator() : PopupMenuMediator(NAME(), kLayout) {}
 
 void PopupRatingMenuMediator::onRegister() {
     engine::Node* content = loadContent();

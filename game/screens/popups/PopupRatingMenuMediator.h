@@ -18,6 +18,8 @@ class Text;
 class PopupRatingMenuMediator : public PopupMenuMediator {
 public:
     static const char* NAME() { return "PopupRatingMenuMediator"; }
+    // Its layout.
+    static constexpr const char* kLayout = "RatingMenu.csb";
 
     PopupRatingMenuMediator();
 

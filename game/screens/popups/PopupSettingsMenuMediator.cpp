@@ -32,7 +32,7 @@ constexpr int kEndEditKeys[] = {6, 10, 35, 164};
 
 }  // namespace
 
-PopupSettingsMenuMediator::PopupSettingsMenuMediator() : PopupMenuMediator(NAME(), "SettingsMenu.csb") {}
+PopupSettingsMenuMediator::PopupSettingsMenuMediator() : PopupMenuMediator(NAME(), kLayout) {}
 
 PopupSettingsMenuMediator::~PopupSettingsMenuMediator() {
     if (_bubble) _bubble->release();

@@ -26,6 +26,8 @@ class Text;
 class PopupSettingsMenuMediator : public PopupMenuMediator {
 public:
     static const char* NAME() { return "PopupSettingsMenuMediator"; }
+    // Its layout.
+    static constexpr const char* kLayout = "SettingsMenu.csb";
 
     PopupSettingsMenuMediator();
     ~PopupSettingsMenuMediator() override;

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr const char* kLayout = "WinMenu.csb";
 const engine::Color4F kPlayerGlow{0.39215687f, 0.9098039f, 0.39215687f, 1.0f};
 const engine::Color4F kEnemyGlow{1.0f, 0.271f, 0.0f, 1.0f};
 constexpr float kGlowWidth = 4.0f;

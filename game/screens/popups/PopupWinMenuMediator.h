@@ -16,6 +16,8 @@ class PopupWinMenuMediator : public Mediator {
 public:
     // Registry key.
     static const char* NAME() { return "PopupWinMenuMediator"; }
+    // Its layout.
+    static constexpr const char* kLayout = "WinMenu.csb";
     // Content height of the winner's panel; extra height per point beyond the first of the loser.
     static constexpr float kWinnerHeight = 650.0f;
     static constexpr float kHeightPerPoint = 80.0f;
