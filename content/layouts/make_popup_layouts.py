@@ -107,9 +107,10 @@ def rating_row():
               for n, f in (("lvl", "img/badge.png"), ("lvl_1", "img/badge_gold.png"),
                            ("lvl_2", "img/badge_silver.png"), ("lvl_3", "img/badge_bronze.png"))]
     panel = {"type": "Widget", "name": "panelBack", "size": [w, h], "children": backs + badges + [
-        text("placePlayer", "1.", 22, [44, h / 2], WHITE, bold=True,
+        # The place stands beside the badge or medal, not over it.
+        text("placePlayer", "1.", 22, [80, h / 2], WHITE, anchor=[0, 0.5], hAlign="left", bold=True,
              outline={"color": [20, 16, 50, 255], "size": 2}),
-        text("namePlayer", "", 24, [88, h / 2], WHITE, anchor=[0, 0.5], hAlign="left"),
+        text("namePlayer", "", 24, [166, h / 2], WHITE, anchor=[0, 0.5], hAlign="left"),
         text("ratingPlayer", "", 24, [w - 24, h / 2], GOLD, anchor=[1, 0.5], hAlign="right", bold=True),
         text("timePlayer", "", 24, [w - 24, h / 2], GOLD, anchor=[1, 0.5], hAlign="right", bold=True)]}
     return {"format": 1, "root": {"type": "Widget", "name": "RatingRow", "size": [w, h], "children": [panel]}}
@@ -164,7 +165,8 @@ def inventory_row():
                               visible=False, children=[
             # The rating a skin needs wears the rating's own mark (the rings' one would read as rings).
             sprite("ring", "img/pvp_icon.png", [44, 26], scale=0.4),
-            sprite("gems", "img/gems.png", [44, 26], scale=0.7),
+            # Skins are priced in gold, the one currency, with the gold icon shown everywhere.
+            sprite("gold", "img/gold.png", [44, 26], scale=0.5),
             sprite("select", "img/select.png", [136, 136]),
             text("price", "", 22, [64, 26], WHITE, anchor=[0, 0.5], hAlign="left", bold=True)]))
         children.append(sprite("spriteItem_%d" % i, "img/skin_0.png", [x, h / 2 + 12], scale=1.4, visible=False))

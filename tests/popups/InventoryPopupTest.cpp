@@ -147,7 +147,21 @@ TEST_F(InventoryPopup, RowsOfThreeWithADividerBetweenGroups) {
         EXPECT_TRUE(frameIs(back->getChildByName("ring"), "img/pvp_icon.png"));
         EXPECT_EQ(dynamic_cast<engine::ui::Text*>(back->getChildByName("price"))->getString(), "1400+");
         EXPECT_TRUE(frameIs(row->getPicture(slot), "img/skin_4.png"));
+        // A tap says which rating opens it, and changes nothing.
+        tapInList(row->getPicture(slot));
+        frames(20);
+        EXPECT_TRUE(bubbleShows(TextUtil::getInstance()->makeText("ZRK,popup,need_rating", 1400)));
+        EXPECT_NE(TextUtil::getInstance()->makeText("ZRK,popup,need_rating", 1400).find("1400"), std::string::npos);
+        EXPECT_FALSE(profile()->isSkinUnlock(4));
     }
+    // Skins for gold wear the gold icon, the one currency there is.
+    for (engine::ui::Widget* item : list->getItems())
+        if (auto* goldRow = dynamic_cast<InventoryRowWidget*>(item))
+            for (int i = 1; i <= goldRow->getFilled(); ++i) {
+                engine::Node* mark = goldRow->getBackground(i)->getChildByName("gold");
+                ASSERT_NE(mark, nullptr);
+                EXPECT_TRUE(frameIs(mark, "img/gold.png"));
+            }
 }
 
 TEST_F(InventoryPopup, BuyingWithEnoughGoldAndARefusalWithout) {

@@ -121,19 +121,25 @@ TEST_F(PopupFit, RowsKeepTheirTextsInsideTheRow) {
         launch("127.0.0.1:1", language);
         openPopup(3);
         engine::Array* rows = engine::Array::create();
-        UserTopRatingData* row = UserTopRatingData::create();
-        row->setPlace(99999);
-        row->setLevel(-1);
-        row->setRating(999999);
-        UserData* user = UserData::create();
-        user->setName("ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩ");
-        row->setUserData(user);
-        rows->addObject(row);
-        Facade::getInstance()->sendNotification("set_rating_data", rows);
-        openPopup(1);
-        for (const char* name : {PopupRatingMenuMediator::NAME(), PopupInventoryMenuMediator::NAME()}) {
-            Mediator* popup = mediator(name);
-            if (!popup) continue;
+        // The three medals, a plain badge, and the widest place, rating and name (the player's own row).
+        for (int place : {1, 2, 3, 4, 99999}) {
+            UserTopRatingData* row = UserTopRatingData::create();
+            row->setPlace(place);
+            row->setLevel(-1);
+            row->setRating(999999);
+            UserData* user = UserData::create();
+            user->setName("ЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩЩ");
+            row->setUserData(user);
+            rows->addObject(row);
+        }
+        rows->retain();  // kept across the frames that open the popups
+        int places = 0;
+        for (const int id : {3, 1}) {
+            openPopup(id);
+            if (id == 3) Facade::getInstance()->sendNotification("set_rating_data", rows);
+            Mediator* popup =
+                mediator(id == 3 ? PopupRatingMenuMediator::NAME() : PopupInventoryMenuMediator::NAME());
+            ASSERT_NE(popup, nullptr) << id;
             engine::Node* list = find(popup->getContent(), "list");
             ASSERT_NE(list, nullptr);
             list->enumerateChildren("//.+", [&](engine::Node* node) {
@@ -147,9 +153,21 @@ TEST_F(PopupFit, RowsKeepTheirTextsInsideTheRow) {
                 EXPECT_GE(text.left, row.left - 0.5f) << label->getName() << ": " << label->getString();
                 EXPECT_LE(text.right, row.right + 0.5f) << label->getName() << ": " << label->getString();
                 EXPECT_EQ(label->getLineCount(), 1u) << label->getName();
+                // The place stands beside its badge or medal and before the name, over neither.
+                if (label->getName() == "placePlayer" && ++places)
+                    for (engine::Node* other : panel->getChildren()) {
+                        const std::string& part = other->getName();
+                        if (!other->isVisible() || (part.rfind("lvl", 0) != 0 && part != "namePlayer")) continue;
+                        auto* name = dynamic_cast<engine::ui::Text*>(other);
+                        const Box box = name ? textBox(name) : worldBox(other);
+                        EXPECT_TRUE(text.right <= box.left + 0.5f || text.left >= box.right - 0.5f)
+                            << label->getString() << " lies over " << part;
+                    }
                 return false;
             });
         }
+        rows->release();
+        EXPECT_GE(places, 4) << "the board's rows were not checked";
     }
 }
 

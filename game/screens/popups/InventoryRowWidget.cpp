@@ -82,7 +82,7 @@ bool InventoryRowWidget::pushItem(const InventoryRules::Slot& slot) {
     picture->setVisible(true);
     picture->setName(id);
     setFrame(picture, pictureFrame);
-    for (const char* part : {"ring", "gems", "select", "price"}) show(back, part, false);
+    for (const char* part : {"ring", "gold", "select", "price"}) show(back, part, false);
     const int group = InventoryRules::groupOf(slot.id);
     setFrame(back, "img/back_points" + std::to_string(group == 0 ? 4 : group) + ".png");
     auto* price = dynamic_cast<engine::ui::Text*>(back->getChildByName("price"));
@@ -102,7 +102,7 @@ bool InventoryRowWidget::pushItem(const InventoryRules::Slot& slot) {
         case State::ForSale:
         case State::TooExpensive:
             back->setVisible(true);
-            show(back, "gems", true);
+            show(back, "gold", true);
             show(back, "price", true);
             if (price) {
                 price->setString(std::to_string(slot.price));
@@ -117,7 +117,7 @@ bool InventoryRowWidget::pushItem(const InventoryRules::Slot& slot) {
                 price->setString((slot.price < 0 ? std::string("?") : std::to_string(slot.price)) + "+");
                 price->setTextColor(kPriceColor);
             }
-            tappable = false;
+            tappable = slot.price >= 0;  // a tap says the rating it needs
             break;
     }
     SpriteButton button(picture);

@@ -7,7 +7,7 @@
 #include "game/screens/popups/InventoryRules.h"
 
 // One row of the inventory list ("InventoryRow.csb"): up to three skins, each a picture on its group's
-// background with the ring or gems mark, the price or required rating, and the select mark of owned skins.
+// background with the rating or gold mark, the price or required rating, and the select mark of owned skins.
 // Main thread only.
 class InventoryRowWidget : public engine::ui::Widget {
 public:

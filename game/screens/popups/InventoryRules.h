@@ -14,7 +14,7 @@ public:
         Current,       // owned and chosen: no background, the select mark
         Owned,         // owned: background and select mark; a tap chooses it
         RatingLocked,  // rating group, not owned: its picture, the ring mark and "<rating>+"; no tap
-        ForSale,       // gold group, not owned, gold suffices: mystery picture, gems mark, price; a tap buys
+        ForSale,       // gold group, not owned, gold suffices: mystery picture, gold mark, price; a tap buys
         TooExpensive,  // as ForSale, but the gold does not suffice: a tap explains it
     };
     struct Slot {

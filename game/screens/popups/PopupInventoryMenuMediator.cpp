@@ -128,6 +128,8 @@ void PopupInventoryMenuMediator::onSlotTapped(const InventoryRules::Slot& slot, 
             BubbleWidget::create(picture, TextUtil::getInstance()->makeText("ZRK,popup,need_gold"), {0, 0});
             break;
         case State::RatingLocked:
+            BubbleWidget::create(picture, TextUtil::getInstance()->makeText("ZRK,popup,need_rating", slot.price),
+                                 {0, 0});
             break;
     }
 }

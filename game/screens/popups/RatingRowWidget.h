@@ -9,7 +9,7 @@ class UserTopRatingData;
 class RatingRowWidget : public engine::ui::Widget {
 public:
     // The widest a name may be drawn, in points; longer names end in "…".
-    static constexpr float kNameWidth = 300.0f;
+    static constexpr float kNameWidth = 270.0f;
 
     // A new row, autoreleased; null when the row layout cannot be built.
     static RatingRowWidget* create();
