@@ -6,6 +6,7 @@
 
 #include "engine/base/Values.h"
 #include "protocol/FieldCodec.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ UserData* UserData::create() {
 UserData::UserData() : _rings(engine::Array::create()), _skins(engine::Dictionary::create()) {
     _rings->retain();
     _skins->retain();
-    for (int level = 0; level < kLevelCount; ++level) _rings->addObject(engine::Integer::create(0));
+    // One ring count per level of the level manifest.
+    for (int level = 0; level < LevelManifest::shipped().levelCount(); ++level)
+        _rings->addObject(engine::Integer::create(0));
     // Every skin the source names is a skin of the profile; only skin 0 starts unlocked.
     if (const SkinSource source = skinSource.load())
         for (const std::string& key : source()) _skins->setObject(engine::Bool::create(skinNumber(key) == 0), key);

@@ -17,9 +17,6 @@ class String;
 // Owned by one thread at a time (it holds engine containers); create() autoreleases, so main thread only.
 class UserData : public JsonRecord<UserData> {
 public:
-    // Levels in a new profile's ring array.
-    static constexpr int kLevelCount = 12;
-
     // A new default profile, autoreleased; its skins come from the skin source (none without one).
     static UserData* create();
     ~UserData() override;

@@ -20,9 +20,10 @@ done | xargs -P "$jobs" -L 1 sh -c \
 python3 - "$out" "$@" <<'PY'
 import re, statistics, sys
 out, levels = sys.argv[1], sys.argv[2:]
-print("level  full median (range) s   full 3/3   human median points  human median s   catch share")
+print("level  full median (range) s   full 3/3   human median points  human median s   catch share full/human")
 for level in levels:
-    full, done, hpoints, htime, rel, win = [], 0, [], [], 0, 0
+    full, done, hpoints, htime = [], 0, [], []
+    rel, win = {"full": 0, "human": 0}, {"full": 0, "human": 0}
     for seed in range(1, 21):
         for kind in ("full", "human"):
             text = open(f"{out}/{level}_{seed}_{kind}.txt").read()
@@ -35,8 +36,10 @@ for level in levels:
             else:
                 hpoints.append(s)
                 htime.append(t)
-            rel += int(c[1]); win += int(c[2])
+            rel[kind] += int(c[1])
+            win[kind] += int(c[2])
     print(f"{level:>5}  {statistics.median(full):6.1f} ({min(full):.1f}-{max(full):.1f})"
           f"   {done:>2}/20      {statistics.median(hpoints):>4}"
-          f"                {statistics.median(htime):6.1f}         {win / max(rel, 1):.2f}")
+          f"                {statistics.median(htime):6.1f}         "
+          f"{win['full'] / max(rel['full'], 1):.2f} / {win['human'] / max(rel['human'], 1):.2f}")
 PY

@@ -15,6 +15,8 @@ import make_levels  # noqa: E402  (the level descriptions: sizes and stars)
 LEVELS = {e["id"]: (e["layout"], make_levels.LEVELS[e["id"]]["width"], make_levels.LEVELS[e["id"]]["height"],
                     len(make_levels.LEVELS[e["id"]]["stars"])) for e in make_levels.manifest()}
 WHITE = [244, 240, 255, 255]
+# Night skies (img/back_level_<N>.png); the levels take them in turn.
+BACKDROPS = 3
 
 def text(name, s, size, pos, color=WHITE, anchor=None, glow=None, bold=False, key=None, **kw):
     n = {"type": "Text", "name": name, "text": s, "fontSize": size, "position": pos, "textColor": color}
@@ -84,7 +86,7 @@ def level(n, w, h, stars):
                    "position": [60, 60], "layout": {"left": 20, "bottom": 20}}
     popup = {"type": "Widget", "name": "popupPanel", "size": [640, 960],
              "layout": {"stretchWidth": True, "stretchHeight": True, "left": 0, "right": 0, "bottom": 0, "top": 0}}
-    background = {"type": "ImageView", "name": "background", "frame": "img/back_level_%d.png" % n,
+    background = {"type": "ImageView", "name": "background", "frame": "img/back_level_%d.png" % (n % BACKDROPS),
                   "anchor": [0, 0], "size": [640, 960],
                   "layout": {"stretchWidth": True, "stretchHeight": True, "left": 0, "right": 0, "bottom": 0, "top": 0}}
     root = {"type": "Widget", "name": "level_%d" % n, "size": [640, 960],

@@ -103,11 +103,13 @@ void clampProfile(const UserData& stored, const Earnings& earned, UserData& sent
     if (sent.getRating() > maxRating) notes.push_back("rating above what was earned");
     sent.setRating(std::clamp(sent.getRating(), 0, std::max(0, maxRating)));
 
-    // Rings: as many levels as the stored profile has, each no higher than earned.
+    // Rings: as many levels as the stored profile has (a profile stored before the game had all its levels
+    // grows to the manifest's count), each no higher than earned.
     engine::Array* storedRings = stored.getRings();
     engine::Array* rings = engine::Array::create();
     bool ringsClamped = false;
-    for (size_t level = 0; level < storedRings->count(); ++level) {
+    const size_t levels = std::max(storedRings->count(), static_cast<size_t>(LevelManifest::shipped().levelCount()));
+    for (size_t level = 0; level < levels; ++level) {
         const int32_t before = stored.getRings(static_cast<int>(level));
         const int32_t gain = level < earned.rings.size() ? earned.rings[level] : 0;
         const int32_t wanted = level < sent.getRings()->count() ? sent.getRings(static_cast<int>(level)) : before;
@@ -115,7 +117,9 @@ void clampProfile(const UserData& stored, const Earnings& earned, UserData& sent
         if (allowed != wanted) ringsClamped = true;
         rings->addObject(engine::Integer::create(allowed));
     }
-    if (ringsClamped || sent.getRings()->count() != storedRings->count()) notes.push_back("rings above what was earned");
+    const size_t sentLevels = sent.getRings()->count();
+    if (ringsClamped || (sentLevels != storedRings->count() && sentLevels != levels))
+        notes.push_back("rings above what was earned");
     sent.setRings(rings);
 
     // Skins: every known id of either profile; unlocked when it was, when the rating reaches it, or when the

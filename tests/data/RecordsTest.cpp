@@ -23,7 +23,7 @@ protected:
 
 const char kNewProfile[] =
     "{\"age\":0,\"sex\":false,\"name\":\"New Player\",\"location\":\"\",\"rating\":0,\"money\":0,"
-    "\"doubleValue\":false,\"needUpdate\":false,\"skin\":0,\"rings\":[0,0,0,0,0,0,0,0,0,0,0,0]";
+    "\"doubleValue\":false,\"needUpdate\":false,\"skin\":0,\"rings\":[0,0,0,0,0,0,0,0,0,0,0,0,0]";
 
 TEST_F(RecordsTest, NewProfileWritesDefaultsInOrderWithoutEmptyIds) {
     auto* profile = UserData::create();
@@ -64,14 +64,14 @@ TEST_F(RecordsTest, ProfileRoundTripsEveryMember) {
         "{\"age\":31,\"sex\":true,\"name\":\"R\\u00e9my "
         "\\\"R\\\"\",\"location\":\"Riga\",\"objectId\":\"o1\","
         "\"playerId\":\"g7\",\"user_id\":\"u9\",\"updated\":\"2026-12-01T10:00:00.123Z\",\"rating\":1450,"
-        "\"money\":-20,\"doubleValue\":true,\"needUpdate\":true,\"skin\":3,\"rings\":[5,0,0,0,0,0,0,0,0,0,0,"
+        "\"money\":-20,\"doubleValue\":true,\"needUpdate\":true,\"skin\":3,\"rings\":[5,0,0,0,0,0,0,0,0,0,0,0,"
         "90],"
         "\"skins\":{\"0\":true,\"3\":true,\"20\":false}}";
     auto* profile = UserData::create();
     profile->getSkins()->removeAllObjects();
     profile->fromJsonString(text);
     EXPECT_EQ(profile->getName(), "R\xc3\xa9my \"R\"");
-    EXPECT_EQ(profile->getRings(11), 90);
+    EXPECT_EQ(profile->getRings(12), 90);
     EXPECT_TRUE(profile->getSkinUnlock(3));
     EXPECT_FALSE(profile->getSkinUnlock(20));
     // RapidJSON writes the UTF-8 bytes as they are.
@@ -87,14 +87,14 @@ TEST_F(RecordsTest, ProfileReadingKeepsWhatIsMissingNullOrMistyped) {
     profile->setMoney(55);
     profile->setDoubleValue(true);
     profile->fromJsonString(
-        "{\"rings\":[3,null,5,\"9\",1.9,0,0,0,0,0,0,0,44],\"name\":null,\"money\":\"100\",\"rating\":95500.7,"
+        "{\"rings\":[3,null,5,\"9\",1.9,0,0,0,0,0,0,0,0,44],\"name\":null,\"money\":\"100\",\"rating\":95500.7,"
         "\"age\":-3.9,\"sex\":\"true\",\"doubleValue\":null,\"skin\":1e20}");
     EXPECT_EQ(profile->getRings(0), 3);
     EXPECT_EQ(profile->getRings(1), 7);
     EXPECT_EQ(profile->getRings(2), 5);
     EXPECT_EQ(profile->getRings(3), 0);
     EXPECT_EQ(profile->getRings(4), 1);
-    EXPECT_EQ(profile->getRings()->count(), 12u);
+    EXPECT_EQ(profile->getRings()->count(), 13u);
     EXPECT_EQ(profile->getName(), "Kept");
     EXPECT_EQ(profile->getMoney(), 55);
     EXPECT_EQ(profile->getRating(), 95500);
@@ -153,9 +153,9 @@ TEST_F(RecordsTest, EnvelopeRoundTripsEveryRecordInOrder) {
         "\"worldDataJson\":\"{\\\"version\\\":1,\\\"configStamp\\\":[false,false,false]}\",\"objectId\":"
         "\"w1\","
         "\"userData\":{\"age\":0,\"sex\":false,\"name\":\"Opp\",\"location\":\"\",\"rating\":800,\"money\":0,"
-        "\"doubleValue\":false,\"needUpdate\":false,\"skin\":2,\"rings\":[0,0,0,0,0,0,0,0,0,0,0,0]}},"
+        "\"doubleValue\":false,\"needUpdate\":false,\"skin\":2,\"rings\":[0,0,0,0,0,0,0,0,0,0,0,0,0]}},"
         "\"userData\":{\"age\":0,\"sex\":false,\"name\":\"Me\",\"location\":\"\",\"rating\":10,\"money\":5,"
-        "\"doubleValue\":false,\"needUpdate\":false,\"skin\":0,\"rings\":[1,0,0,0,0,0,0,0,0,0,0,0]},"
+        "\"doubleValue\":false,\"needUpdate\":false,\"skin\":0,\"rings\":[1,0,0,0,0,0,0,0,0,0,0,0,0]},"
         "\"errorCode\":{\"error_mesage\":\"busy\",\"error_id\":7},"
         "\"topRatingData\":[{\"level\":1,\"time\":180,\"rating\":5,\"place\":1,\"lastPlace\":2},"
         "{\"level\":1,\"time\":170,\"rating\":4,\"place\":2,\"lastPlace\":1,\"worldDataId\":\"x\"}]}";

@@ -12,6 +12,7 @@
 #include "game/level/GameLayer.h"
 #include "game/match/HeadlessMatch.h"
 #include "game/match/StampWorker.h"
+#include "protocol/LevelManifest.h"
 #include "protocol/StampData.h"
 
 namespace {
@@ -62,6 +63,25 @@ INSTANTIATE_TEST_SUITE_P(OurLevels, AutopilotTest,
                              return "level" + std::to_string(info.param.level) + "_seed" +
                                     std::to_string(info.param.seed);
                          });
+
+// Every level of the level manifest is won: the full autopilot scores 3 points within the match's 180 s (one
+// seed per level; scripts/measure-levels.sh runs twenty).
+TEST_F(AutopilotTest, EveryLevelIsPlayedToThreePoints) {
+    for (const LevelEntry& level : LevelManifest::shipped().levels()) {
+        HeadlessMatch match;
+        HeadlessMatch::Options options;
+        options.level = level.id;
+        options.packageDir = PENDULA_PACKAGE_DIR;
+        options.drawn = false;
+        std::string error;
+        ASSERT_TRUE(match.load(options, &error)) << error;
+        srand48(7);
+        match.start();
+        for (int frame = 0; frame < 180 * 60 && match.getScores() < 3; ++frame) match.frame(1.0f / 60.0f);
+        EXPECT_EQ(match.getScores(), 3) << "level " << level.id << " after " << match.getTime() << " s";
+        match.finish();
+    }
+}
 
 // The player model (a person's reaction time, timing and aim noise, only what is on screen) is the yardstick
 // of the levels: over a handful of seeds its median score reaches what a new player should reach.

@@ -21,6 +21,7 @@
 #include "game/online/AppServiceWrapper.h"
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/popups/PopupWinMenuMediator.h"
+#include "protocol/LevelManifest.h"
 
 namespace {
 
@@ -135,7 +136,8 @@ TEST_F(Launch, NextLevelOrBackToTheMenu) {
     auto* body = dynamic_cast<engine::Dictionary*>(recorder->last("run_level_scene"));
     EXPECT_EQ(body->intForKey("level"), 1);
     EXPECT_EQ(body->count(), 1u);
-    f->sendNotification("run_next_level_scene", engine::Integer::create(2));
+    // After the last level of the manifest, the menu.
+    f->sendNotification("run_next_level_scene", engine::Integer::create(LevelManifest::shipped().levelCount() - 1));
     EXPECT_EQ(recorder->count("run_level_scene"), 1);
     EXPECT_EQ(recorder->count("go_to_main_menu"), 1);
 }

@@ -195,7 +195,8 @@ TEST_F(Profile, GoldRingsAndSkins) {
         bool enough;
     };
     const RingCase rings[] = {{1, 100, 0, true}, {1, 99, 0, false}, {1, 105, 5, true}, {1, 105, 6, false},
-                              {0, 50, 0, true},  {2, 90, 0, true},  {2, 89, 0, false}, {7, 90, 0, true}};
+                              {0, 50, 0, true},  {2, 90, 0, true},  {2, 89, 0, false}, {7, 140, 0, true},
+                              {7, 139, 0, false}, {12, 200, 0, true}};
     for (const RingCase& c : rings) {
         local->setRings(c.level, 0);
         p->addRings(c.level, c.rings);

@@ -99,9 +99,9 @@ TEST_F(MainMenu, FirstStartSelectsLevelZeroWithThePlayButton) {
     EXPECT_TRUE(menu()->getRingsBox()->isVisible());
     EXPECT_FALSE(menu()->getRatingsBox()->isVisible());
     EXPECT_EQ(menu()->getLevelNameLabel()->getString(), "Lyra");
-    // One page per entry of the rating table; the levels past the third are placeholders.
+    // One page per entry of the rating table, each a level's constellation: no placeholder is left.
     EXPECT_EQ(menu()->getPageCount(), 13);
-    EXPECT_EQ(menu()->getPageLayer(3), nullptr);
+    for (int page = 0; page < menu()->getPageCount(); ++page) EXPECT_NE(menu()->getPageLayer(page), nullptr) << page;
 }
 
 TEST_F(MainMenu, PagesAreLitByTheRingsWonOnThem) {
@@ -151,7 +151,7 @@ TEST_F(MainMenu, PagesAreLitByTheRingsWonOnThem) {
 }
 
 TEST_F(MainMenu, AFirstMenuOpensOnTheHighestPlayableLevelTheRatingOpens) {
-    for (const auto& [rating, level] : {std::pair{0, 0}, {399, 0}, {400, 1}, {900, 2}, {5000, 2}}) {
+    for (const auto& [rating, level] : {std::pair{0, 0}, {399, 0}, {400, 1}, {900, 2}, {1100, 3}, {5000, 11}}) {
         SCOPED_TRACE(rating);
         MainMenuMediator::_currentLevel = -1;
         rebuildMenu(rating);
@@ -168,7 +168,7 @@ TEST_F(MainMenu, SelectionIsClampedAndRemembered) {
     menu()->selectLevel(menu()->getPageCount() + 4);
     EXPECT_EQ(MainMenuMediator::_currentLevel, menu()->getPageCount() - 1);
     EXPECT_FALSE(menu()->getRightArrow().isEnabled());
-    // A placeholder page offers nothing to play.
+    // A level the rating does not open offers nothing to play.
     EXPECT_FALSE(menu()->getPlayButton().getNode()->isVisible());
     menu()->selectLevel(1);
     rebuildMenu(500);

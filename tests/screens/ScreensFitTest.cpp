@@ -90,7 +90,7 @@ TEST_F(ScreensFit, EveryTextFitsOnEveryScreenInBothLanguages) {
             // Every screen built again in that language, the curtain too.
             Facade::getInstance()->sendNotification("run_main_scene");
             frames(40);
-            // The longest level name and the placeholder page's line, then level 0 again.
+            // The longest level name and a later constellation, then level 0 again.
             rebuildMenu(0, {{0, 7}});
             for (int page : {12, 3, 1, 0}) {
                 menu()->selectLevel(page);

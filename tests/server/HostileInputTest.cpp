@@ -6,6 +6,7 @@
 
 #include "ProtocolFixture.h"
 #include "engine/base/Values.h"
+#include "protocol/LevelManifest.h"
 #include "protocol/StampData.h"
 #include "protocol/UserTopRatingData.h"
 
@@ -223,7 +224,7 @@ TEST_F(Hostile, ImpossibleRunsAreRefusedAndStoredRunsCarryTheServersRating) {
         {"a released rope", 0, 0, 180000, release->toJsonText(), true},
         {"a rope longer than the level", 0, 0, 180000, longRope->toJsonText(), false},
         {"a huge push", 0, 0, 180000, hugeForce->toJsonText(), false},
-        {"a level the server has no scene for", 7, 3, 30000, runScoring({10.0f, 20.0f, 30.0f}, 30.0f), false},
+        {"a level the server has no scene for", LevelManifest::shipped().levelCount(), 3, 30000, runScoring({10.0f, 20.0f, 30.0f}, 30.0f), false},
         {"a NUL byte in the run", 0, 3, 30000, withNul, false},
     };
     for (const Case& c : cases) {

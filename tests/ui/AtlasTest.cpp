@@ -110,7 +110,7 @@ TEST_F(AtlasTest, BadFramesAreSkippedOneByOne) {
     std::string path = std::string(PENDULA_PACKAGE_DIR) + "/HD/partial.plist";
     const char* text = R"({"format": 1, "texture": "ui.png", "frames": {
         "test/good.png": {"rect": [0, 0, 10, 10]},
-        "test/outside.png": {"rect": [1020, 0, 10, 10]},
+        "test/outside.png": {"rect": [100000, 0, 10, 10]},
         "test/negative.png": {"rect": [-1, 0, 10, 10]},
         "test/empty.png": {"rect": [0, 0, 0, 10]},
         "test/short.png": {"rect": [0, 0, 10]},
