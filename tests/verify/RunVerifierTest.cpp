@@ -295,7 +295,13 @@ TEST_P(Forgeries, AreRefusedOnEveryLevelFromEveryHonestRun) {
         const RunClaim original = claim;
         Editable run(*recorded);
         forgery.forge(run, claim);
-        const RunVerdict verdict = verifier_->verify(*run.build(), claim);
+        StampData* forgedRun = run.build();
+        // A run without what the forgery changes (no star grabbed, no point scored) is left as it was: nothing
+        // was forged.
+        if (forgedRun->toJsonText() == recorded->toJsonText() && claim.score == original.score &&
+            claim.timeMs == original.timeMs)
+            continue;
+        const RunVerdict verdict = verifier_->verify(*forgedRun, claim);
         EXPECT_FALSE(verdict.accepted) << forgery.name << " from level " << honest.level << ", " << honest.source
                                        << " (claimed " << claim.score << " at " << claim.timeMs << " ms, was "
                                        << original.score << ")";
