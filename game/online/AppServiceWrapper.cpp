@@ -18,9 +18,6 @@
 #include "game/core/Facade.h"
 #include "game/online/GameConfig.h"
 #include "game/online/OnlineNotes.h"
-#include "game/online/Settings.h"
-#include "game/online/SettingsProxy.h"
-#include "game/online/UserDataProxy.h"
 #include "game/util/Utils.h"
 #include "protocol/CmdData.h"
 #include "protocol/JsonSupport.h"
@@ -258,12 +255,6 @@ void AppServiceWrapper::WSClose() {
 void AppServiceWrapper::updateUserData(CmdData* command) {
     if (!_socket || !command) return;
     command->setCmdHash(command->getCmdHash() + ":" + GameConfig::shared().getSharedKey());
-    if (auto* settings = dynamic_cast<SettingsProxy*>(facade()->retrieveProxy(SettingsProxy::NAME()))) {
-        command->setUid(settings->getSettings()->getUserUid());
-    }
-    if (auto* profile = dynamic_cast<UserDataProxy*>(facade()->retrieveProxy(UserDataProxy::NAME()))) {
-        command->setToken(profile->getUserToken()->getString());
-    }
     const std::string packed = Utils::compress_string(command->toJsonText(), kCompressionLevel);
     _socket->send(reinterpret_cast<const unsigned char*>(packed.data()), packed.size());
 }

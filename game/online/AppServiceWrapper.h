@@ -42,8 +42,9 @@ public:
     void WSConnect();
     // Marks the connection logged out, sends "user_disconnect", and closes and deletes the channel.
     void WSClose();
-    // Completes the envelope's proof fields (command hash, user id, token) and sends it compressed as one
-    // binary message; nothing at all when there is no channel.
+    // Completes the envelope's command hash with the shared key and sends it compressed as one binary
+    // message; nothing at all when there is no channel. The account fields (user id, token) are the
+    // sender's to fill (ServerCommand::send), so the channel needs nothing of the proxies.
     void updateUserData(CmdData* command);
 
     // The channel is open.

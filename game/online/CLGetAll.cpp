@@ -4,5 +4,5 @@
 #include "protocol/CommandId.h"
 
 void CLGetAll::execute(Notification*) {
-    sendWhenConnected([]() { AppServiceWrapper::getInstance()->updateUserData(makeEnvelope(CommandId::GetAll)); });
+    sendWhenConnected([]() { send(makeEnvelope(CommandId::GetAll)); });
 }

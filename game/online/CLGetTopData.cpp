@@ -15,6 +15,6 @@ void CLGetTopData::execute(Notification* notification) {
         UserWorldData* world = UserWorldData::create();
         world->setLevel(level);
         command->setWorldData(world);
-        AppServiceWrapper::getInstance()->updateUserData(command);
+        send(command);
     });
 }

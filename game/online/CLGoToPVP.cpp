@@ -16,6 +16,6 @@ void CLGoToPVP::execute(Notification* notification) {
         world->setLevel(level);
         world->setVersion(1);
         command->setWorldData(world);
-        AppServiceWrapper::getInstance()->updateUserData(command);
+        send(command);
     });
 }

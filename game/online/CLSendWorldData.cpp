@@ -31,6 +31,6 @@ void CLSendWorldData::execute(Notification* notification) {
         world->setVersion(1);
         world->setWorldDataJson(run);
         command->setWorldData(world);
-        AppServiceWrapper::getInstance()->updateUserData(command);
+        send(command);
     });
 }

@@ -13,5 +13,5 @@ void CLUpdateUserData::execute(Notification* notification) {
     if (!profile || !connection->isLoggedIn()) return;
     CmdData* command = makeEnvelope(CommandId::UpdateUserData);
     command->setUserData(profile);
-    connection->updateUserData(command);
+    send(command);
 }

@@ -17,6 +17,6 @@ void CLUpdateUserName::execute(Notification* notification) {
     sendWhenConnected([kept]() {
         CmdData* command = makeEnvelope(CommandId::UpdateUserName);
         command->setUserData(kept.get());
-        AppServiceWrapper::getInstance()->updateUserData(command);
+        send(command);
     });
 }

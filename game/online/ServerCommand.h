@@ -16,4 +16,7 @@ protected:
     // Runs `send` at once when the channel is open. Otherwise it becomes the one action waiting for the
     // channel (replacing any earlier one) and, unless a login is already out, "login_user" is sent.
     static void sendWhenConnected(std::function<void()> send);
+    // Sends `command` (borrowed) on the channel, as the account of the settings and the profile's token;
+    // nothing without an open channel.
+    static void send(CmdData* command);
 };
