@@ -31,10 +31,12 @@
 #include "game/online/AppServiceWrapper.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/online/UserDataProxy.h"
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/ConnectionMenuMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "protocol/UserData.h"
 
 namespace {
 
@@ -181,7 +183,14 @@ TEST_F(ScreensWindow, MenuPreMatchSearchMatchAndConnectionScreens) {
         // The menu once logged in, the curtain open and the page zoomed onto its current star.
         {[&] { return menu() && settled() && AppServiceWrapper::getInstance()->isLoggedIn() && wait(); }, nullptr,
          "main_menu"},
-        {[] { return true; }, [] { tap(menu()->getPlayButton().getNode()); }, ""},
+        // Gold enough for every boost, so that none is greyed.
+        {[] { return true; },
+         [] {
+             auto* profile = dynamic_cast<UserDataProxy*>(facade()->retrieveProxy(UserDataProxy::NAME()));
+             if (profile) profile->getUserData()->setMoney(5000);
+             tap(menu()->getPlayButton().getNode());
+         },
+         ""},
         {[&] { return curtain()->getAnimation() == "in" && settled(); }, nullptr, "prematch"},
         {[] { return true; }, [] { tap(curtain()->getPlayButton().getNode()); }, ""},
         {after(10), nullptr, "prematch_search"},

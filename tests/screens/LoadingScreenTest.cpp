@@ -7,11 +7,14 @@
 
 #include "MenuFixture.h"
 #include "engine/base/Values.h"
+#include "engine/ui/ImageView.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "game/screens/widgets/BubbleWidget.h"
+#include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 #include "protocol/UserData.h"
 
@@ -33,6 +36,18 @@ protected:
     std::string shownGold() const { return curtain()->getGoldLabel()->getString(); }
     bool noted(const std::string& note) const {
         return std::find(taker->notes.begin(), taker->notes.end(), note) != taker->notes.end();
+    }
+    // True when a bubble that finished appearing shows `text`.
+    static bool bubbleShows(const std::string& text) {
+        engine::Node* scene = BubbleWidget::getMainScene();
+        if (!scene) return false;
+        for (engine::Node* node : scene->getChildren()) {
+            auto* bubble = dynamic_cast<BubbleWidget*>(node);
+            if (bubble && bubble->getBody()->getNumberOfRunningActions() == 0 &&
+                bubble->getLabel()->getString() == text)
+                return true;
+        }
+        return false;
     }
     void sendOpenMatch(int level) {
         engine::Dictionary* body = engine::Dictionary::create();
@@ -68,14 +83,26 @@ TEST_F(PreMatch, BoostsAreReservedThenRefusedWhenTheGoldRunsOut) {
     EXPECT_EQ(screen->getReservedGold(), magnet + funnel);
     EXPECT_EQ(shownGold(), std::to_string(gold - magnet - funnel));
     EXPECT_FALSE(noted("open_main_menu"));
+    // The gold left covers no boost: those not taken are greyed, the taken ones not.
+    const auto greyed = [](const SpriteButton& boost) {
+        return dynamic_cast<engine::ui::Text*>(boost.getNode()->getChildByName("goldLabel"))->isGray();
+    };
+    EXPECT_TRUE(greyed(screen->getCatapultButton()));
+    EXPECT_FALSE(greyed(screen->getMagnetButton()));
+    EXPECT_FALSE(greyed(screen->getFunnelButton()));
     tap(screen->getCatapultButton().getNode());
+    frames(20);
     EXPECT_FALSE(screen->isCatapultEnabled());
-    EXPECT_TRUE(noted("open_main_menu"));
+    // The player stays on the screen, told why.
+    EXPECT_FALSE(noted("open_main_menu"));
+    EXPECT_TRUE(screen->getPlayButton().getNode()->isVisible());
+    EXPECT_TRUE(bubbleShows(TextUtil::getInstance()->makeText("ZRK,popup,need_gold_boost")));
     // Nothing was charged: the gold is paid only when a match opens.
     EXPECT_EQ(user()->getMoney(), gold);
 
-    // Opening the screen again resets the boosts and the reservation.
+    // Opening the screen again resets the boosts and the reservation, and nothing is greyed.
     open(gold);
+    EXPECT_FALSE(greyed(screen->getCatapultButton()));
     EXPECT_FALSE(screen->isMagnetEnabled());
     EXPECT_FALSE(screen->isFunnelEnabled());
     EXPECT_EQ(screen->getReservedGold(), 0);

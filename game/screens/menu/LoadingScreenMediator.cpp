@@ -194,6 +194,7 @@ void LoadingScreenMediator::openForMatch(int level) {
     setCatapultEnabled(false);
     _reserved = 0;
     showGold();
+    updatePrices();
     for (engine::Node* node : {static_cast<engine::Node*>(_goldLabel), _goldIcon, _playButton.getNode(),
                                _cancelButton.getNode(), _panelRun, _panelBuy})
         show(node, true);
@@ -216,7 +217,9 @@ void LoadingScreenMediator::setBoost(const SpriteButton& button, bool& flag, boo
     auto* price = dynamic_cast<engine::ui::Text*>(child(node, "goldLabel"));
     const int cost = price ? Utils::strToInt(price->getString()) : 0;
     if (!_profile || !_profile->hasMoney(cost + _reserved)) {
-        send(ScreenNotes::kOpenMainMenu);
+        // The player stays to choose again; the bubble says why nothing happened.
+        BubbleWidget::create(node, TextUtil::getInstance()->makeText("ZRK,popup,need_gold_boost"),
+                             engine::Vec2{0.0f, 0.0f});
         return;
     }
     _reserved += cost;
@@ -239,7 +242,15 @@ void LoadingScreenMediator::setCatapultEnabled(bool enabled) {
     setBoost(_catapultButton, _catapult, enabled);
 }
 
-void LoadingScreenMediator::updatePrices() {}
+void LoadingScreenMediator::updatePrices() {
+    const std::pair<const SpriteButton*, bool> boosts[] = {
+        {&_magnetButton, _magnet}, {&_funnelButton, _funnel}, {&_catapultButton, _catapult}};
+    for (const auto& [button, taken] : boosts) {
+        auto* price = dynamic_cast<engine::ui::Text*>(child(button->getNode(), "goldLabel"));
+        const int cost = price ? Utils::strToInt(price->getString()) : 0;
+        button->setGray(!taken && (!_profile || !_profile->hasMoney(cost + _reserved)));
+    }
+}
 
 void LoadingScreenMediator::onPlay() {
     if (_searching) return;

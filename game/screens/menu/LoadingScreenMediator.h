@@ -39,13 +39,14 @@ public:
     std::vector<const char*> listNotificationInterests() override;
     void handleNotification(Notification* notification) override;
 
-    // Takes a boost (true: priced by its button's own "goldLabel", refused — and the screen left — when the
-    // gold does not cover it and the boosts already taken) or resets it (false; the reservation is the
-    // caller's to clear).
+    // Takes a boost (true: priced by its button's own "goldLabel"; refused with a bubble, the screen staying,
+    // when the gold does not cover it and the boosts already taken) or resets it (false; the reservation is
+    // the caller's to clear).
     void setMagnetEnabled(bool enabled);
     void setFunnelEnabled(bool enabled);
     void setCatapultEnabled(bool enabled);
-    // Called after every boost change; there is nothing to recompute.
+    // Called after every boost change and when the screen opens: greys the boosts not taken that the gold
+    // left does not cover.
     void updatePrices();
     // Re-localizes every label of the screen.
     void updateLabels();
