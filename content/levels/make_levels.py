@@ -93,10 +93,12 @@ class Level:
         f.update(extra)
         self.bodies[body]["fixture"].append(f)
 
-    def image(self, body, name, file, scale, z, center=(0.0, 0.0), angle=0.0):
-        self.images.append({"name": name, "file": file, "body": body, "center": vec(*center),
-                            "angle": num(angle), "scale": num(scale), "aspectScale": 1, "opacity": 1,
-                            "filter": 1, "renderOrder": num(z)})
+    def image(self, body, name, file, scale, z, center=(0.0, 0.0), angle=0.0, tint=None):
+        image = {"name": name, "file": file, "body": body, "center": vec(*center), "angle": num(angle),
+                 "scale": num(scale), "aspectScale": 1, "opacity": 1, "filter": 1, "renderOrder": num(z)}
+        if tint:
+            image["colorTint"] = list(tint) + [255]
+        self.images.append(image)
 
     @staticmethod
     def circle(radius, center=(0.0, 0.0)):
@@ -151,7 +153,7 @@ class Level:
         for i in range(count):
             offset = 0.0 if count == 1 else -length / 2 + tile / 2 + i * (length - tile) / (count - 1)
             self.image(walls, "", TILE, tile, Z_WALL, center=(cx + along[0] * offset, cy + along[1] * offset),
-                       angle=angle)
+                       angle=angle, tint=self.plan.get("tint"))
 
     def build(self):
         s = self.plan
@@ -267,11 +269,12 @@ LEVELS = {
         obstacles=[(-5.4, 11.6, 1.0, 0.3, -0.8)],
     ),
     # From level 3 on, each level adds something: gaps a hanging hero cannot bridge without pumping the
-    # swing, walls that leave narrow passages, a portal entry to drop into between walls, anchors spaced for
+    # swing, walls that leave narrow passages, a portal entry hanging mid-level to drop into, anchors spaced for
     # rope-length play, stars off the easy line, a catapult pad under a long climb; the later levels are
-    # taller and combine them.
+    # taller and combine them. Each group of levels tints its wall tiles: ice blue, sea green, violet.
     3: dict(
-        title="Off the line", width=15.2, height=29.6, ring=(0.0, 24.4), divider=22.0,
+        title="Off the line", tint=(150, 230, 255),
+        width=15.2, height=29.6, ring=(0.0, 24.4), divider=22.0,
         start=(-5.9, 22.1),
         anchors=grid([3.6, 5.3, 7.0, 8.7, 10.4, 12.1, 13.8, 15.5, 17.2, 18.9, 20.6, 22.3, 24.0],
                      [-6.8, -4.6, -2.4], skip={(3, 0), (5, 2), (8, 1), (10, 0)}),
@@ -282,7 +285,8 @@ LEVELS = {
         obstacles=[(-5.7, 17.9, 1.4, 0.3, -0.5), (-3.5, 9.4, 1.4, 0.3, 0.5)],
     ),
     4: dict(
-        title="Long rope", width=15.2, height=28.0, ring=(0.0, 22.8), divider=20.4,
+        title="Long rope", tint=(150, 230, 255),
+        width=15.2, height=28.0, ring=(0.0, 22.8), divider=20.4,
         start=(-5.9, 20.5),
         anchors=grid([3.6, 5.4, 7.2, 9.0, 10.8, 12.6, 14.4, 16.2, 18.0, 19.8, 21.6], [-6.8, -4.6, -2.4],
                      skip=set()),
@@ -292,7 +296,8 @@ LEVELS = {
         obstacles=[(-3.5, 11.7, 1.2, 0.3, 0.5)],
     ),
     5: dict(
-        title="Needle and thread", width=16.0, height=32.8, ring=(0.0, 27.6), divider=25.2,
+        title="Needle and thread", tint=(150, 230, 255),
+        width=16.0, height=32.8, ring=(0.0, 27.6), divider=25.2,
         start=(-6.2, 25.3),
         anchors=grid([3.6, 5.4, 7.2, 9.0, 10.8, 12.6, 14.4, 16.2, 18.0, 19.8, 21.6, 23.4, 25.2, 27.0],
                      [-7.2, -5.0, -2.8], skip={(2, 1), (4, 0), (5, 2), (7, 1), (9, 0), (11, 2)}),
@@ -302,7 +307,8 @@ LEVELS = {
         obstacles=[(-6.6, 21.0, 1.3, 0.3, -0.2), (-2.4, 14.3, 1.4, 0.3, -0.2), (-6.6, 7.8, 1.2, 0.3, 0.3)],
     ),
     6: dict(
-        title="Clockwork", width=16.0, height=32.0, ring=(0.0, 26.8), divider=24.4,
+        title="Clockwork", tint=(170, 255, 200),
+        width=16.0, height=32.0, ring=(0.0, 26.8), divider=24.4,
         start=(-6.2, 24.5),
         anchors=grid([3.6, 5.4, 7.2, 9.0, 10.8, 12.6, 14.4, 16.2, 18.0, 19.8, 21.6, 23.4, 25.2],
                      [-7.2, -5.0, -2.8], skip={(3, 1), (6, 0), (8, 2), (10, 1)}),
@@ -312,7 +318,8 @@ LEVELS = {
         obstacles=[(-2.4, 19.0, 1.4, 0.3, 0.3)],
     ),
     7: dict(
-        title="The long fall", width=16.0, height=31.2, ring=(0.0, 26.0), divider=23.6,
+        title="The long fall", tint=(170, 255, 200),
+        width=16.0, height=31.2, ring=(0.0, 26.0), divider=23.6,
         start=(-6.2, 23.7),
         anchors=grid([3.6, 5.3, 7.0, 8.7, 10.4, 12.1, 13.8, 15.5, 17.2, 18.9, 20.6, 22.3, 24.0, 25.7],
                      [-7.2, -5.0, -2.8], skip={(4, 1), (5, 0), (6, 2), (9, 1), (11, 0)}),
@@ -322,7 +329,8 @@ LEVELS = {
         obstacles=[(-6.6, 19.6, 1.3, 0.3, -0.2), (-1.2, 13.0, 1.0, 0.3, -0.3)],
     ),
     8: dict(
-        title="Catapult", width=15.2, height=28.8, ring=(0.0, 23.6), divider=21.2,
+        title="Catapult", tint=(170, 255, 200),
+        width=15.2, height=28.8, ring=(0.0, 23.6), divider=21.2,
         start=(-5.9, 21.3),
         anchors=grid([3.8, 5.5, 7.2, 8.9, 10.6, 12.3, 14.0, 15.7, 17.4, 19.1, 20.8, 22.5], [-6.8, -4.6, -2.4],
                      skip={(2, 1), (6, 0), (9, 2)}),
@@ -333,7 +341,8 @@ LEVELS = {
         obstacles=[(-2.0, 7.6, 1.6, 0.3, -0.4)],
     ),
     9: dict(
-        title="Pump it", width=14.4, height=25.6, ring=(0.0, 20.4), divider=18.0,
+        title="Pump it", tint=(255, 160, 255),
+        width=14.4, height=25.6, ring=(0.0, 20.4), divider=18.0,
         start=(-5.6, 18.1),
         anchors=grid([3.6, 5.25, 6.9, 8.55, 10.2, 11.85, 13.5, 15.15, 16.8, 18.45, 20.1], [-6.4, -4.3, -2.2],
                      skip={(8, 0)}),
@@ -343,7 +352,8 @@ LEVELS = {
         obstacles=[],
     ),
     10: dict(
-        title="Through the needle", width=14.4, height=27.2, ring=(0.0, 22.0), divider=19.6,
+        title="Through the needle", tint=(255, 160, 255),
+        width=14.4, height=27.2, ring=(0.0, 22.0), divider=19.6,
         start=(-5.6, 19.7),
         anchors=grid([3.6, 5.2, 6.8, 8.4, 10.0, 11.6, 13.2, 14.8, 16.4, 18.0, 19.6, 21.2], [-6.4, -4.4, -2.4],
                      skip={(5, 1), (8, 2), (3, 2)}),
@@ -354,7 +364,8 @@ LEVELS = {
         obstacles=[(-2.4, 11.8, 1.2, 0.3, -0.4)],
     ),
     11: dict(
-        title="Narrow way", width=14.4, height=26.4, ring=(0.0, 21.2), divider=18.8,
+        title="Narrow way", tint=(255, 160, 255),
+        width=14.4, height=26.4, ring=(0.0, 21.2), divider=18.8,
         start=(-5.6, 18.9),
         anchors=grid([3.4, 5.0, 6.6, 8.2, 9.8, 11.4, 13.0, 14.6, 16.2, 17.8, 19.4, 21.0], [-6.4, -4.4, -2.4],
                      skip={(4, 1), (7, 0), (2, 2)}),
@@ -365,7 +376,8 @@ LEVELS = {
         obstacles=[(-5.9, 15.6, 1.4, 0.3, -0.3), (-2.2, 9.0, 1.4, 0.3, -0.3)],
     ),
     12: dict(
-        title="Summit", width=16.0, height=34.4, ring=(0.0, 29.2), divider=26.8,
+        title="Summit", tint=(255, 160, 255),
+        width=16.0, height=34.4, ring=(0.0, 29.2), divider=26.8,
         start=(-6.2, 26.9),
         anchors=grid([3.6, 5.4, 7.2, 9.0, 10.8, 12.6, 14.4, 16.2, 18.0, 19.8, 21.6, 23.4, 25.2, 27.0, 28.8],
                      [-7.2, -5.0, -2.8], skip={(3, 1), (6, 2), (8, 1), (10, 0)}),
