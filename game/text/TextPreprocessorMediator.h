@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/core/Mediator.h"
+#include "game/text/TextPreparer.h"
 
 namespace engine {
 class Dictionary;
@@ -15,9 +16,9 @@ class Dictionary;
 // References ("#{section,group,key}") are expanded at most MAX_REFERENCE_DEPTH levels deep, and at most
 // MAX_REFERENCE_BYTES of referenced text are put in per prepared text; a reference beyond either limit
 // reads as the empty text, so a text that refers to itself ends.
-class TextPreprocessorMediator : public Mediator {
+class TextPreprocessorMediator : public Mediator, public TextPreparer {
 public:
-    static const char* NAME() { return "TextPreprocessorMediator"; }
+    static const char* NAME() { return kMediatorName; }
     static constexpr int MAX_REFERENCE_DEPTH = 8;
     static constexpr size_t MAX_REFERENCE_BYTES = 1u << 16;
 
@@ -31,7 +32,7 @@ public:
 
     // The prepared text: "~text~" literally (references still expanded), anything else evaluated, wrapped
     // as a call of "=" unless it begins with "{".
-    std::string exec(const std::string& text);
+    std::string exec(const std::string& text) override;
     // Strips a "~...~" text's marks (clearing `preprocess`) and expands its "#{...}" references.
     std::string escapeText(const std::string& text, bool& preprocess);
     // Stores an int property for "$name" words.

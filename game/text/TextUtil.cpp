@@ -11,9 +11,10 @@
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
+#include "game/core/Mediator.h"
 #include "game/core/Proxy.h"
 #include "game/text/LanguageSetting.h"
-#include "game/text/TextPreprocessorMediator.h"
+#include "game/text/TextPreparer.h"
 #include "game/util/Utils.h"
 
 const char* const TextUtil::DEF_LANGUAGE = "en";
@@ -178,9 +179,9 @@ void TextUtil::getContainersByKey(const std::string& section, const std::string&
 }
 
 std::string TextUtil::prepare(const std::string& text) {
-    auto* mediator = dynamic_cast<TextPreprocessorMediator*>(
-        Facade::getInstance()->retrieveMediator(TextPreprocessorMediator::NAME()));
-    return mediator ? mediator->exec(text) : text;
+    auto* preparer =
+        dynamic_cast<TextPreparer*>(Facade::getInstance()->retrieveMediator(TextPreparer::kMediatorName));
+    return preparer ? preparer->exec(text) : text;
 }
 
 std::string TextUtil::makeText(const char* joinedKey, ...) {
