@@ -205,10 +205,14 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
     waitForPreMatch();
     EXPECT_TRUE(curtain()->isOnline());
 
-    // No gold yet: the magnet is refused and the player is back on the menu, charged nothing.
+    // No gold yet: the magnet is refused, the player stays on the pre-match screen, charged nothing, and
+    // leaves it with cancel.
     ASSERT_EQ(money(), 0);
     tap(curtain()->getMagnetButton().getNode());
     EXPECT_FALSE(curtain()->isMagnetEnabled());
+    EXPECT_FALSE(frames(60, [&] { return curtain()->getAnimation() == "out"; }));
+    EXPECT_TRUE(curtain()->getPlayButton().getNode()->isVisible());
+    tap(curtain()->getCancelButton().getNode());
     ASSERT_TRUE(frames(120, [&] { return curtain()->getAnimation() == "out" && curtainSettled(); }));
     EXPECT_EQ(money(), 0);
 
