@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!error.empty()) engine::log("pendula-server: %s", error.c_str());
+    runLimits.matchSlackMs = options.matchSlackMs;
     runLimits.verifier = RunValidator::loadVerifier(levelDirectory, error);
     if (!runLimits.verifier) {
         std::fprintf(stderr, "pendula-server: the level scenes in %s do not load %s\n", levelDirectory.c_str(),

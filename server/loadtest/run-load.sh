@@ -59,6 +59,10 @@ caps=(--max-per-address 30000 --max-connections 30000 --rate 1000 --burst 1000)
 if "$server_bin" --help 2>/dev/null | grep -q -- --login-burst; then
   caps+=(--login-burst 1000000 --registrations-per-hour 1e9 --logins-per-minute 1e9)
 fi
+# The players send their run right after their opponent, without playing the match.
+if "$server_bin" --help 2>/dev/null | grep -q -- --match-slack-ms; then
+  caps+=(--match-slack-ms 3600000)
+fi
 
 start_server() {
   rm -f "$work"/load.db*

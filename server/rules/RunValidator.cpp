@@ -93,8 +93,8 @@ std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, 
                                    int32_t timeMs) const {
     if (score < 0 || score > 3) return "score out of range";
     if (timeMs < 0 || timeMs > _limits.maxTimeMs) return "time outside the match clock";
-    // A match ends before the full time only when a side reaches 3 points.
-    if (score < 3 && timeMs != _limits.fullTimeMs) return "an unfinished race must take the full time";
+    // A match ends before the full time only when a side reaches 3 points: this one, or its opponent (the
+    // run then ends at the opponent's third point; the ticket says when that was).
     if (worldJson.empty()) return "no run";
     if (worldJson.size() > _limits.maxWorldBytes) return "run too large";
     // PostgreSQL would cut the text there; the run is refused by every database alike.
@@ -114,8 +114,8 @@ std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, 
     const float finish = static_cast<float>(timeMs) / 1000.0f;
     // A finished race is recorded until the clock check after its third point; a race that ran out of
     // time, until the check that finds the clock past 180 s.
-    const float lastTime = score == 3 ? finish + _limits.closingLagSeconds
-                                      : static_cast<float>(_limits.maxTimeMs) / 1000.0f;
+    const float lastTime = timeMs < _limits.fullTimeMs ? finish + _limits.closingLagSeconds
+                                                      : static_cast<float>(_limits.maxTimeMs) / 1000.0f;
     std::string problem = checkList(run->getStateStamps(), "state stamps", _limits, lastTime, [&](const auto& s) {
         return inside(s.position) && finite(s.velocity) && std::isfinite(s.angularVelocity);
     });

@@ -51,6 +51,12 @@ struct RunLimits {
     // Re-simulates every run in its level (shared, any thread). pendula-server never runs without one;
     // without it (tests of the protocol alone) runs stand on the checks above.
     std::shared_ptr<const RunVerifier> verifier;
+    // A 1102 needs the ticket of its 1101 (the opponent handed out for that level) and may arrive no
+    // sooner after it than the run's own length less this slack, milliseconds. pendula-server always
+    // asks for it; below 0 (tests of the protocol alone) runs need no ticket.
+    int32_t matchSlackMs = -1;
+    // How far a run the opponent ended may claim another end than the opponent's third point.
+    int32_t opponentEndSlackMs = 250;
 };
 
 // Checks a run sent with "1102" before it is stored: the result fields, the run's structure, its times

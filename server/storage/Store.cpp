@@ -56,6 +56,15 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS earnings ("
     " object_id TEXT PRIMARY KEY REFERENCES accounts (object_id),"
     " earned TEXT NOT NULL)",
+    // The opponent each player was last handed on each level.
+    "CREATE TABLE IF NOT EXISTS match_tickets ("
+    " object_id TEXT NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " opponent_run TEXT NOT NULL,"
+    " opponent_score INTEGER NOT NULL,"
+    " opponent_time_ms INTEGER NOT NULL,"
+    " issued_ms BIGINT NOT NULL,"
+    " PRIMARY KEY (object_id, level))",
     // Runs the re-simulation refused, kept for the operator.
     "CREATE TABLE IF NOT EXISTS refused_runs ("
     " run_id TEXT PRIMARY KEY,"
@@ -337,6 +346,34 @@ bool Store::uncheckedRuns(int limit, std::vector<RunRecord>& out) {
 bool Store::setVerdict(const std::string& runId, const std::string& verdict) {
     if (!_db.execute("UPDATE runs SET verdict = ? WHERE run_id = ?", {verdict, runId}).ok) return false;
     return verdict == kRunStands || _db.execute("DELETE FROM best_times WHERE run_id = ?", {runId}).ok;
+}
+
+bool Store::issueTicket(const std::string& objectId, int32_t level, const MatchTicket& t) {
+    return _db
+        .execute("INSERT INTO match_tickets (object_id, level, opponent_run, opponent_score, opponent_time_ms,"
+                 " issued_ms) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (object_id, level) DO UPDATE SET"
+                 " opponent_run = excluded.opponent_run, opponent_score = excluded.opponent_score,"
+                 " opponent_time_ms = excluded.opponent_time_ms, issued_ms = excluded.issued_ms",
+                 {objectId, int64_t(level), t.opponentRun, int64_t(t.opponentScore), int64_t(t.opponentTimeMs),
+                  t.issuedMs})
+        .ok;
+}
+
+bool Store::takeTicket(const std::string& objectId, int32_t level, std::optional<MatchTicket>& out) {
+    SqlResult found = _db.execute(
+        "SELECT opponent_run, opponent_score, opponent_time_ms, issued_ms FROM match_tickets"
+        " WHERE object_id = ? AND level = ?",
+        {objectId, int64_t(level)});
+    out.reset();
+    if (!found.ok) return false;
+    if (found.rows.empty()) return true;
+    MatchTicket ticket;
+    ticket.opponentRun = text(found.rows[0], 0);
+    ticket.opponentScore = static_cast<int32_t>(number(found.rows[0], 1));
+    ticket.opponentTimeMs = static_cast<int32_t>(number(found.rows[0], 2));
+    ticket.issuedMs = number(found.rows[0], 3);
+    out = ticket;
+    return _db.execute("DELETE FROM match_tickets WHERE object_id = ? AND level = ?", {objectId, int64_t(level)}).ok;
 }
 
 bool Store::findRun(const std::string& runId, std::optional<RunRecord>& out) {

@@ -41,6 +41,15 @@ struct RunRecord {
     std::string verdict;
 };
 
+// What the server handed a player to race on a level (1101 answered by 2102): the opponent's run and result,
+// and when. A 1102 for that level needs it, and uses it up.
+struct MatchTicket {
+    std::string opponentRun;
+    int32_t opponentScore = 0;
+    int32_t opponentTimeMs = 0;
+    int64_t issuedMs = 0;
+};
+
 // The verdict of a run that stands.
 constexpr const char kRunStands[] = "ok";
 
@@ -126,6 +135,12 @@ public:
                     std::optional<RunRecord>& run, std::string& profile, bool withWorld = true);
     // The text of the run `runId` (none when there is no such run any more).
     bool runWorld(const std::string& runId, std::optional<std::string>& out);
+
+    // --- Match tickets --------------------------------------------------------------------------------
+    // Remembers the opponent handed to the player for `level` (replacing an earlier ticket there).
+    bool issueTicket(const std::string& objectId, int32_t level, const MatchTicket& ticket);
+    // Takes the player's ticket for `level` (none when there is none): it is gone afterwards.
+    bool takeTicket(const std::string& objectId, int32_t level, std::optional<MatchTicket>& out);
 
     // --- Seed runs ------------------------------------------------------------------------------------
     // Stores a seed run (replacing the one of the same level and run id).

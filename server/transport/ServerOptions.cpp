@@ -73,6 +73,8 @@ std::string ServerOptions::usage() {
            "  --store-threads N          PostgreSQL connections, each with its store thread (default 4)\n"
            "  --reply-compression N      deflate level of replies, 1 fastest to 9 smallest (default 1)\n"
            "  --reply-cache-mb N         megabytes of compressed opponent runs kept for reuse (default 64)\n"
+           "  --match-slack-ms N         a run may come this much sooner after its opponent was handed out\n"
+           "                             than it lasts (clocks, latency; default 1000)\n"
            "  --verifier-threads N       threads that re-simulate submitted runs (default: the cores the\n"
            "                             process may use)\n"
            "  --help                     this text\n"
@@ -150,6 +152,12 @@ bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out,
          [&](const std::string& v) {
              if (!toUnsigned(v, 9, number) || number == 0) return false;
              options.replyCompression = static_cast<int>(number);
+             return true;
+         }},
+        {"--match-slack-ms",
+         [&](const std::string& v) {
+             if (!toUnsigned(v, 3600000, number)) return false;
+             options.matchSlackMs = static_cast<int32_t>(number);
              return true;
          }},
         {"--verifier-threads",

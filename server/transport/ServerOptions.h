@@ -49,6 +49,8 @@ struct ServerOptions {
     size_t replyCacheBytes = 64 * 1024 * 1024;
     // Threads that re-simulate submitted runs; 0 runs as many as the cores this process may use.
     size_t verifierThreads = 0;
+    // A 1102 may come no sooner after its 2102 than the run lasts less this, milliseconds.
+    int32_t matchSlackMs = 1000;
     // "pendula-server verify-runs": check the stored runs not checked yet, then exit.
     bool verifyRuns = false;
 

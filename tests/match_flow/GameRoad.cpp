@@ -38,7 +38,9 @@ bool ServerProcess::start(const std::string& dir) {
         const std::string db = dir + "server.db";
         const std::string config = std::string(PENDULA_PACKAGE_DIR) + "/config.json";
         if (!freopen(log.c_str(), "w", stdout)) _exit(126);
-        execl(PENDULA_SERVER, PENDULA_SERVER, "--bind", "127.0.0.1", "--port", "0", "--db", db.c_str(), "--config",
+        // The matches here run on fixed steps, faster than the wall clock: no match clock.
+        execl(PENDULA_SERVER, PENDULA_SERVER, "--match-slack-ms", "3600000", "--bind", "127.0.0.1", "--port", "0",
+              "--db", db.c_str(), "--config",
               config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

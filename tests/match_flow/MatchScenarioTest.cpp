@@ -249,16 +249,18 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
     // The autopilot may win or lose against the stored run; the screens must show whichever it was.
     const int score = level()->getPlayerScore();
     const bool won = level()->getWinner() == 1;
-    // A match the enemy closed by reaching 3 first keeps no run and pays nothing.
-    const bool counted = level()->getEnemyScore() < LevelMediator::kWinningScore || score == LevelMediator::kWinningScore;
+    // A match the enemy closed by reaching 3 first still counts (the loss, the points' gold and rings), but
+    // its run is nobody's opponent: the server keeps no run of it.
+    const bool endedByEnemy = level()->getEnemyScore() == LevelMediator::kWinningScore && score < LevelMediator::kWinningScore;
     auto* result = dynamic_cast<engine::Dictionary*>(recorder->last("set_level_winner"));
     ASSERT_NE(result, nullptr);
     EXPECT_FALSE(result->boolForKey("isTraining", true));
     EXPECT_EQ(result->intForKey("winner"), level()->getWinner());
     EXPECT_TRUE(played("melody_0"));
     auto* sent = dynamic_cast<engine::Dictionary*>(recorder->last("1102"));
-    ASSERT_EQ(sent != nullptr, counted);
-    if (counted) {
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->intForKey("score"), score);
+    if (!endedByEnemy) {
         EXPECT_EQ(sent->intForKey("score"), score);
         const std::string run = sent->stringForKey("worldDataJson");
         EXPECT_EQ(run.find("_A\""), std::string::npos);  // mirrored for the other side
@@ -278,9 +280,9 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
     // (2 off for a loss on level 0, never below 0), a ring a point.
     leaveResult();
     home = menu();
-    const int gold = 200 - magnet + (counted ? score * 10 + (won ? 50 : 0) : 0);
-    const int points = counted && won ? 30 : 0;
-    const int rings = counted ? score : 0;
+    const int gold = 200 - magnet + score * 10 + (won ? 50 : 0);
+    const int points = won ? 30 : 0;
+    const int rings = score;
     EXPECT_EQ(money(), gold);
     EXPECT_EQ(rating(), points);
     EXPECT_EQ(profile()->getRings(0), rings);
@@ -305,7 +307,8 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
     EXPECT_EQ(Facade::getInstance()->retrieveMediator(PopupWinMenuMediator::NAME()), nullptr);
     EXPECT_EQ(money(), gold);
     EXPECT_EQ(rating(), points);
-    EXPECT_EQ(recorder->count("1102"), counted ? 1 : 0);
+    // Only the finished match sent its run; the one left with the back key sent nothing.
+    EXPECT_EQ(recorder->count("1102"), 1);
 }
 
 TEST_F(MatchScenario, TrainingRoadChangesNothingAndKeepsTheRunForTheNextTraining) {

@@ -106,7 +106,9 @@ TEST_F(Hostile, ProfileGainsAreClampedToWhatAcceptedMatchesEarned) {
              p.setRings(0, 6);
          },
          60, 160, 6, {}, {}, 0},
-        {"a loss lowers the rating freely", 0, 500, 0, [&](UserData& p) { p.setRating(498); }, 498, 0, 0, {}, {}, 0},
+        // The server applies every result itself: a 1280 moves the rating neither up nor down.
+        {"a lower rating sent is not taken either", 0, 500, 0, [&](UserData& p) { p.setRating(498); }, 500, 0, 0, {}, {},
+         0},
         {"a skin bought with gold held", 2500, 0, 0,
          [&](UserData& p) {
              p.setMoney(500);
@@ -228,6 +230,9 @@ TEST_F(Hostile, ImpossibleRunsAreRefusedAndStoredRunsCarryTheServersRating) {
         {"a NUL byte in the run", 0, 3, 30000, withNul, false},
     };
     for (const Case& c : cases) {
+        // The rating that stands when the run comes (the server's results move it, never the client's claim).
+        std::optional<AccountRecord> before;
+        ASSERT_TRUE(store->findAccount(me.objectId, before) && before);
         CmdData* command = envelope(me, 1102);
         command->setWorldData(world(c.level, c.score, c.timeMs, 2147483647, c.json));
         std::vector<CmdData*> replies = send(me, command);
@@ -236,8 +241,8 @@ TEST_F(Hostile, ImpossibleRunsAreRefusedAndStoredRunsCarryTheServersRating) {
         std::optional<RunRecord> run;
         ASSERT_TRUE(store->findRun(replies[0]->getWorldData()->getObjectId(), run));
         ASSERT_TRUE(run.has_value());
-        EXPECT_EQ(run->rating, 340) << c.what;
-        EXPECT_EQ(replies[0]->getWorldData()->getRating(), 340) << c.what;
+        EXPECT_EQ(run->rating, before->rating) << c.what;
+        EXPECT_EQ(replies[0]->getWorldData()->getRating(), before->rating) << c.what;
     }
     // The quick race holds place 1 of its board with its true time; nothing refused got there.
     CmdData* ask = envelope(me, 1103);

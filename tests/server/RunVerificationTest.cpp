@@ -172,4 +172,118 @@ TEST_F(RunVerification, RunsOfAnOlderServerAreServedOnlyOnceVerifyRunsHasPassedT
     EXPECT_EQ(again.stand + again.refused, 0u);
 }
 
+// The run of seed_0_medium up to `endMs`, as the level screen records a match the opponent ended then.
+std::string cutAt(int endMs) {
+    StampData* whole = StampData::create();
+    whole->fromJsonText(seedRun("seed_0_medium.json"));
+    StampData* cut = StampData::create();
+    const float end = static_cast<float>(endMs) / 1000.0f + 0.2f;
+    for (const auto& s : whole->getStateStamps())
+        if (s.time <= end) cut->addStateStamp(s.time, s.position, s.velocity, s.angularVelocity);
+    for (const auto& s : whole->getRopeStamps())
+        if (s.time <= end) cut->addRopeStamp(s.time, s.origin, s.target);
+    for (const auto& s : whole->getForceStamps())
+        if (s.time <= end) cut->addForceStamp(s.time, s.force);
+    for (const auto& s : whole->getRopeLengthStamps())
+        if (s.time <= end) cut->addRopeLengthStamp(s.time, s.length);
+    for (const auto& s : whole->getStarStamps())
+        if (s.time <= end) cut->addStarStamp(s.time, s.type, s.name);
+    return cut->toJsonText();
+}
+
+// With the match clock: a 1102 needs the ticket of a 1101 for its level, and the run's length since.
+class MatchTickets : public RunVerification {
+protected:
+    void SetUp() override {
+        RunVerification::SetUp();
+        std::string error;
+        RunLimits limits;
+        limits.levels = RunValidator::loadLevels(PENDULA_LEVEL_DIR, limits.maxLevel, error);
+        limits.verifier = RunValidator::loadVerifier(PENDULA_LEVEL_DIR, error);
+        limits.matchSlackMs = 1000;
+        processor = std::make_unique<CommandProcessor>(*store, AccessKeys(kAppId, kSecret, kShared), limits,
+                                                       boardSize, [this]() { return now; });
+    }
+    // Sends a 1102 of `json` claiming `score` at `timeMs` on level 0; whether it was taken.
+    bool race(Player& player, int score, int timeMs, const std::string& json) {
+        CmdData* run = envelope(player, 1102);
+        run->setWorldData(world(0, score, timeMs, 0, json));
+        return send(player, run).size() == 1;
+    }
+    void ask(Player& player, int level) {
+        CmdData* pvp = envelope(player, 1101);
+        pvp->setWorldData(world(level, 0, 0, 0, ""));
+        ASSERT_EQ(send(player, pvp).size(), 1u);
+    }
+};
+
+TEST_F(MatchTickets, ARunNeedsItsTicketAndItsLength) {
+    const std::string won = seedRun("seed_0.json");  // 3 points at 9.8 s
+    struct Case {
+        const char* what;
+        int askLevel;  // -1: no 1101
+        int64_t waitMs;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"no opponent asked for", -1, 20000, false},
+        {"an opponent on another level", 1, 20000, false},
+        {"5 s after the opponent, for a 9.8-s race", 0, 5000, false},
+        {"9 s after (the second of slack)", 0, 9000, true},
+        {"a minute after", 0, 60000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player player = registerPlayer();
+        if (c.askLevel >= 0) ask(player, c.askLevel);
+        now += c.waitMs;
+        EXPECT_EQ(race(player, 3, 9800, won), c.taken);
+        // One race per ticket.
+        if (c.taken) EXPECT_FALSE(race(player, 3, 9800, won));
+    }
+}
+
+TEST_F(MatchTickets, AMatchTheOpponentWonFirstCostsTheLossAndPaysThePoints) {
+    // Ada's run (3 points at 9.8 s) stands and is the opponent of the next player.
+    Player ada = registerPlayer();
+    ask(ada, 0);
+    now += 10000;
+    ASSERT_TRUE(race(ada, 3, 9800, seedRun("seed_0.json")));
+    struct Case {
+        const char* what;
+        int endMs;
+        bool counts;
+    };
+    const std::vector<Case> cases = {
+        {"ended where the opponent did not win", 8000, false},
+        {"ended at the opponent's third point", 9800, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player bob = registerPlayer();
+        setRating(bob, 100);
+        ask(bob, 0);
+        now += 10000;
+        // The player model scored once by then.
+        race(bob, 1, c.endMs, cutAt(c.endMs));
+        // What stands after a 1280 claiming more: the server's loss, 10 gold and a ring for the point.
+        UserData* local = UserData::create();
+        local->setRating(130);
+        local->setMoney(500);
+        local->setRings(0, 3);
+        CmdData* update = envelope(bob, 1280);
+        update->setUserData(local);
+        std::vector<CmdData*> replies = send(bob, update);
+        ASSERT_EQ(replies.size(), 1u);
+        UserData* stood = replies[0]->getUserData();
+        EXPECT_EQ(stood->getRating(), c.counts ? 98 : 100);
+        EXPECT_EQ(stood->getMoney(), c.counts ? 10 : 0);
+        EXPECT_EQ(stood->getRings(0), c.counts ? 1 : 0);
+        // The lost run is nobody's opponent: the server keeps no run of it.
+        SqlResult runs = db->execute("SELECT COUNT(*) FROM runs WHERE object_id = ?", {bob.objectId});
+        ASSERT_TRUE(runs.ok);
+        EXPECT_EQ(*runs.rows[0][0], "0");
+    }
+}
+
 }  // namespace

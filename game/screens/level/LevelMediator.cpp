@@ -328,16 +328,17 @@ void LevelMediator::closeMatch(bool saveRun) {
     }
     const int time = static_cast<int>(_finishTime * 1000.0f);
     const bool online = isOnline();
+    auto sendRun = [this, time](const std::string& run) {
+        engine::Dictionary* body = engine::Dictionary::create();
+        body->setObject(engine::Integer::create(_levelId), "level");
+        body->setObject(engine::Integer::create(_scorePlayer), "score");
+        body->setObject(engine::Integer::create(time), "time");
+        body->setObject(engine::String::create(run), "worldDataJson");
+        send("1102", body);
+    };
     if (saveRun) {
         const std::string run = _session->finish();
-        if (online) {
-            engine::Dictionary* body = engine::Dictionary::create();
-            body->setObject(engine::Integer::create(_levelId), "level");
-            body->setObject(engine::Integer::create(_scorePlayer), "score");
-            body->setObject(engine::Integer::create(time), "time");
-            body->setObject(engine::String::create(run), "worldDataJson");
-            send("1102", body);
-        }
+        if (online) sendRun(run);
         if (_levelData) {
             StampData* data = StampData::create();
             data->fromJsonText(run);
@@ -345,6 +346,14 @@ void LevelMediator::closeMatch(bool saveRun) {
             if (!online) _levelData->saveLocalStampData(data, _levelId);
         }
         if (_winner == 0) _winner = _scorePlayer > _scoreEnemy ? 1 : 2;
+        updateMoney();
+        updateRating();
+        if (_userData) _userData->sendUpdate();
+    } else if (online) {
+        // The opponent reached 3 first: the run up to then still counts online (the server checks it against
+        // the opponent it handed out and applies the loss and the points' gold and rings); it is nobody's
+        // opponent and no local run.
+        sendRun(_session->finish());
         updateMoney();
         updateRating();
         if (_userData) _userData->sendUpdate();

@@ -16,6 +16,15 @@ bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelop
         return true;
     }
     const int32_t level = asked->getLevel();
+    // The player's ticket for this level: the 1102 that follows is checked against it.
+    auto ticket = [&](const std::string& runId, int32_t score, int32_t timeMs) {
+        MatchTicket issued;
+        issued.opponentRun = runId;
+        issued.opponentScore = score;
+        issued.opponentTimeMs = timeMs;
+        issued.issuedMs = context.clock();
+        return context.store.issueTicket(account.objectId, level, issued);
+    };
     // The run's text (about 100 KB) is read only when its reply is not in the cache already. Should the run
     // be replaced between the two reads, the second pass reads everything at once.
     for (bool withWorld : {false, true}) {
@@ -24,6 +33,7 @@ bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelop
         if (!context.store.nearestRun(level, account.objectId, account.rating, run, profile, withWorld))
             return false;
         if (!run) break;
+        if (!ticket(run->runId, run->score, run->timeMs)) return false;
         // The same run with what others see of its owner is the same reply for everyone: it may be cached
         // (an owner's gold or revision changing does not make a new entry; a new name or rating does).
         std::string key = "run:" + run->runId + "|" + Replies::publicProfileText(profile);
@@ -61,6 +71,7 @@ bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelop
         std::optional<SeedRecord> seed;
         if (!context.store.findSeed(level, account.rating, seed, withWorld)) return false;
         if (!seed) break;
+        if (!ticket(seed->runId, seed->score, seed->timeMs)) return false;
         std::string key = "seed:" + std::to_string(level) + "|" + seed->runId;
         if (ReplyCache::Bytes kept = context.cached(key)) {
             reply.pending.emplace_back(std::move(kept));

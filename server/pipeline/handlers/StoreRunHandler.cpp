@@ -1,8 +1,13 @@
 #include "server/pipeline/handlers/StoreRunHandler.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
 #include "engine/base/Log.h"
 #include "game/verify/RunVerifier.h"
 #include "protocol/CmdData.h"
+#include "protocol/MatchRules.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/RunText.h"
@@ -26,6 +31,7 @@ void StoreRunHandler::verify(PreparedEnvelope& prepared, const RunValidator& run
     claim.level = world.getLevel();
     claim.score = world.getScore();
     claim.timeMs = world.getTime();
+    claim.endedByOpponent = claim.score < 3 && claim.timeMs < runs.limits().fullTimeMs;
     const RunVerdict verdict = runs.limits().verifier->verifyText(world.getWorldDataJson(), claim);
     prepared.stands = verdict.accepted;
     prepared.refusal = verdict.accepted ? std::string() : verdict.reason;
@@ -38,6 +44,7 @@ bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& p
         return true;
     }
     UserWorldData* world = command.getWorldData();
+    const RunLimits& limits = context.runs.limits();
     RunRecord run;
     run.runId = Credentials::newSecret();
     run.objectId = account.objectId;
@@ -50,24 +57,58 @@ bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& p
     run.world = prepared.storedRun;
     run.createdMs = context.clock();
     if (run.runId.empty()) return false;
+    // The match the server handed out for this level: one run per ticket, no sooner than the run lasts.
+    std::optional<MatchTicket> ticket;
+    if (!context.store.takeTicket(account.objectId, run.level, ticket)) return false;
+    const bool endedByOpponent = run.score < 3 && run.timeMs < limits.fullTimeMs;
+    auto drop = [&peer](const char* why) {
+        engine::log("%s: dropped envelope 1102: %s", peer.c_str(), why);
+        return true;
+    };
+    if (!ticket && (limits.matchSlackMs >= 0 || endedByOpponent)) return drop("no match ticket for its level");
+    if (ticket && limits.matchSlackMs >= 0) {
+        const int64_t length = endedByOpponent || run.score == 3 ? run.timeMs : limits.fullTimeMs;
+        if (context.clock() - ticket->issuedMs < length - limits.matchSlackMs)
+            return drop("sooner than its match lasts");
+    }
+    if (endedByOpponent && (ticket->opponentScore != 3 ||
+                            std::abs(ticket->opponentTimeMs - run.timeMs) > limits.opponentEndSlackMs))
+        return drop("ended where its opponent did not win");
     // A refused run is kept for the operator and goes no further: no reply (the client is told nothing
     // new), no opponent, no board, no pay.
     if (!prepared.refusal.empty()) {
         engine::log("%s: refused the run of envelope 1102: %s", peer.c_str(), prepared.refusal.c_str());
         return context.store.storeRefusedRun(run, prepared.refusal);
     }
-    const bool stands = prepared.stands || !context.runs.limits().verifier;
+    const bool stands = prepared.stands || !limits.verifier;
     run.verdict = stands ? kRunStands : "";
-    if (!context.store.storeRun(run)) return false;
-    // What this match may add to the next stored profile.
-    UserData* profile = UserData::create();
-    profile->fromJsonString(account.profile);
-    Earnings earned;
-    if (!context.store.loadEarnings(account.objectId, earned)) return false;
-    // Only a run that stands pays.
-    if (stands)
-        earned.add(EarningRules::forMatch(run.level, run.score, account.rating, profile->getDoubleValue()));
-    if (!context.store.saveEarnings(account.objectId, earned)) return false;
+    // A run its opponent ended counts (the loss, the points' gold and rings) but is never an opponent.
+    if (!endedByOpponent && !context.store.storeRun(run)) return false;
+    if (stands) {
+        // The result as the server sees it: a win is 3 points first, or more points than the opponent when
+        // the clock ran out (a draw is lost; without a known opponent, so is a race that ran out of time).
+        const bool won = !endedByOpponent && (run.score == 3 || (ticket && ticket->opponentScore < 3 &&
+                                                                 run.score > ticket->opponentScore));
+        UserData* profile = UserData::create();
+        profile->fromJsonString(account.profile);
+        // The server applies the rating change itself; a 1280 cannot move the rating.
+        const int32_t delta =
+            won ? MatchRules::winRating(run.level, account.rating) : MatchRules::lossRating(run.level);
+        profile->setRating(std::max(0, account.rating + delta));
+        profile->setUpdated(context.nextStamp(account));
+        account.rating = profile->getRating();
+        account.profile = profile->toJsonText();
+        if (!context.store.saveProfile(account)) return false;
+        // What this match may add to the next stored profile: its gold and rings.
+        Earnings earned;
+        if (!context.store.loadEarnings(account.objectId, earned)) return false;
+        Earnings match = EarningRules::forMatch(run.level, run.score, run.rating, profile->getDoubleValue());
+        match.rating = 0;
+        match.money = MatchRules::matchGold(run.score, won, profile->getDoubleValue());
+        earned.add(match);
+        if (!context.store.saveEarnings(account.objectId, earned)) return false;
+    }
+    if (endedByOpponent) run.runId.clear();
     // The acknowledgement: the stored run's id and result, without the run itself.
     reply.pending.push_back({[level = run.level, time = run.timeMs, score = run.score, rating = run.rating,
                               version = run.version, runId = run.runId]() {

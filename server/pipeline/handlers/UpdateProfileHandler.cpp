@@ -27,6 +27,10 @@ bool UpdateProfileHandler::execute(HandlerContext& context, const PreparedEnvelo
     Earnings earned;
     if (!context.store.loadEarnings(account.objectId, earned)) return false;
     std::vector<std::string> notes;
+    // The rating is the server's (it applies every verified result itself).
+    if (sent->getRating() != stored->getRating()) notes.push_back("rating is the server's");
+    sent->setRating(stored->getRating());
+    earned.rating = 0;
     EarningRules::clampProfile(*stored, earned, *sent, notes);
     for (const std::string& note : notes)
         engine::log("%s: envelope 1280 clamped: %s", peer.c_str(), note.c_str());

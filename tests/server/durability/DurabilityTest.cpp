@@ -67,7 +67,8 @@ Server startServer(const std::string& binary, const std::string& database, const
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(binary.c_str(), binary.c_str(), "--port", "0", "--db", database.c_str(), "--config",
+        // The runs come right after their opponents: no match clock here.
+        execl(binary.c_str(), binary.c_str(), "--match-slack-ms", "200000", "--port", "0", "--db", database.c_str(), "--config",
               config.c_str(), "--rate", "1000", "--burst", "1000", "--login-burst", "1000", nullptr);
         _exit(127);
     }
@@ -168,6 +169,14 @@ void play(const std::string& port, const GameConfig& keys, const std::vector<std
                 if (envelope == &profile) {
                     std::lock_guard<std::mutex> lock(mutex);
                     acked.lastSentAge = age;
+                }
+                if (envelope == &run) {
+                    // A run answers the opponent the server handed out for its level (its match ticket).
+                    const std::string ask = "{\"command_id\":1101," + proof + ",\"userWorldData\":{\"level\":" +
+                                            std::to_string(level) + ",\"version\":1}}";
+                    ws.write(asio::buffer(ZlibText::compress(ask, 6)));
+                    beast::flat_buffer opponent;
+                    ws.read(opponent);
                 }
                 const std::string packed = ZlibText::compress(*envelope, 6);
                 ws.write(asio::buffer(packed));

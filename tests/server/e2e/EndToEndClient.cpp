@@ -83,6 +83,13 @@ bool runUntil(const std::function<bool()>& done, int seconds = 10) {
     return true;
 }
 
+// Keeps the device running for the length of a match: the server takes a run no sooner after its opponent
+// was handed out than the run lasts (less a second's slack).
+void playFor(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    runUntil([until]() { return std::chrono::steady_clock::now() >= until; }, milliseconds / 1000 + 5);
+}
+
 UserDataProxy* profile() {
     return dynamic_cast<UserDataProxy*>(Facade::getInstance()->retrieveProxy(UserDataProxy::NAME()));
 }
@@ -126,6 +133,32 @@ std::string finishedRun() {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A match lost to an opponent that reached 3 at `endMs`: the player model's seed run of level 0 as far as
+// the level screen records it (until the enemy's third point); it scored once by then.
+constexpr int kLostPoints = 1;
+std::string runCutAt(int endMs) {
+    std::ifstream in(std::string(PENDULA_SEED_DIR) + "/seed_0_medium.json", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    StampData* whole = StampData::create();
+    whole->fromJsonText(text.str());
+    StampData* cut = StampData::create();
+    const float end = static_cast<float>(endMs) / 1000.0f + 0.2f;
+    for (const auto& s : whole->getStateStamps())
+        if (s.time <= end) cut->addStateStamp(s.time, s.position, s.velocity, s.angularVelocity);
+    for (const auto& s : whole->getRopeStamps())
+        if (s.time <= end) cut->addRopeStamp(s.time, s.origin, s.target);
+    for (const auto& s : whole->getForceStamps())
+        if (s.time <= end) cut->addForceStamp(s.time, s.force);
+    for (const auto& s : whole->getRopeLengthStamps())
+        if (s.time <= end) cut->addRopeLengthStamp(s.time, s.length);
+    for (const auto& s : whole->getStarStamps())
+        if (s.time <= end) cut->addStarStamp(s.time, s.type, s.name);
+    const StampData::ConfigStamp config = whole->getConfigStamp();
+    cut->addConfigStamp(config.magnet, config.funnel, config.catapult);
+    return cut->toJsonText();
 }
 
 void sendRun(int level, int score, int time, const std::string& json) {
@@ -188,6 +221,7 @@ int main(int argc, char** argv) {
               "the seed run is a recorded run");
     }
 
+    playFor(kRunTimeMs);
     sendRun(0, 3, kRunTimeMs, finishedRun());
     askBoard(0);
     check(listener->rows.size() == 1 && listener->rows[0].objectId == firstId &&
@@ -246,6 +280,44 @@ int main(int argc, char** argv) {
     profile()->updateName("Ada");
     check(runUntil([]() { return listener->count("3281") > 0; }), "a taken name is answered by 3281");
     check(profile()->getUserData()->getName() != "Ada", "the refused name is not taken locally");
+
+    // A won race against Ada's run (3 points at the same time): the server adds the win's 30.
+    playFor(kRunTimeMs);
+    sendRun(0, 3, kRunTimeMs, finishedRun());
+    std::string stamp2 = profile()->getUserData()->getUpdated();
+    profile()->addMoney(80);
+    profile()->addRings(0, 3);
+    profile()->addRating(30);
+    profile()->sendUpdate();
+    check(runUntil([&stamp2]() { return profile()->getUserData()->getUpdated() != stamp2; }) &&
+              profile()->getUserData()->getRating() == 30 && profile()->getUserData()->getMoney() == 80,
+          "the second player's win stands: rating 30, 80 gold");
+
+    // A lost match: Ada's run reaches 3 at 9.8 s first. The run up to then goes to the server, which
+    // verifies it against the opponent its ticket named and applies the loss itself: 2 rating off on level
+    // 0, 10 gold and a ring for the point. The client's own rating claim moves nothing.
+    levels()->setEnemyWorldData(nullptr);
+    askOpponent(0);
+    check(runUntil([]() { return levels()->getEnemyWorldData() != nullptr; }) &&
+              levels()->getEnemyWorldData()->getUserData()->getObjectId() == firstId,
+          "the second match is against Ada's run again");
+    playFor(kRunTimeMs);
+    sendRun(0, kLostPoints, kRunTimeMs, runCutAt(kRunTimeMs));
+    stamp2 = profile()->getUserData()->getUpdated();
+    profile()->addMoney(10 * kLostPoints);
+    profile()->addRings(0, kLostPoints);
+    profile()->addRating(100);
+    profile()->sendUpdate();
+    check(runUntil([&stamp2]() { return profile()->getUserData()->getUpdated() != stamp2; }),
+          "1280 after the lost match answered");
+    UserData* after = profile()->getUserData();
+    check(after->getRating() == 28, "the server applied the loss: rating 30 - 2 = 28 (was " +
+                                        std::to_string(after->getRating()) + ")");
+    check(after->getMoney() == 90, "the lost match paid 10 gold a point: 90 (was " +
+                                       std::to_string(after->getMoney()) + ")");
+    check(after->getRings(0) == 3 + kLostPoints, "and a ring a point: 4 (was " +
+                                                     std::to_string(after->getRings(0)) + ")");
+    // The lost run is nobody's opponent: Ada still meets a seed run, not the second player.
     stopDevice();
 
     std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "PASSED", failures);

@@ -4,6 +4,7 @@
 // Run by two_servers.sh with both servers' addresses; exits non-zero on the first failure.
 //   test_server_two_servers_client HOST:PORT HOST:PORT CONFIG
 #include <fstream>
+#include <chrono>
 #include <sstream>
 #include <rapidjson/document.h>
 #include <boost/asio/connect.hpp>
@@ -178,6 +179,15 @@ int main(int argc, char** argv) {
         check(annHello->getCommand_id() == 1999 && bobHello->getCommand_id() == 1999 && !annId.empty() &&
                   annId != bobId,
               "each channel is accepted with its own profile");
+
+        // Ann's race: the opponent the server hands her (her match ticket), then the race's length.
+        CmdData* annPvp = envelope(1101);
+        UserWorldData* annLevel = UserWorldData::create();
+        annLevel->setLevel(kLevel);
+        annLevel->setVersion(1);
+        annPvp->setWorldData(annLevel);
+        check(ann.ask(annPvp)->getCommand_id() == 2102, "Ann is handed an opponent");
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRunTimeMs));
 
         CmdData* send = envelope(1102);
         UserWorldData* world = UserWorldData::create();
