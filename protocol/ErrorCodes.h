@@ -9,6 +9,10 @@
 // The error record a server message may carry: a message and an id. Kept, never acted on.
 class ErrorCodes : public JsonRecord<ErrorCodes> {
 public:
+    // The id of a channel answer saying the server could not store what the envelope asked for: the
+    // player may try again (the envelope's command id says which).
+    static constexpr int32_t kTryAgain = 4;
+
     // A new record (empty message, id 0), autoreleased. Main thread only.
     static ErrorCodes* create();
 

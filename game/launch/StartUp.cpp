@@ -14,6 +14,7 @@
 #include "game/launch/RunMenuTutorial.h"
 #include "game/launch/RunNextLevelScene.h"
 #include "game/launch/RunPopupMenu.h"
+#include "game/launch/ShowTryAgain.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/online/CLGetAll.h"
 #include "game/online/CLGetTopData.h"
@@ -60,6 +61,7 @@ void StartUp::execute(Notification*) {
     f->registerCommand(new UserRegistrationOK(), OnlineNotes::kRegistrationUserOk);
     f->registerCommand(new UserRegistrationFail(), OnlineNotes::kRegistrationUserFail);
     f->registerCommand(new CmdResponse(), OnlineNotes::kCmdResponse);
+    f->registerCommand(new ShowTryAgain(), OnlineNotes::kServerTryAgain);
     f->registerCommand(new CLGetAll(), "1000");
     f->registerCommand(new CLUpdateUserData(), "1280");
     f->registerCommand(new CLGoToPVP(), "1101");

@@ -7,6 +7,7 @@
 #include "game/online/OpponentHolder.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/CmdData.h"
+#include "protocol/ErrorCodes.h"
 #include "protocol/CommandId.h"
 #include "protocol/LevelManifest.h"
 #include "protocol/UserData.h"
@@ -18,6 +19,11 @@ void CmdResponse::execute(Notification* notification) {
     if (text) command->fromJsonString(text->getString());
     auto* profile = dynamic_cast<UserDataProxy*>(facade->retrieveProxy(UserDataProxy::NAME()));
     const int id = command->getCommand_id();
+    // The server could not store what an envelope asked for: nothing changed there, the player may retry.
+    if (const ErrorCodes* error = command->getErrorCode(); error && error->getErrorId() == ErrorCodes::kTryAgain) {
+        facade->sendNotification(OnlineNotes::kServerTryAgain, engine::Integer::create(id));
+        return;
+    }
     if (profile && command->getUserData()) {
         if (id == wireId(CommandId::UpdateUserName)) {
             profile->setName(command->getUserData()->getName());

@@ -28,6 +28,8 @@ inline constexpr char kConnectionInterrupted[] = "connection_interrupted";
 inline constexpr char kConnectionRestored[] = "connection_restored";
 // An answer of the server arrived (body: its JSON text).
 inline constexpr char kCmdResponse[] = "cmd_response";
+// The server could not store what an envelope asked for (body: its command id); the player may try again.
+inline constexpr char kServerTryAgain[] = "server_try_again";
 // The server found an opponent (body: {"level"}).
 inline constexpr char kOpenMatch[] = "open_match";
 // The leaderboard arrived (body: the board rows).

@@ -2,6 +2,7 @@
 // until SIGTERM.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -107,6 +108,17 @@ int main(int argc, char** argv) {
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // ...and keep the connections below it, so that the database and the accept loop always have a
+    // descriptor (a process at its limit can accept nothing, not even the health check).
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const size_t cap = ServerOptions::connectionCap(options.maxConnections, static_cast<size_t>(limit.rlim_cur),
+                                                        options.storeThreads);
+        if (cap < options.maxConnections) {
+            engine::log("pendula-server: %zu connections at most (the open-files limit is %llu)", cap,
+                        static_cast<unsigned long long>(limit.rlim_cur));
+            options.maxConnections = std::max<size_t>(1, cap);
+        }
     }
 
     // SQLite has one writer; PostgreSQL takes a few connections, each with its own store thread.

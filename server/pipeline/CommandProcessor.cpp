@@ -6,6 +6,7 @@
 #include "engine/base/Log.h"
 #include "protocol/CmdData.h"
 #include "protocol/CommandId.h"
+#include "protocol/ErrorCodes.h"
 #include "protocol/JsonSupport.h"
 #include "protocol/UserData.h"
 #include "server/pipeline/Replies.h"
@@ -65,6 +66,16 @@ const CommandHandler* CommandProcessor::handlerFor(int32_t id) const {
 LoginReply CommandProcessor::login(const std::string& applicationId, const std::string& secretKey,
                                    const std::string& body) {
     return executeLogin(prepareLogin(applicationId, secretKey, body));
+}
+
+std::string CommandProcessor::tryAgain(int32_t commandId) {
+    CmdData* answer = CmdData::create();
+    answer->setCommand_id(commandId);
+    ErrorCodes* error = ErrorCodes::create();
+    error->setErrorId(ErrorCodes::kTryAgain);
+    error->setErrorMessage("try again");
+    answer->setErrorCode(error);
+    return answer->toJsonText();
 }
 
 PreparedLogin CommandProcessor::prepareLogin(const std::string& applicationId, const std::string& secretKey,

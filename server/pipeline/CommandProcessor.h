@@ -51,6 +51,10 @@ public:
     // Builds the pending replies into `messages`; any thread with an autorelease pool.
     static void finish(ChannelReply& reply);
 
+    // The answer to an envelope of `commandId` whose changes could not be stored (a failed commit, a full
+    // disk): the same command id with the error "try again".
+    static std::string tryAgain(int32_t commandId);
+
     // True when the database answers.
     bool healthy();
     // The compressed replies shared with the server (borrowed; may be null): an opponent's reply found there

@@ -1,5 +1,8 @@
 #include "server/pipeline/StoreWorker.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "server/pipeline/CommandProcessor.h"
@@ -49,6 +52,14 @@ void StoreWorker::stop() {
     }
 }
 
+bool StoreWorker::failing() const {
+    const int64_t failed = _failedAt;
+    if (failed == 0) return false;
+    const std::chrono::steady_clock::duration since =
+        std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(failed);
+    return since < std::chrono::seconds(kFailingSeconds);
+}
+
 size_t StoreWorker::backlog() const {
     size_t waiting = 0;
     for (const auto& lane : _lanes) {
@@ -81,10 +92,14 @@ void StoreWorker::run(Lane& lane) {
 void StoreWorker::runBatch(CommandProcessor& processor, std::deque<Task>& batch) {
     SqlConnection& db = processor.store().connection();
     bool committed = false;
+    bool worked = true;
     if (db.begin()) {
         for (Task& task : batch) {
             db.execute("SAVEPOINT task");
-            if (!task.work(processor)) db.execute("ROLLBACK TO SAVEPOINT task");
+            if (!task.work(processor)) {
+                db.execute("ROLLBACK TO SAVEPOINT task");
+                worked = false;
+            }
             db.execute("RELEASE SAVEPOINT task");
         }
         committed = db.commit();
@@ -92,6 +107,8 @@ void StoreWorker::runBatch(CommandProcessor& processor, std::deque<Task>& batch)
     } else {
         engine::log("Database unavailable: a batch of %zu requests fails", batch.size());
     }
+    if (!committed || !worked)
+        _failedAt = std::max<int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count());
     for (Task& task : batch) {
         if (task.done) task.done(committed);
     }

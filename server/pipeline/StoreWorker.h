@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -41,6 +42,10 @@ public:
     void stop();
     // Tasks queued and not yet taken, in all queues.
     size_t backlog() const;
+    // True when a batch could not be committed, or a task's work failed on the database, within the last
+    // kFailingSeconds: the store is failing (a full disk, a lost database).
+    bool failing() const;
+    static constexpr int kFailingSeconds = 30;
     // Threads (and queues).
     size_t threads() const { return _lanes.size(); }
     // The first processor, for the steps of a request that need no database (its const methods).
@@ -60,5 +65,7 @@ private:
     void runBatch(CommandProcessor& processor, std::deque<Task>& batch);
 
     size_t _maxBatch;
+    // When the store last failed (steady clock ticks; 0: never).
+    std::atomic<int64_t> _failedAt{0};
     std::vector<std::unique_ptr<Lane>> _lanes;
 };

@@ -8,6 +8,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
+#include "protocol/CmdData.h"
+#include "server/pipeline/ReplyCompression.h"
 #include "server/pipeline/StoreWorker.h"
 #include "server/rules/MessageCodec.h"
 #include "server/transport/ConnectionSlot.h"
@@ -33,6 +35,7 @@ ChannelSession::ChannelSession(tcp::socket socket, std::shared_ptr<ConnectionSlo
       _lane(state.nextLane()) {}
 
 ChannelSession::~ChannelSession() {
+    _state.partialBytes -= _partial;
     {
         std::lock_guard<std::mutex> lock(_state.mutex);
         _state.channels.erase(this);
@@ -64,7 +67,13 @@ void ChannelSession::accept(http::request<http::string_body> request) {
     });
 }
 
-void ChannelSession::closeIfSilent(std::chrono::steady_clock::time_point now, std::chrono::seconds idle) {
+void ChannelSession::closeIfOverdue(std::chrono::steady_clock::time_point now, std::chrono::seconds idle) {
+    const ServerOptions& options = _state.options;
+    if (!_authenticated && _pending == 0 && now - _opened >= std::chrono::seconds(options.authSeconds))
+        return drop("no envelope with a live login");
+    if (_messageStarted != std::chrono::steady_clock::time_point{} &&
+        now - _messageStarted >= std::chrono::seconds(options.messageSeconds))
+        return drop("a message that does not come whole");
     if (now - _lastHeard < idle || _pending > 0 || _writing || !_outbox.empty()) return;
     error_code ignored;
     _ws.next_layer().close(ignored);
@@ -80,9 +89,46 @@ void ChannelSession::read() {
     const size_t step = _buffer.size() == 0 ? kIdleReadBytes : kMessageReadBytes;
     _ws.async_read_some(_buffer, step, [self](error_code ec, size_t) {
         self->_lastHeard = std::chrono::steady_clock::now();
-        if (!ec && !self->_ws.is_message_done()) return self->read();
+        if (!ec && !self->_ws.is_message_done()) {
+            if (self->_messageStarted == std::chrono::steady_clock::time_point{})
+                self->_messageStarted = self->_lastHeard;
+            if (!self->holdPartial(self->_buffer.size())) return;
+            return self->read();
+        }
+        self->_messageStarted = {};
+        self->holdPartial(0);
         self->onRead(ec);
     });
+}
+
+bool ChannelSession::holdPartial(size_t bytes) {
+    if (bytes > _partial) {
+        const size_t more = bytes - _partial;
+        const size_t before = _state.partialBytes.fetch_add(more);
+        if (before + more > _state.options.partialBudgetBytes && bytes > ServerOptions::kSmallMessageBytes) {
+            _state.partialBytes -= more;
+            drop("unfinished messages over the server's budget");
+            return false;
+        }
+    } else {
+        _state.partialBytes -= _partial - bytes;
+    }
+    _partial = bytes;
+    return true;
+}
+
+void ChannelSession::drop(const char* why) {
+    engine::log("%s: closed: %s", _peer.c_str(), why);
+    error_code ignored;
+    _ws.next_layer().close(ignored);
+}
+
+void ChannelSession::overLimit(const char* which) {
+    engine::log("%s: dropped an envelope over the rate limit of %s", _peer.c_str(), which);
+    if (++_overLimit > 4 * _state.options.envelopeBurst) {
+        engine::log("%s: closed: keeps sending over the rate limit", _peer.c_str());
+        closeWhenDone(websocket::close_code::policy_error);
+    }
 }
 
 void ChannelSession::onRead(error_code ec) {
@@ -104,14 +150,7 @@ void ChannelSession::onRead(error_code ec) {
         engine::log("%s: dropped a text message (envelopes are binary)", _peer.c_str());
         return;
     }
-    if (!_limiter.allow(RateLimiter::Clock::now())) {
-        engine::log("%s: dropped an envelope over the rate limit", _peer.c_str());
-        if (++_overLimit > 4 * _state.options.envelopeBurst) {
-            engine::log("%s: closed: keeps sending over the rate limit", _peer.c_str());
-            closeWhenDone(websocket::close_code::policy_error);
-        }
-        return;
-    }
+    if (!_limiter.allow(RateLimiter::Clock::now())) return overLimit("its connection");
     if (_pending >= kMaxPendingPerChannel) {
         engine::log("%s: dropped an envelope: too many waiting", _peer.c_str());
         return;
@@ -123,7 +162,27 @@ void ChannelSession::onRead(error_code ec) {
         engine::log("%s: dropped a message: %s", _peer.c_str(), MessageCodec::describe(refusal));
         return;
     }
-    hand(std::make_shared<PreparedEnvelope>(_state.protocol.prepare(text, _peer)));
+    const auto now = RateLimiter::Clock::now();
+    bool addressAllows = false;
+    {
+        std::lock_guard<std::mutex> lock(_state.mutex);
+        addressAllows = _state.addressBytes.spend(_slot->key(), text.size(), now);
+    }
+    if (!addressAllows) return overLimit("its address's bytes");
+    auto prepared = std::make_shared<PreparedEnvelope>(_state.protocol.prepare(text, _peer));
+    if (!prepared->uidHash.empty()) {
+        bool accountAllows = false;
+        {
+            std::lock_guard<std::mutex> lock(_state.mutex);
+            accountAllows = _state.accountBytes.spend(prepared->uidHash, text.size(), now);
+        }
+        if (!accountAllows) {
+            prepared.reset();
+            engine::AutoreleasePool::shared().drain();
+            return overLimit("its account's bytes");
+        }
+    }
+    hand(std::move(prepared));
     engine::AutoreleasePool::shared().drain();
 }
 
@@ -170,6 +229,7 @@ void ChannelSession::submit(PreparedEnvelope envelope) {
     }
     auto self = shared_from_this();
     auto outcome = std::make_shared<ChannelReply>();
+    const int32_t commandId = envelope.command ? envelope.command->getCommand_id() : 0;
     auto prepared = std::make_shared<PreparedEnvelope>(std::move(envelope));
     auto channel = _channel;
     auto peer = std::make_shared<std::string>(_peer);
@@ -178,9 +238,10 @@ void ChannelSession::submit(PreparedEnvelope envelope) {
         *outcome = processor.execute(*prepared, *channel, *peer);
         return !outcome->storageFailed;
     };
-    task.done = [self, outcome](bool committed) {
-        asio::post(self->_ws.get_executor(),
-                   [self, outcome, committed]() { self->onDone(*outcome, committed); });
+    task.done = [self, outcome, commandId](bool committed) {
+        asio::post(self->_ws.get_executor(), [self, outcome, committed, commandId]() {
+            self->onDone(*outcome, committed, commandId);
+        });
     };
     ++_pending;
     ++_state.inFlight;
@@ -190,11 +251,17 @@ void ChannelSession::submit(PreparedEnvelope envelope) {
     }
 }
 
-void ChannelSession::onDone(const ChannelReply& outcome, bool committed) {
+void ChannelSession::onDone(const ChannelReply& outcome, bool committed, int32_t commandId) {
     --_pending;
     --_state.inFlight;
-    if (committed) {
+    if (!outcome.rejected) _authenticated = true;
+    if (committed && !outcome.storageFailed) {
         for (const PendingMessage& message : outcome.pending) _outbox.push_back(_state.compressed(message));
+        engine::AutoreleasePool::shared().drain();
+    } else if (!outcome.rejected) {
+        // Nothing of it was stored: the client says so and the player may try again.
+        _outbox.push_back(std::make_shared<const std::string>(ReplyCompression::compress(
+            CommandProcessor::tryAgain(commandId), _state.options.replyCompression)));
         engine::AutoreleasePool::shared().drain();
     }
     if (outcome.rejected && ++_rejected >= _state.options.maxRejectedEnvelopes) {

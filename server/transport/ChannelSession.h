@@ -33,8 +33,10 @@ public:
     // The channel's strand.
     asio::any_io_executor executor() { return _ws.get_executor(); }
 
-    // Closes the connection when nothing came for `idle` and nothing is owed to it; on the strand.
-    void closeIfSilent(std::chrono::steady_clock::time_point now, std::chrono::seconds idle);
+    // Closes the connection when its client has had its time: nothing came for `idle` and nothing is owed to
+    // it, no envelope with a live login came within the login time of opening, or a message it began has not
+    // come whole within the message time. On the strand.
+    void closeIfOverdue(std::chrono::steady_clock::time_point now, std::chrono::seconds idle);
 
     // The server is going down: answer what was taken, then close with "going away". On the strand.
     void beginShutdown();
@@ -45,6 +47,14 @@ private:
     void read();
 
     void onRead(error_code ec);
+
+    // Counts `bytes` of an unfinished message against the budget all channels share; false (the channel is
+    // closed) when the budget is spent and this message is more than a small one.
+    bool holdPartial(size_t bytes);
+    // Closes the connection at once, saying why in the log.
+    void drop(const char* why);
+    // An envelope over a rate: dropped, and the channel closed when that keeps happening.
+    void overLimit(const char* which);
 
     // A run goes to the verifier pool first; envelopes after it wait on the channel until it is back, so
     // the store still takes the channel's envelopes in the order they came. On the strand.
@@ -57,7 +67,7 @@ private:
 
     void submit(PreparedEnvelope envelope);
 
-    void onDone(const ChannelReply& outcome, bool committed);
+    void onDone(const ChannelReply& outcome, bool committed, int32_t commandId);
 
     void write();
 
@@ -76,6 +86,12 @@ private:
     size_t _lane;
     bool _laneOfAccount = false;
     std::chrono::steady_clock::time_point _lastHeard = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point _opened = std::chrono::steady_clock::now();
+    // When the first bytes of the message being read came (zero between messages).
+    std::chrono::steady_clock::time_point _messageStarted{};
+    // Bytes of the unfinished message counted against the server's budget.
+    size_t _partial = 0;
+    bool _authenticated = false;
     beast::flat_buffer _buffer;
     // Compressed replies waiting to be written (cached ones are shared, not copied).
     std::vector<ReplyCache::Bytes> _outbox;

@@ -110,7 +110,10 @@ public:
     // the server instead of one per channel. On the server's strand.
     void sweepIdleChannels() {
         const std::chrono::seconds idle(state.options.idleSeconds);
-        state.sweep.expires_after(std::max<std::chrono::seconds>(std::chrono::seconds(1), idle / 4));
+        // Often enough for the login and message times too.
+        const std::chrono::seconds shortest(
+            std::min({state.options.idleSeconds, state.options.authSeconds, state.options.messageSeconds}));
+        state.sweep.expires_after(std::max<std::chrono::milliseconds>(std::chrono::milliseconds(250), shortest / 4));
         state.sweep.async_wait([this, idle](error_code ec) {
             if (ec || state.stopping) return;
             std::vector<std::shared_ptr<ChannelSession>> open;
@@ -123,7 +126,7 @@ public:
             const auto now = std::chrono::steady_clock::now();
             for (auto& channel : open) {
                 asio::post(channel->executor(),
-                           [channel, now, idle]() { channel->closeIfSilent(now, idle); });
+                           [channel, now, idle]() { channel->closeIfOverdue(now, idle); });
             }
             sweepIdleChannels();
         });

@@ -24,6 +24,11 @@ const char kHealthPath[] = "/health";
 constexpr size_t kMaxHeaderBytes = 8 * 1024;
 constexpr size_t kMaxLoginBodyBytes = 16 * 1024;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// What a connection answered 413 or 431 still reads and discards (its client may write its whole request
+// before reading the answer, and closing with unread bytes would reset the connection under the answer),
+// and for how long.
+constexpr size_t kDrainBytes = 8 << 20;
+constexpr auto kDrainTime = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -55,12 +60,13 @@ void HttpSession::readRequest() {
 
 void HttpSession::onRead(error_code ec) {
     if (ec == http::error::body_limit || ec == http::error::header_limit) {
-        // Answer as HTTP says, then close: the rest of the request is never read.
+        // Answer as HTTP says, then close, reading and discarding the rest of the request meanwhile.
         engine::log("%s: refused an HTTP request: %s too large", _slot->address().c_str(),
                     ec == http::error::body_limit ? "body" : "header");
         http::request<http::string_body> unread;
         unread.version(11);
         unread.keep_alive(false);
+        _drainAfterAnswer = true;
         return respond(unread,
                        ec == http::error::body_limit ? http::status::payload_too_large
                                                      : http::status::request_header_fields_too_large,
@@ -80,6 +86,16 @@ void HttpSession::onRead(error_code ec) {
     if (websocket::is_upgrade(request)) {
         if (target != kChannelPath || _state.stopping)
             return respond(request, http::status::not_found, "{}");
+        // Channels take at most most of the connections: the rest stays for logins and health checks.
+        size_t channels = 0;
+        {
+            std::lock_guard<std::mutex> lock(_state.mutex);
+            channels = _state.channels.size();
+        }
+        if (channels >= ServerOptions::channelCap(_state.options.maxConnections)) {
+            engine::log("%s: refused a channel: channel cap reached", _slot->address().c_str());
+            return respond(request, http::status::service_unavailable, "{}");
+        }
         _stream.expires_never();
         auto channel = std::make_shared<ChannelSession>(_stream.release_socket(), _slot, _state);
         channel->accept(std::move(request));
@@ -99,22 +115,26 @@ void HttpSession::onRead(error_code ec) {
 }
 
 void HttpSession::login(http::request<http::string_body> request) {
-    int wait = 0;
-    {
-        std::lock_guard<std::mutex> lock(_state.mutex);
-        wait = _state.loginLimiter.admit(_slot->key(), LoginLimiter::isRegistration(request.body()),
-                                         LoginLimiter::Clock::now());
-    }
-    if (wait > 0) {
-        engine::log("%s: refused a login request: over the rate for its address", _slot->address().c_str());
-        return respond(request, http::status::too_many_requests, "{}", wait);
-    }
     auto outcome = std::make_shared<LoginReply>();
     auto self = shared_from_this();
     auto kept = std::make_shared<http::request<http::string_body>>(std::move(request));
     auto prepared = std::make_shared<PreparedLogin>(_state.protocol.prepareLogin(
         std::string((*kept)["application-id"]), std::string((*kept)["secret-key"]), kept->body()));
     engine::AutoreleasePool::shared().drain();
+    // Only requests that pass the key check count against their address: refused ones spend nothing of the
+    // budget an honest client behind the same address needs.
+    if (!prepared->answered || prepared->reply.status != 403) {
+        int wait = 0;
+        {
+            std::lock_guard<std::mutex> lock(_state.mutex);
+            wait = _state.loginLimiter.admit(_slot->key(), LoginLimiter::isRegistration(kept->body()),
+                                             LoginLimiter::Clock::now());
+        }
+        if (wait > 0) {
+            engine::log("%s: refused a login request: over the rate for its address", _slot->address().c_str());
+            return respond(*kept, http::status::too_many_requests, "{}", wait);
+        }
+    }
     if (prepared->answered) {
         return respond(*kept, static_cast<http::status>(prepared->reply.status), prepared->reply.body);
     }
@@ -148,14 +168,16 @@ void HttpSession::health(http::request<http::string_body> request) {
     task.done = [self, healthy, kept](bool committed) {
         asio::post(self->_stream.get_executor(), [self, healthy, kept, committed]() {
             --self->_state.inFlight;
-            const bool ok = committed && *healthy;
+            const bool failing = self->_state.worker.failing();
+            const bool ok = committed && *healthy && !failing;
             size_t connections = 0;
             {
                 std::lock_guard<std::mutex> lock(self->_state.mutex);
                 connections = self->_state.limiter.total();
             }
             const std::string body =
-                std::string("{\"status\":\"") + (ok ? "ok" : "database unavailable") +
+                std::string("{\"status\":\"") +
+                (ok ? "ok" : failing && committed && *healthy ? "store failing" : "database unavailable") +
                 "\",\"connections\":" + std::to_string(connections) +
                 ",\"backlog\":" + std::to_string(self->_state.worker.backlog()) + "}";
             self->respond(*kept, ok ? http::status::ok : http::status::service_unavailable, body);
@@ -190,8 +212,20 @@ void HttpSession::respond(const http::request<http::string_body>& request, http:
         if (ec || !response->keep_alive()) {
             error_code ignored;
             self->_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            if (!ec && self->_drainAfterAnswer) self->drain(0);
             return;
         }
         self->readRequest();
+    });
+}
+
+void HttpSession::drain(size_t drained) {
+    if (drained >= kDrainBytes) return;
+    if (drained == 0) _stream.expires_after(kDrainTime);
+    _buffer.clear();
+    auto self = shared_from_this();
+    _stream.async_read_some(_buffer.prepare(64 * 1024), [self, drained](error_code ec, size_t bytes) {
+        if (ec) return;
+        self->drain(drained + bytes);
     });
 }

@@ -51,6 +51,10 @@ private:
     void dispatch(StoreWorker::Task task, const std::shared_ptr<http::request<http::string_body>>& request);
 
     // Answers `request`; a positive `retryAfter` adds a Retry-After header with those seconds.
+    // Reads and discards what the client still sends of a refused request, up to kDrainBytes or kDrainTime,
+    // so that the connection ends with a close the client sees after the answer rather than a reset.
+    void drain(size_t drained);
+
     void respond(const http::request<http::string_body>& request, http::status status, std::string body,
                  int retryAfter = 0);
 
@@ -60,4 +64,5 @@ private:
     beast::flat_buffer _buffer;
     std::optional<http::request_parser<http::string_body>> _parser;
     bool _busy = false;
+    bool _drainAfterAnswer = false;
 };

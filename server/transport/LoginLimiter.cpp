@@ -17,12 +17,19 @@ int LoginLimiter::admit(const std::string& addressKey, bool registration, Clock:
         forgetIdle(now);
     auto found = _buckets.find(addressKey);
     if (found == _buckets.end()) {
-        if (_buckets.size() >= _limits.maxTracked) return 60;
+        while (!_buckets.empty() && _buckets.size() >= std::max<size_t>(1, _limits.maxTracked)) {
+            _buckets.erase(_heard.back());
+            _heard.pop_back();
+        }
+        _heard.push_front(addressKey);
         found = _buckets
                     .emplace(addressKey,
                              Buckets{RateLimiter(_limits.registrationsPerHour / 3600.0, _limits.registrationBurst),
-                                     RateLimiter(_limits.loginsPerMinute / 60.0, _limits.loginBurst)})
+                                     RateLimiter(_limits.loginsPerMinute / 60.0, _limits.loginBurst),
+                                     _heard.begin()})
                     .first;
+    } else {
+        _heard.splice(_heard.begin(), _heard, found->second.heard);
     }
     RateLimiter& bucket = registration ? found->second.registrations : found->second.logins;
     const double wait = bucket.secondsUntilAllowed(now);
@@ -34,6 +41,7 @@ int LoginLimiter::admit(const std::string& addressKey, bool registration, Clock:
 void LoginLimiter::forgetIdle(Clock::time_point now) {
     for (auto it = _buckets.begin(); it != _buckets.end();) {
         if (it->second.registrations.isFull(now) && it->second.logins.isFull(now)) {
+            _heard.erase(it->second.heard);
             it = _buckets.erase(it);
         } else {
             ++it;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <list>
 #include <string>
 #include <unordered_map>
 
@@ -12,7 +13,8 @@ struct LoginLimits {
     double registrationsPerHour = 20.0;
     double loginBurst = 20.0;
     double loginsPerMinute = 30.0;
-    // Addresses remembered at once; idle ones are forgotten first.
+    // Addresses remembered at once; idle ones are forgotten first, and past this the one heard from longest
+    // ago makes room (an address not seen before is never refused for want of room).
     size_t maxTracked = 100000;
 };
 
@@ -36,11 +38,14 @@ private:
     struct Buckets {
         RateLimiter registrations;
         RateLimiter logins;
+        std::list<std::string>::iterator heard;  // its place in `_heard`
     };
     void forgetIdle(Clock::time_point now);
 
     LoginLimits _limits;
     std::unordered_map<std::string, Buckets> _buckets;
+    // The addresses, the one heard from last at the front.
+    std::list<std::string> _heard;
     size_t _sweepAt = 1024;
     Clock::time_point _lastSweep{};
 };

@@ -10,12 +10,12 @@ double RateLimiter::tokensAt(Clock::time_point now) const {
     return std::min(_burst, _tokens + seconds * _rate);
 }
 
-bool RateLimiter::allow(Clock::time_point now) {
+bool RateLimiter::allow(Clock::time_point now, double cost) {
     _tokens = tokensAt(now);
     if (!_started || now > _last) _last = now;
     _started = true;
-    if (_tokens < 1.0) return false;
-    _tokens -= 1.0;
+    if (_tokens < std::min(cost, _burst)) return false;
+    _tokens -= cost;
     return true;
 }
 

@@ -10,8 +10,9 @@ public:
 
     RateLimiter(double rate, double burst);
 
-    // Takes one token at `now`; false when the bucket is empty (the envelope is over the limit).
-    bool allow(Clock::time_point now);
+    // Takes `cost` tokens at `now` (one per envelope, or one per byte); false, nothing taken, when fewer
+    // are there (over the limit). A cost above the burst is allowed once the bucket is full.
+    bool allow(Clock::time_point now, double cost = 1.0);
     // Seconds from `now` until a token is there (0 when one is there already).
     double secondsUntilAllowed(Clock::time_point now) const;
     // True when the bucket would be full at `now` (nothing of the past counts any more).

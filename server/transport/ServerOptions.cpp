@@ -1,5 +1,6 @@
 #include "server/transport/ServerOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -45,6 +46,19 @@ bool toLevels(const std::string& text, std::vector<int32_t>& out) {
 
 }  // namespace
 
+size_t ServerOptions::connectionCap(size_t asked, size_t openFiles, size_t storeThreads) {
+    // Standard streams, the listening socket, the log, the signal and event descriptors, and per database
+    // connection its file, log and shared memory (SQLite) or socket (PostgreSQL), with some to spare.
+    const size_t reserved = 64 + 4 * std::max<size_t>(1, storeThreads);
+    if (openFiles <= reserved) return 0;
+    return std::min(asked, openFiles - reserved);
+}
+
+size_t ServerOptions::channelCap(size_t connections) {
+    const size_t room = std::max<size_t>(std::min<size_t>(16, connections / 2), connections / 10);
+    return connections - room;
+}
+
 std::string ServerOptions::usage() {
     return "usage: pendula-server [options]\n"
            "       pendula-server verify-runs [--db ...] [--batch N]   re-simulates the stored runs not\n"
@@ -65,6 +79,12 @@ std::string ServerOptions::usage() {
            "  --max-connections N        open connections in all (default 20000)\n"
            "  --max-per-address N        open connections per remote address (default 32)\n"
            "  --idle-seconds N           close channels silent this long (default 300)\n"
+           "  --auth-seconds N           close channels without a live login's envelope this long (default 5)\n"
+           "  --message-seconds N        close channels whose message has not come whole this long (default 10)\n"
+           "  --partial-mb N             megabytes of unfinished messages all channels may hold (default 64)\n"
+           "  --account-bytes-per-second N  inflated envelope bytes per account and second (default 131072,\n"
+           "                             bursts of 32 seconds' worth)\n"
+           "  --address-bytes-per-second N  the same per remote address (default 1048576, bursts of 16 s)\n"
            "  --registrations-per-hour N new accounts per address and hour after a burst of 5 (default 20)\n"
            "  --logins-per-minute N      logins per address and minute after a burst of 20 (default 30)\n"
            "  --login-burst N            registrations and logins each allowed in a burst per address\n"
@@ -125,6 +145,28 @@ bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out,
              options.idleSeconds = static_cast<int>(number);
              return true;
          }},
+        {"--auth-seconds",
+         [&](const std::string& v) {
+             if (!toUnsigned(v, 3600, number) || number == 0) return false;
+             options.authSeconds = static_cast<int>(number);
+             return true;
+         }},
+        {"--message-seconds",
+         [&](const std::string& v) {
+             if (!toUnsigned(v, 3600, number) || number == 0) return false;
+             options.messageSeconds = static_cast<int>(number);
+             return true;
+         }},
+        {"--partial-mb",
+         [&](const std::string& v) {
+             if (!toUnsigned(v, 65536, number) || number == 0) return false;
+             options.partialBudgetBytes = static_cast<size_t>(number) << 20;
+             return true;
+         }},
+        {"--account-bytes-per-second",
+         [&](const std::string& v) { return toPositiveDouble(v, options.accountBytesPerSecond); }},
+        {"--address-bytes-per-second",
+         [&](const std::string& v) { return toPositiveDouble(v, options.addressBytesPerSecond); }},
         {"--registrations-per-hour",
          [&](const std::string& v) { return toPositiveDouble(v, options.loginLimits.registrationsPerHour); }},
         {"--logins-per-minute",
@@ -199,6 +241,9 @@ bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out,
             return false;
         }
     }
+    // Bursts of the byte budgets follow their rates: 32 seconds' worth per account, 16 per address.
+    options.accountBurstBytes = std::max(options.accountBytesPerSecond * 32.0, double(options.maxInflatedBytes));
+    options.addressBurstBytes = std::max(options.addressBytesPerSecond * 16.0, double(options.maxInflatedBytes));
     if (options.envelopeBurst < 1.0) {
         error = "--burst must be at least 1";
         return false;

@@ -35,6 +35,19 @@ struct ServerOptions {
     int maxRejectedEnvelopes = 3;
     // A channel that sends nothing this long is closed.
     int idleSeconds = 300;
+    // A channel whose first envelope with a live login has not come this long after it opened is closed.
+    int authSeconds = 5;
+    // A message must arrive whole within this many seconds of its first bytes, or its channel is closed.
+    int messageSeconds = 10;
+    // Bytes of unfinished messages all channels may hold together; past it a channel whose unfinished
+    // message grows beyond kSmallMessageBytes is closed.
+    size_t partialBudgetBytes = 64u << 20;
+    static constexpr size_t kSmallMessageBytes = 16 * 1024;
+    // Inflated envelope bytes per second, and the burst above that, per account and per remote address.
+    double accountBytesPerSecond = 128 * 1024;
+    double accountBurstBytes = 4 << 20;
+    double addressBytesPerSecond = 1 << 20;
+    double addressBurstBytes = 16 << 20;
     // Registrations and logins per address.
     LoginLimits loginLimits;
     // Most requests one database transaction takes.
@@ -53,6 +66,12 @@ struct ServerOptions {
     int32_t matchSlackMs = 1000;
     // "pendula-server verify-runs": check the stored runs not checked yet, then exit.
     bool verifyRuns = false;
+
+    // The connection cap under an open-files limit of `openFiles`: the asked cap, less room for the
+    // database, the log and the listening socket (0 when even that room is not there).
+    static size_t connectionCap(size_t asked, size_t openFiles, size_t storeThreads);
+    // Channels at most, out of `connections`: the rest is kept for logins and health checks.
+    static size_t channelCap(size_t connections);
 
     // Reads the command line. False on bad usage, with `error` saying what; `help` is set for --help.
     static bool parse(int argc, const char* const* argv, ServerOptions& out, bool& help, std::string& error);

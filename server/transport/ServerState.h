@@ -16,6 +16,7 @@
 #include "server/pipeline/VerifierPool.h"
 #include "server/transport/AddressLimiter.h"
 #include "server/transport/AsioNames.h"
+#include "server/transport/ByteBudgets.h"
 #include "server/transport/LoginLimiter.h"
 #include "server/transport/ServerOptions.h"
 
@@ -37,6 +38,8 @@ struct ServerState {
           protocol(storeWorker.protocol()),
           limiter(serverOptions.maxConnections, serverOptions.maxConnectionsPerAddress),
           loginLimiter(serverOptions.loginLimits),
+          addressBytes(serverOptions.addressBytesPerSecond, serverOptions.addressBurstBytes),
+          accountBytes(serverOptions.accountBytesPerSecond, serverOptions.accountBurstBytes),
           ownCache(protocol.replyCache() ? 0 : serverOptions.replyCacheBytes),
           cache(protocol.replyCache() ? *protocol.replyCache() : ownCache),
           acceptor(strand),
@@ -61,6 +64,9 @@ struct ServerState {
     std::mutex mutex;
     AddressLimiter limiter;
     LoginLimiter loginLimiter;
+    // Inflated envelope bytes per remote address and per account.
+    ByteBudgets addressBytes;
+    ByteBudgets accountBytes;
     std::map<HttpSession*, std::weak_ptr<HttpSession>> httpSessions;
     std::map<ChannelSession*, std::weak_ptr<ChannelSession>> channels;
     // The processors' reply cache when they have one (so that they can hand out what is kept), else our own.
@@ -76,4 +82,6 @@ struct ServerState {
     // Requests handed to the worker and not yet answered.
     std::atomic<size_t> inFlight{0};
     std::atomic<size_t> lanes{0};
+    // Bytes of unfinished channel messages held in all.
+    std::atomic<size_t> partialBytes{0};
 };

@@ -269,6 +269,13 @@ TEST_F(Client, ServerAnswersAreDispatchedById) {
     serverSends("{\"command_id\":3281}");
     pump();
     EXPECT_EQ(takeSeen(), (std::vector<std::string>{"3281", "updated_user_data", "cmd_response"}));
+    // The server could not store a rename: the player hears so, and nothing of the answer is applied.
+    const std::string name = localProfile()->getName();
+    serverSends("{\"command_id\":1281,\"errorCode\":{\"error_id\":4,\"error_mesage\":\"try again\"},"
+                "\"userData\":{\"name\":\"Unsaved\"}}");
+    pump();
+    EXPECT_EQ(takeSeen(), (std::vector<std::string>{"server_try_again", "cmd_response"}));
+    EXPECT_EQ(localProfile()->getName(), name);
     // A confirmed rename only renames: the stamp is not the profile's, yet nothing else is replaced.
     const std::string stamp = localProfile()->getUpdated();
     localProfile()->setMoney(55);

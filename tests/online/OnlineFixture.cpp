@@ -48,6 +48,7 @@ public:
                 "set_rating_data",
                 "open_match",
                 "3281",
+                "server_try_again",
                 "1000",
                 "1101",
                 "1102",

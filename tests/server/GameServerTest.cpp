@@ -3,7 +3,9 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <rapidjson/document.h>
 
 #include <chrono>
@@ -106,11 +108,22 @@ protected:
         ASSERT_TRUE(SeedRuns::plant(*store, {0}, "", false, error));
         engine::AutoreleasePool::shared().drain();
         processor = std::make_unique<CommandProcessor>(*store, AccessKeys(kAppId, kSecret, kShared));
+        startServer();
+    }
+
+    void startServer() {
+        std::string error;
         worker = std::make_unique<StoreWorker>(*processor);
         verifiers = std::make_unique<VerifierPool>(1);
         server = std::make_unique<GameServer>(options, *worker, *verifiers);
         ASSERT_TRUE(server->listen(error)) << error;
         thread = std::thread([this]() { server->run(); });
+    }
+
+    // Runs the server again on the same database with the options as they are now.
+    void restartServer() {
+        stopServer();
+        startServer();
     }
 
     void TearDown() override {
@@ -303,15 +316,34 @@ boost::beast::http::response<boost::beast::http::string_body> rawRequest(
     for (const auto& header : headers) request.set(header.first, header.second);
     request.body() = body;
     request.prepare_payload();
-    http::write(socket, request);
+    // The whole request is written before anything is read, as simple clients do.
+    boost::beast::error_code ec;
+    http::write(socket, request, ec);
     boost::beast::flat_buffer buffer;
     http::response<http::string_body> response;
+    http::read(socket, buffer, response, ec);
+    return response;
+}
+
+boost::beast::http::response<boost::beast::http::string_body> rawGet(uint16_t port, const std::string& target) {
+    namespace http = boost::beast::http;
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::socket socket(ioc);
+    socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    http::request<http::string_body> request(http::verb::get, target, 11);
+    request.set(http::field::host, "127.0.0.1");
     boost::beast::error_code ec;
+    http::write(socket, request, ec);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> response;
     http::read(socket, buffer, response, ec);
     return response;
 }
 
 TEST_F(GameServerTest, OversizedRequestsAreAnsweredAsHttpSays) {
+    // A refused request's connection lives on while the rest of it is read: room for the tries in a row.
+    options.maxConnectionsPerAddress = 64;
+    restartServer();
     const std::vector<std::pair<std::string, std::string>> login = {
         {"application-id", kAppId}, {"secret-key", kSecret}};
     struct Case {
@@ -324,12 +356,15 @@ TEST_F(GameServerTest, OversizedRequestsAreAnsweredAsHttpSays) {
     bigHeaders.emplace_back("x-filler", std::string(9000, 'h'));
     const std::vector<Case> cases = {
         {"a body over the login cap", login, std::string(20000, ' '), 413},
+        {"a body far over the login cap", login, std::string(4 << 20, ' '), 413},
         {"headers over the cap", bigHeaders, "{}", 431},
+        {"headers over the cap and a large body", bigHeaders, std::string(6 << 20, ' '), 431},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(rawRequest(server->port(), "/hollow-finch/login", c.headers, c.body).result_int(), c.status)
-            << c.what;
-    }
+    // Every try reads the answer: the server takes the rest of the request before it closes.
+    for (const Case& c : cases)
+        for (int attempt = 0; attempt < 10; ++attempt)
+            EXPECT_EQ(rawRequest(server->port(), "/hollow-finch/login", c.headers, c.body).result_int(), c.status)
+                << c.what << ", try " << attempt;
 }
 
 TEST_F(GameServerTest, RegistrationsAndLoginsAreRateLimitedPerAddress) {
@@ -358,6 +393,173 @@ TEST_F(GameServerTest, RegistrationsAndLoginsAreRateLimitedPerAddress) {
     }
     EXPECT_GE(loggedIn, 20);
     EXPECT_EQ(last, 429u);
+}
+
+TEST_F(GameServerTest, RequestsWithWrongKeysSpendNothingOfTheAddressBudget) {
+    const std::string registration = std::string("{\"uid\":\"-1\", \"cmdHash\":\"Ab12Cd34:") + kShared + "\"}";
+    const std::string wrongHash = "{\"uid\":\"-1\", \"cmdHash\":\"Ab12Cd34:not-the-key\"}";
+    struct Wrong {
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+    };
+    const std::vector<Wrong> wrong = {
+        {{{"application-id", "nobody"}, {"secret-key", kSecret}}, registration},
+        {{{"application-id", kAppId}, {"secret-key", "guess"}}, registration},
+        {{{"application-id", kAppId}, {"secret-key", kSecret}}, wrongHash},
+    };
+    for (int round = 0; round < 10; ++round)
+        for (const Wrong& w : wrong)
+            EXPECT_EQ(rawRequest(server->port(), "/hollow-finch/login", w.headers, w.body).result_int(), 403u);
+    // The registration burst of the address is whole.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(rawRequest(server->port(), "/hollow-finch/login",
+                             {{"application-id", kAppId}, {"secret-key", kSecret}}, registration)
+                      .result_int(),
+                  200u)
+            << i;
+}
+
+// A raw WebSocket connection on the channel path, for sending frames the client library never would.
+struct RawChannel {
+    explicit RawChannel(uint16_t port) : ws(ioc) {
+        ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), port});
+        ws.handshake("127.0.0.1", "/hollow-finch/wsc");
+    }
+    // Writes the start of a masked binary frame announcing `length` payload bytes, and `sent` of them.
+    void startFrame(uint64_t length, size_t sent) {
+        std::string bytes = {'\x82', '\xff'};
+        for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((length >> shift) & 0xff));
+        bytes += std::string(4, '\0');  // a zero mask leaves the payload as it is
+        bytes += std::string(sent, 'x');
+        boost::asio::write(ws.next_layer(), boost::asio::buffer(bytes));
+    }
+    // True when the server closes the connection within `seconds`.
+    bool closedWithin(double seconds) {
+        ws.next_layer().non_blocking(true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        char byte;
+        while (std::chrono::steady_clock::now() < end) {
+            boost::beast::error_code ec;
+            ws.next_layer().read_some(boost::asio::buffer(&byte, 1), ec);
+            if (ec && ec != boost::asio::error::would_block) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    boost::asio::io_context ioc;
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws;
+};
+
+TEST_F(GameServerTest, ChannelsWithoutALoginOrWithAMessageThatNeverEndsAreClosed) {
+    options.authSeconds = 1;
+    options.messageSeconds = 1;
+    options.idleSeconds = 300;
+    restartServer();
+    account();
+    // Silent: closed once the login time is over.
+    Channel silent;
+    connect(silent);
+    // With a live login it stays, however long the login time.
+    Channel player;
+    connect(player);
+    player.sendEnvelope(envelope(1000));
+    ASSERT_TRUE(pumpUntil([&]() { return player.messages.size() == 1; }));
+    // A message begun and fed a byte now and then: closed once the message time is over.
+    RawChannel trickle(server->port());
+    trickle.startFrame(3000, 10);
+    ASSERT_TRUE(pumpUntil([&]() { return silent.closed; }));
+    EXPECT_TRUE(trickle.closedWithin(3.0));
+    pumpFor(500);
+    EXPECT_FALSE(player.closed);
+    player.sendEnvelope(envelope(1000));
+    EXPECT_TRUE(pumpUntil([&]() { return player.messages.size() == 2; }));
+}
+
+TEST_F(GameServerTest, UnfinishedMessagesShareABudgetAndNewLargeOnesPastItAreRefused) {
+    options.maxCompressedBytes = 256 * 1024;
+    options.partialBudgetBytes = 1 << 20;
+    options.maxConnectionsPerAddress = 16;
+    options.messageSeconds = 60;
+    options.authSeconds = 60;
+    restartServer();
+    // Each sends 200 KB of a 250 KB frame and stops: five fit the budget, the rest are closed at once.
+    std::vector<std::unique_ptr<RawChannel>> held;
+    int closed = 0;
+    for (int i = 0; i < 8; ++i) {
+        held.push_back(std::make_unique<RawChannel>(server->port()));
+        held.back()->startFrame(250 * 1024, 200 * 1024);
+        if (held.back()->closedWithin(0.5)) ++closed;
+    }
+    EXPECT_EQ(closed, 3);
+    // Small messages still get through: an honest envelope is answered.
+    account();
+    Channel player;
+    connect(player);
+    player.sendEnvelope(envelope(1000));
+    EXPECT_TRUE(pumpUntil([&]() { return player.messages.size() == 1; }));
+}
+
+TEST_F(GameServerTest, EnvelopeBytesAreRateLimitedPerAccountAndPerAddress) {
+    options.maxInflatedBytes = 64 * 1024;
+    options.envelopeBurst = 10;
+    struct Case {
+        const char* what;
+        double accountRate;
+        double addressRate;
+    };
+    // Bursts are the larger of 32 (account) or 16 (address) seconds' worth and the inflated cap: 64 KB here.
+    for (const Case& c : {Case{"per account", 100.0, 1e9}, Case{"per address", 1e9, 100.0}}) {
+        SCOPED_TRACE(c.what);
+        options.accountBytesPerSecond = c.accountRate;
+        options.accountBurstBytes = c.accountRate < 1e9 ? 64 * 1024 : 1e12;
+        options.addressBytesPerSecond = c.addressRate;
+        options.addressBurstBytes = c.addressRate < 1e9 ? 64 * 1024 : 1e12;
+        restartServer();
+        account();
+        Channel player;
+        connect(player);
+        // Envelopes of about 15 KB (under the cap of envelopes without a run): four fit the 64 KB burst,
+        // the fifth and sixth are dropped.
+        std::string pad;
+        for (int i = 0; i < 70; ++i) pad += std::string(i ? "," : "") + "\"" + std::string(200, 'p') + "\"";
+        std::string heavy = envelope(1000);
+        heavy.insert(heavy.size() - 1, ",\"pad\":[" + pad + "]");
+        for (int i = 0; i < 6; ++i) player.sendEnvelope(heavy);
+        pumpFor(500);
+        EXPECT_EQ(player.messages.size(), 4u);
+        player.socket.close();
+        pumpUntil([&]() { return player.closed; });
+    }
+}
+
+TEST_F(GameServerTest, AFailedStoreAnswersTryAgainAndHealthSaysSo) {
+    // Claiming a name fails as on a full disk (set up while the store thread is idle).
+    ASSERT_TRUE(db->execute("CREATE TRIGGER full_disk BEFORE INSERT ON name_keys "
+                            "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END")
+                    .ok);
+    EXPECT_EQ(member(rawGet(server->port(), "/health").body(), "status"), "ok");
+    account();
+    Channel player;
+    connect(player);
+    const std::string rename = "{\"command_id\":1281,\"cmdHash\":\"x1y2z3w4:" + std::string(kShared) +
+                               "\",\"uid\":\"" + uid + "\",\"token\":\"" + token +
+                               "\",\"userData\":{\"name\":\"Full Disk\",\"objectId\":\"";
+    // The profile's object id, from a first answer.
+    player.sendEnvelope(envelope(1000));
+    ASSERT_TRUE(pumpUntil([&]() { return player.messages.size() == 1; }));
+    rapidjson::Document profile;
+    profile.Parse(player.messages[0].c_str());
+    ASSERT_TRUE(profile.IsObject() && profile.HasMember("userData"));
+    player.sendEnvelope(rename + profile["userData"]["objectId"].GetString() + "\"}}");
+    ASSERT_TRUE(pumpUntil([&]() { return player.messages.size() == 2; }));
+    rapidjson::Document answer;
+    answer.Parse(player.messages[1].c_str());
+    ASSERT_TRUE(answer.IsObject() && answer.HasMember("errorCode")) << player.messages[1];
+    EXPECT_EQ(answer["command_id"].GetInt(), 1281);
+    EXPECT_EQ(answer["errorCode"]["error_id"].GetInt(), 4);
+    auto health = rawGet(server->port(), "/health");
+    EXPECT_EQ(health.result_int(), 503u);
+    EXPECT_EQ(member(health.body(), "status"), "store failing");
 }
 
 TEST_F(GameServerTest, ShutdownAnswersWhatItTookThenCloses) {

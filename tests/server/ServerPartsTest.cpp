@@ -114,6 +114,25 @@ TEST(LoginLimiter, ForgetsIdleAddresses) {
     EXPECT_LT(limiter.tracked(), 1100u);
 }
 
+TEST(LoginLimiter, AFullTableMakesRoomByForgettingTheAddressHeardFromLongestAgo) {
+    LoginLimits limits;
+    limits.maxTracked = 100;
+    limits.loginBurst = 2;
+    limits.loginsPerMinute = 1;
+    LoginLimiter limiter(limits);
+    const auto start = LoginLimiter::Clock::time_point{} + std::chrono::hours(1);
+    // "busy" spends its burst and keeps asking while a flood of new addresses overfills the table.
+    EXPECT_EQ(limiter.admit("busy", false, start), 0);
+    EXPECT_EQ(limiter.admit("busy", false, start), 0);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(limiter.admit("flood" + std::to_string(i), false, start), 0) << "an unseen address is let in";
+        if (i % 50 == 49) EXPECT_GT(limiter.admit("busy", false, start), 0) << i;
+    }
+    EXPECT_LE(limiter.tracked(), limits.maxTracked);
+    EXPECT_GT(limiter.admit("busy", false, start), 0) << "heard lately, so still remembered and still limited";
+    EXPECT_EQ(limiter.admit("flood0", false, start), 0) << "heard longest ago: forgotten, so a fresh bucket";
+}
+
 TEST(MessageCodec, AcceptsExactlyOneWholeZlibStream) {
     const std::string text = "{\"command_id\":1000}";
     const std::string packed = ZlibText::compress(text, 9);
@@ -136,6 +155,25 @@ TEST(MessageCodec, AcceptsExactlyOneWholeZlibStream) {
         EXPECT_EQ(MessageCodec::inflate(c.bytes.data(), c.bytes.size(), 64 * 1024, out), c.refusal) << c.what;
         EXPECT_EQ(out, c.refusal == MessageCodec::Refusal::None ? text : "") << c.what;
     }
+}
+
+TEST(ServerOptions, TheConnectionCapLeavesRoomBelowTheOpenFilesLimit) {
+    struct Case {
+        size_t asked, openFiles, storeThreads, cap;
+    };
+    const Case cases[] = {
+        {20000, 1024, 1, 1024 - 68},      // a default soft limit: far below what was asked
+        {20000, 20000, 4, 20000 - 80},    // the limit equal to the cap asked
+        {20000, 1048576, 4, 20000},       // a high hard limit: the cap as asked
+        {20000, 60, 1, 0},                // not even room for the server itself
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ServerOptions::connectionCap(c.asked, c.openFiles, c.storeThreads), c.cap) << c.openFiles;
+    }
+    // Channels leave a tenth (at least 16, or half of a tiny cap) to logins and health checks.
+    EXPECT_EQ(ServerOptions::channelCap(20000), 18000u);
+    EXPECT_EQ(ServerOptions::channelCap(100), 84u);
+    EXPECT_EQ(ServerOptions::channelCap(10), 5u);
 }
 
 TEST(ServerOptions, ReadsTheCommandLine) {
