@@ -431,7 +431,9 @@ struct RawChannel {
         for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((length >> shift) & 0xff));
         bytes += std::string(4, '\0');  // a zero mask leaves the payload as it is
         bytes += std::string(sent, 'x');
-        boost::asio::write(ws.next_layer(), boost::asio::buffer(bytes));
+        // The server may close the connection before it has all of it.
+        boost::beast::error_code ignored;
+        boost::asio::write(ws.next_layer(), boost::asio::buffer(bytes), ignored);
     }
     // True when the server closes the connection within `seconds`.
     bool closedWithin(double seconds) {
