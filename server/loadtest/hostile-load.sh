@@ -43,7 +43,7 @@ for load in "${loads[@]}"; do
   address=$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/server.out")
   [[ -n "$address" ]] || { cat "$work/server.err"; exit 1; }
   python3 "$here/hostile-load.py" --server "$address" --config "$config" --load "$load" --honest 0 \
-    --warmup 0 --seconds $((warmup + seconds + 10)) >"$work/load.out" 2>&1 &
+    --warmup 0 --seconds $((warmup + seconds + 5)) >"$work/load.out" 2>&1 &
   load_pid=$!
   sleep "$warmup"
   peak=0
@@ -56,10 +56,11 @@ for load in "${loads[@]}"; do
     sleep 1
   done
   wait "$honest_pid" || true
-  kill "$load_pid" 2>/dev/null || true
+  # The load stops on its own a little after the honest players and reports what it did.
   wait "$load_pid" 2>/dev/null || true
   load_pid=
   echo "--- $load: $(sed 's/^none load (-): //' "$work/honest.out" | tail -1)"
+  echo "    the load itself: $(sed -n 's/: honest logins.*; tool CPU/; its CPU/p' "$work/load.out" | tail -1)"
   echo "    server: largest resident memory $((peak / 1024)) MB, CPU $(server_cpu) s; log: $(grep -c . "$work/server.err") lines, $(grep -c 'closed:' "$work/server.err" || true) closes"
   kill -TERM "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
