@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/util/Utils.h"
+#include "engine/base/Ref.h"
 #include "game/verify/RunVerifier.h"
 #include "protocol/LevelManifest.h"
 #include "protocol/StampData.h"
@@ -283,43 +284,38 @@ const std::vector<Forgery>& forgeries() {
     return kinds;
 }
 
-class Forgeries : public Runs, public ::testing::WithParamInterface<size_t> {};
-
-TEST_P(Forgeries, AreRefusedOnEveryLevelFromEveryHonestRun) {
-    const Forgery& forgery = forgeries()[GetParam()];
+// Every kind of forgery, from every honest run of every level (one test: the honest runs are recorded once).
+TEST_F(Runs, EveryKindOfForgeryIsRefusedOnEveryLevelFromEveryHonestRun) {
     ASSERT_FALSE(honest_.empty());
-    std::map<int, int> forged;
-    for (const HonestRun& honest : honest_) {
-        StampData* recorded = parse(honest.json);
-        RunClaim claim = claimOf(*recorded, honest.level);
-        const RunClaim original = claim;
-        Editable run(*recorded);
-        forgery.forge(run, claim);
-        StampData* forgedRun = run.build();
-        // A run without what the forgery changes (no star grabbed, no point scored) is left as it was: nothing
-        // was forged.
-        if (forgedRun->toJsonText() == recorded->toJsonText() && claim.score == original.score &&
-            claim.timeMs == original.timeMs)
-            continue;
-        const RunVerdict verdict = verifier_->verify(*forgedRun, claim);
-        EXPECT_FALSE(verdict.accepted) << forgery.name << " from level " << honest.level << ", " << honest.source
-                                       << " (claimed " << claim.score << " at " << claim.timeMs << " ms, was "
-                                       << original.score << ")";
-        if (!forgery.reason.empty()) {
-            EXPECT_NE(verdict.reason.find(forgery.reason), std::string::npos)
-                << forgery.name << " from " << honest.source << ": " << verdict.reason;
+    for (const Forgery& forgery : forgeries()) {
+        SCOPED_TRACE(forgery.name);
+        std::map<int, int> forged;
+        for (const HonestRun& honest : honest_) {
+            StampData* recorded = parse(honest.json);
+            RunClaim claim = claimOf(*recorded, honest.level);
+            const RunClaim original = claim;
+            Editable run(*recorded);
+            forgery.forge(run, claim);
+            StampData* forgedRun = run.build();
+            // A run without what the forgery changes (no star grabbed, no point scored) is left as it was:
+            // nothing was forged.
+            if (forgedRun->toJsonText() == recorded->toJsonText() && claim.score == original.score &&
+                claim.timeMs == original.timeMs)
+                continue;
+            const RunVerdict verdict = verifier_->verify(*forgedRun, claim);
+            EXPECT_FALSE(verdict.accepted) << forgery.name << " from level " << honest.level << ", "
+                                           << honest.source << " (claimed " << claim.score << " at "
+                                           << claim.timeMs << " ms, was " << original.score << ")";
+            if (!forgery.reason.empty()) {
+                EXPECT_NE(verdict.reason.find(forgery.reason), std::string::npos)
+                    << forgery.name << " from " << honest.source << ": " << verdict.reason;
+            }
+            ++forged[honest.level];
+            engine::AutoreleasePool::shared().drain();
         }
-        ++forged[honest.level];
+        for (int level : levels_) EXPECT_GT(forged[level], 0) << "level " << level;
     }
-    for (int level : levels_) EXPECT_GT(forged[level], 0) << "level " << level;
 }
-
-INSTANTIATE_TEST_SUITE_P(EveryKind, Forgeries, ::testing::Range<size_t>(0, forgeries().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name;
-                             for (char c : forgeries()[info.param].name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
 
 // What a run claims besides its stamps has to be what the simulation makes of them.
 TEST_F(Runs, TheClaimIsTheSimulations) {
