@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "tests/PoolDrain.h"
 #include "engine/io/FileUtils.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"

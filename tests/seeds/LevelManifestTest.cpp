@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/Values.h"
+#include "tests/PoolDrain.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/LevelManifest.h"
 #include "protocol/UserData.h"

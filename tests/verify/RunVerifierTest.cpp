@@ -17,6 +17,7 @@
 #include "game/verify/RunVerifier.h"
 #include "protocol/LevelManifest.h"
 #include "protocol/StampData.h"
+#include "tests/PoolDrain.h"
 
 namespace {
 
