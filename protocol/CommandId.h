@@ -25,15 +25,24 @@ constexpr int32_t wireId(CommandId id) {
 // kept as a notification name is).
 constexpr const char* notificationName(CommandId id) {
     switch (id) {
-        case CommandId::GetAll: return "1000";
-        case CommandId::GoToPvp: return "1101";
-        case CommandId::SendWorldData: return "1102";
-        case CommandId::TopData: return "1103";
-        case CommandId::UpdateUserData: return "1280";
-        case CommandId::UpdateUserName: return "1281";
-        case CommandId::UserConnected: return "1999";
-        case CommandId::MatchFound: return "2102";
-        case CommandId::NameExists: return "3281";
+        case CommandId::GetAll:
+            return "1000";
+        case CommandId::GoToPvp:
+            return "1101";
+        case CommandId::SendWorldData:
+            return "1102";
+        case CommandId::TopData:
+            return "1103";
+        case CommandId::UpdateUserData:
+            return "1280";
+        case CommandId::UpdateUserName:
+            return "1281";
+        case CommandId::UserConnected:
+            return "1999";
+        case CommandId::MatchFound:
+            return "2102";
+        case CommandId::NameExists:
+            return "3281";
     }
     return "";
 }

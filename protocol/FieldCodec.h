@@ -67,7 +67,8 @@ template <class R, std::string R::*M>
 Field<R> optionalText(const char* key) {
     return {key,
             [](const R& r, const char* k, rapidjson::Value& o, Allocator& a) {
-                if (!(r.*M).empty()) o.AddMember(rapidjson::StringRef(k), JsonSupport::stringValue(r.*M, a), a);
+                if (!(r.*M).empty())
+                    o.AddMember(rapidjson::StringRef(k), JsonSupport::stringValue(r.*M, a), a);
             },
             [](R& r, const rapidjson::Value& v) {
                 if (v.IsString()) (r.*M).assign(v.GetString(), v.GetStringLength());
@@ -104,7 +105,8 @@ template <class R>
 void read(R& record, const Table<R>& fields, const rapidjson::Value& value) {
     if (!value.IsObject()) return;
     for (const Field<R>& field : fields)
-        if (const rapidjson::Value* member = JsonSupport::member(value, field.key)) field.read(record, *member);
+        if (const rapidjson::Value* member = JsonSupport::member(value, field.key))
+            field.read(record, *member);
 }
 
 }  // namespace FieldCodec

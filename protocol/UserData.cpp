@@ -41,7 +41,8 @@ UserData::UserData() : _rings(engine::Array::create()), _skins(engine::Dictionar
         _rings->addObject(engine::Integer::create(0));
     // Every skin the source names is a skin of the profile; only skin 0 starts unlocked.
     if (const SkinSource source = skinSource.load())
-        for (const std::string& key : source()) _skins->setObject(engine::Bool::create(skinNumber(key) == 0), key);
+        for (const std::string& key : source())
+            _skins->setObject(engine::Bool::create(skinNumber(key) == 0), key);
 }
 
 void UserData::setSkinSource(SkinSource source) {
@@ -119,7 +120,8 @@ const FieldCodec::Table<UserData>& UserData::fields() {
          [](const UserData& r, const char* key, rapidjson::Value& o, Allocator& a) {
              if (r._rings->count() == 0) return;
              rapidjson::Value rings(rapidjson::kArrayType);
-             for (size_t level = 0; level < r._rings->count(); ++level) rings.PushBack(r.getRings(int(level)), a);
+             for (size_t level = 0; level < r._rings->count(); ++level)
+                 rings.PushBack(r.getRings(int(level)), a);
              o.AddMember(rapidjson::StringRef(key), rings, a);
          },
          [](UserData& r, const rapidjson::Value& v) {
@@ -134,8 +136,8 @@ const FieldCodec::Table<UserData>& UserData::fields() {
              rapidjson::Value skins(rapidjson::kObjectType);
              for (const std::string& skin : r._skins->allKeys()) {
                  auto* unlocked = r._skins->get<engine::Bool>(skin);
-                 skins.AddMember(JsonSupport::stringValue(skin, a), rapidjson::Value(unlocked && unlocked->getValue()),
-                                 a);
+                 skins.AddMember(JsonSupport::stringValue(skin, a),
+                                 rapidjson::Value(unlocked && unlocked->getValue()), a);
              }
              o.AddMember(rapidjson::StringRef(key), skins, a);
          },

@@ -9,7 +9,6 @@
 #include "protocol/ErrorCodes.h"
 #include "protocol/JsonSupport.h"
 #include "protocol/UserData.h"
-#include "server/pipeline/Replies.h"
 #include "server/pipeline/handlers/FindOpponentHandler.h"
 #include "server/pipeline/handlers/GetAllHandler.h"
 #include "server/pipeline/handlers/RenameHandler.h"
@@ -22,24 +21,14 @@
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 
-namespace {
-
-// Error ids of the login answers.
-constexpr int32_t kErrorUnknownUser = 1;
-constexpr int32_t kErrorRefused = 2;
-constexpr int32_t kErrorBadRequest = 3;
-// The registration request's user id.
-const char kNewUser[] = "-1";
-
-}  // namespace
-
 CommandProcessor::CommandProcessor(Store& store, AccessKeys keys, RunLimits runLimits, int boardSize,
                                    Clock clock)
     : _store(store),
       _keys(std::move(keys)),
       _runs(runLimits),
       _boardSize(boardSize),
-      _clock(std::move(clock)) {
+      _clock(std::move(clock)),
+      _login(_keys, _clock) {
     if (!_clock) {
         _clock = []() {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -48,9 +37,9 @@ CommandProcessor::CommandProcessor(Store& store, AccessKeys keys, RunLimits runL
         };
     }
     std::unique_ptr<CommandHandler> handlers[] = {
-        std::make_unique<GetAllHandler>(),       std::make_unique<UpdateProfileHandler>(),
-        std::make_unique<RenameHandler>(),       std::make_unique<FindOpponentHandler>(),
-        std::make_unique<StoreRunHandler>(),     std::make_unique<TopDataHandler>(),
+        std::make_unique<GetAllHandler>(),   std::make_unique<UpdateProfileHandler>(),
+        std::make_unique<RenameHandler>(),   std::make_unique<FindOpponentHandler>(),
+        std::make_unique<StoreRunHandler>(), std::make_unique<TopDataHandler>(),
     };
     for (auto& handler : handlers) {
         const int32_t id = wireId(handler->id());
@@ -80,70 +69,11 @@ std::string CommandProcessor::tryAgain(int32_t commandId) {
 
 PreparedLogin CommandProcessor::prepareLogin(const std::string& applicationId, const std::string& secretKey,
                                              const std::string& body) const {
-    PreparedLogin prepared;
-    auto answer = [&prepared](int status, std::string text) {
-        prepared.answered = true;
-        prepared.reply = {status, std::move(text)};
-        return std::move(prepared);
-    };
-    if (!_keys.acceptsLogin(applicationId, secretKey)) return answer(403, Replies::errorBody("refused", kErrorRefused));
-    rapidjson::Document document;
-    if (!JsonSupport::parse(document, body) || !document.IsObject()) {
-        return answer(400, Replies::errorBody("bad request", kErrorBadRequest));
-    }
-    std::string uid, commandHash;
-    const rapidjson::Value* uidValue = JsonSupport::member(document, "uid");
-    const rapidjson::Value* hashValue = JsonSupport::member(document, "cmdHash");
-    if (!uidValue || !uidValue->IsString() || !hashValue || !hashValue->IsString()) {
-        return answer(400, Replies::errorBody("bad request", kErrorBadRequest));
-    }
-    uid.assign(uidValue->GetString(), uidValue->GetStringLength());
-    commandHash.assign(hashValue->GetString(), hashValue->GetStringLength());
-    if (!_keys.acceptsCommandHash(commandHash)) return answer(403, Replies::errorBody("refused", kErrorRefused));
-
-    const std::string token = Credentials::newSecret();
-    if (token.empty()) return answer(500, Replies::errorBody("try again", kErrorBadRequest));
-    prepared.tokenHash = Credentials::digest(token);
-    if (uid == kNewUser) {
-        AccountRecord& account = prepared.account;
-        const std::string newUid = Credentials::newSecret();
-        account.objectId = Credentials::newSecret();
-        if (newUid.empty() || account.objectId.empty())
-            return answer(500, Replies::errorBody("try again", kErrorBadRequest));
-        account.uidHash = Credentials::digest(newUid);
-        account.tokenHash = prepared.tokenHash;
-        account.createdMs = _clock();
-        UserData* profile = UserData::create();
-        account.name = profile->getName();
-        account.rating = profile->getRating();
-        profile->setObjectId(account.objectId);
-        profile->setUpdated(HandlerContext::stamp(account, _clock()));
-        account.profile = profile->toJsonText();
-        prepared.registration = true;
-        prepared.body = Replies::secretsBody(&newUid, token);
-        return prepared;
-    }
-    if (!Credentials::looksLikeSecret(uid)) return answer(200, Replies::errorBody("unknown user", kErrorUnknownUser));
-    prepared.uidHash = Credentials::digest(uid);
-    prepared.body = Replies::secretsBody(nullptr, token);
-    return prepared;
+    return _login.prepare(applicationId, secretKey, body);
 }
 
 LoginReply CommandProcessor::executeLogin(const PreparedLogin& prepared) {
-    if (prepared.answered) return prepared.reply;
-    if (prepared.registration) {
-        if (!_store.createAccount(prepared.account)) return {503, Replies::errorBody("try again", kErrorBadRequest)};
-        return {200, prepared.body};
-    }
-    std::optional<AccountRecord> account;
-    if (!_store.findAccountByUidHash(prepared.uidHash, account)) {
-        return {503, Replies::errorBody("try again", kErrorBadRequest)};
-    }
-    if (!account) return {200, Replies::errorBody("unknown user", kErrorUnknownUser)};
-    if (!_store.setTokenHash(account->objectId, prepared.tokenHash)) {
-        return {503, Replies::errorBody("try again", kErrorBadRequest)};
-    }
-    return {200, prepared.body};
+    return _login.execute(_store, prepared);
 }
 
 bool CommandProcessor::healthy() {
@@ -195,7 +125,8 @@ PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::s
     }
     prepared.uidHash = Credentials::digest(command.getUid());
     prepared.tokenHash = Credentials::digest(command.getToken());
-    if (const CommandHandler* handler = handlerFor(command.getCommand_id())) handler->prepare(prepared, _runs);
+    if (const CommandHandler* handler = handlerFor(command.getCommand_id()))
+        handler->prepare(prepared, _runs);
     return prepared;
 }
 

@@ -9,6 +9,7 @@
 
 #include "server/pipeline/ChannelReply.h"
 #include "server/pipeline/CommandHandler.h"
+#include "server/pipeline/LoginHandler.h"
 #include "server/pipeline/PreparedEnvelope.h"
 #include "server/pipeline/PreparedLogin.h"
 #include "server/pipeline/ReplyCache.h"
@@ -30,6 +31,9 @@ public:
 
     CommandProcessor(Store& store, AccessKeys keys, RunLimits runLimits = {}, int boardSize = 50,
                      Clock clock = {});
+    // It stays where it is made: its login handler borrows its keys and clock.
+    CommandProcessor(const CommandProcessor&) = delete;
+    CommandProcessor& operator=(const CommandProcessor&) = delete;
 
     // POST "/hollow-finch/login": the two headers and the body {"uid", "cmdHash"}.
     LoginReply login(const std::string& applicationId, const std::string& secretKey, const std::string& body);
@@ -75,6 +79,7 @@ private:
     int _boardSize;
     Clock _clock;
     ReplyCache* _replies = nullptr;
+    LoginHandler _login;
     // One handler per channel command, by id (made once; used by every thread through const methods).
     std::map<int32_t, std::unique_ptr<CommandHandler>> _handlers;
 };

@@ -186,7 +186,8 @@ void HttpSession::health(http::request<http::string_body> request) {
     dispatch(std::move(task), kept);
 }
 
-void HttpSession::dispatch(StoreWorker::Task task, const std::shared_ptr<http::request<http::string_body>>& request) {
+void HttpSession::dispatch(StoreWorker::Task task,
+                           const std::shared_ptr<http::request<http::string_body>>& request) {
     _busy = true;
     ++_state.inFlight;
     if (!_state.worker.submit(std::move(task), _state.nextLane())) {
@@ -195,8 +196,8 @@ void HttpSession::dispatch(StoreWorker::Task task, const std::shared_ptr<http::r
     }
 }
 
-void HttpSession::respond(const http::request<http::string_body>& request, http::status status, std::string body,
-             int retryAfter) {
+void HttpSession::respond(const http::request<http::string_body>& request, http::status status,
+                          std::string body, int retryAfter) {
     _busy = true;
     auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
     response->set(http::field::server, "pendula-server");

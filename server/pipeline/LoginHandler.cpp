@@ -1,0 +1,95 @@
+#include "server/pipeline/LoginHandler.h"
+
+#include <rapidjson/document.h>
+
+#include "protocol/JsonSupport.h"
+#include "protocol/UserData.h"
+#include "server/pipeline/CommandHandler.h"
+#include "server/pipeline/Replies.h"
+#include "server/rules/Credentials.h"
+
+namespace {
+
+// Error ids of the login answers.
+constexpr int32_t kErrorUnknownUser = 1;
+constexpr int32_t kErrorRefused = 2;
+constexpr int32_t kErrorBadRequest = 3;
+// The registration request's user id.
+const char kNewUser[] = "-1";
+
+}  // namespace
+
+LoginHandler::LoginHandler(const AccessKeys& keys, const std::function<int64_t()>& clock)
+    : _keys(keys), _clock(clock) {}
+
+PreparedLogin LoginHandler::prepare(const std::string& applicationId, const std::string& secretKey,
+                                    const std::string& body) const {
+    PreparedLogin prepared;
+    auto answer = [&prepared](int status, std::string text) {
+        prepared.answered = true;
+        prepared.reply = {status, std::move(text)};
+        return std::move(prepared);
+    };
+    if (!_keys.acceptsLogin(applicationId, secretKey))
+        return answer(403, Replies::errorBody("refused", kErrorRefused));
+    rapidjson::Document document;
+    if (!JsonSupport::parse(document, body) || !document.IsObject()) {
+        return answer(400, Replies::errorBody("bad request", kErrorBadRequest));
+    }
+    std::string uid, commandHash;
+    const rapidjson::Value* uidValue = JsonSupport::member(document, "uid");
+    const rapidjson::Value* hashValue = JsonSupport::member(document, "cmdHash");
+    if (!uidValue || !uidValue->IsString() || !hashValue || !hashValue->IsString()) {
+        return answer(400, Replies::errorBody("bad request", kErrorBadRequest));
+    }
+    uid.assign(uidValue->GetString(), uidValue->GetStringLength());
+    commandHash.assign(hashValue->GetString(), hashValue->GetStringLength());
+    if (!_keys.acceptsCommandHash(commandHash))
+        return answer(403, Replies::errorBody("refused", kErrorRefused));
+
+    const std::string token = Credentials::newSecret();
+    if (token.empty()) return answer(500, Replies::errorBody("try again", kErrorBadRequest));
+    prepared.tokenHash = Credentials::digest(token);
+    if (uid == kNewUser) {
+        AccountRecord& account = prepared.account;
+        const std::string newUid = Credentials::newSecret();
+        account.objectId = Credentials::newSecret();
+        if (newUid.empty() || account.objectId.empty())
+            return answer(500, Replies::errorBody("try again", kErrorBadRequest));
+        account.uidHash = Credentials::digest(newUid);
+        account.tokenHash = prepared.tokenHash;
+        account.createdMs = _clock();
+        UserData* profile = UserData::create();
+        account.name = profile->getName();
+        account.rating = profile->getRating();
+        profile->setObjectId(account.objectId);
+        profile->setUpdated(HandlerContext::stamp(account, _clock()));
+        account.profile = profile->toJsonText();
+        prepared.registration = true;
+        prepared.body = Replies::secretsBody(&newUid, token);
+        return prepared;
+    }
+    if (!Credentials::looksLikeSecret(uid))
+        return answer(200, Replies::errorBody("unknown user", kErrorUnknownUser));
+    prepared.uidHash = Credentials::digest(uid);
+    prepared.body = Replies::secretsBody(nullptr, token);
+    return prepared;
+}
+
+LoginReply LoginHandler::execute(Store& store, const PreparedLogin& prepared) const {
+    if (prepared.answered) return prepared.reply;
+    if (prepared.registration) {
+        if (!store.createAccount(prepared.account))
+            return {503, Replies::errorBody("try again", kErrorBadRequest)};
+        return {200, prepared.body};
+    }
+    std::optional<AccountRecord> account;
+    if (!store.findAccountByUidHash(prepared.uidHash, account)) {
+        return {503, Replies::errorBody("try again", kErrorBadRequest)};
+    }
+    if (!account) return {200, Replies::errorBody("unknown user", kErrorUnknownUser)};
+    if (!store.setTokenHash(account->objectId, prepared.tokenHash)) {
+        return {503, Replies::errorBody("try again", kErrorBadRequest)};
+    }
+    return {200, prepared.body};
+}
