@@ -2,6 +2,7 @@
 // run sent or stored, the clock text, the joystick and the star hint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -333,6 +334,32 @@ TEST_F(LevelRules, OpponentShownOnlineAndRatingsHiddenInTraining) {
     EXPECT_EQ(text(online, "ratingPlayer"), "420");
     EXPECT_EQ(text(online, "nameEnemy"), "Rival");
     EXPECT_EQ(text(online, "ratingEnemy"), "1200");
+    // Each rating wears the rating mark beside it, over no text.
+    const auto box = [](engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        const engine::Vec2 a = node->convertToWorldSpace({0, 0});
+        const engine::Vec2 b = node->convertToWorldSpace({size.width, size.height});
+        return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    };
+    const auto find = [](ClockedLevel* level, const char* name) {
+        engine::Node* found = nullptr;
+        level->getContent()->enumerateChildren("//" + std::string(name), [&found](engine::Node* node) {
+            found = node;
+            return true;
+        });
+        return found;
+    };
+    for (const auto& [icon, label] : {std::pair{"ratingIconPlayer", "ratingPlayer"}, {"ratingIconEnemy", "ratingEnemy"}}) {
+        engine::Node* mark = find(online, icon);
+        ASSERT_NE(mark, nullptr) << icon;
+        EXPECT_TRUE(mark->isVisible()) << icon;
+        const engine::Rect markBox = box(mark);
+        const engine::Rect labelBox = box(find(online, label));
+        EXPECT_FALSE(markBox.intersectsRect(labelBox)) << icon;
+        EXPECT_LT(std::abs(markBox.getMidY() - labelBox.getMidY()), 8.0f) << icon << " stands beside its figure";
+        EXPECT_LT(std::min(std::abs(markBox.getMaxX() - labelBox.getMinX()), std::abs(labelBox.getMaxX() - markBox.getMinX())), 16.0f) << icon;
+        EXPECT_FALSE(markBox.intersectsRect(box(find(online, label == std::string("ratingPlayer") ? "namePlayer" : "nameEnemy")))) << icon;
+    }
     Facade::getInstance()->removeMediator(LevelMediator::NAME());
     EXPECT_EQ(levels()->getEnemyWorldData(), nullptr);  // dropped with the screen
 
@@ -344,6 +371,11 @@ TEST_F(LevelRules, OpponentShownOnlineAndRatingsHiddenInTraining) {
     });
     ASSERT_NE(rating, nullptr);
     EXPECT_FALSE(rating->isVisible());
+    for (const char* icon : {"ratingIconPlayer", "ratingIconEnemy"}) {
+        engine::Node* mark = find(training, icon);
+        ASSERT_NE(mark, nullptr) << icon;
+        EXPECT_FALSE(mark->isVisible()) << icon;
+    }
 }
 
 TEST_F(LevelRules, AFirstTrainingRacesTheBeginnersRunAndTheCardNamesItAsTheScreenDoes) {

@@ -141,6 +141,8 @@ void LevelMediator::onRegister() {
     } else {
         if (_ratingPlayer) _ratingPlayer->setVisible(false);
         if (_ratingEnemy) _ratingEnemy->setVisible(false);
+        for (const char* icon : {"ratingIconPlayer", "ratingIconEnemy"})
+            if (engine::Node* mark = _infoPanel ? _infoPanel->getChildByName(icon) : nullptr) mark->setVisible(false);
         // Training says whose run it races (the shipped beginner's or the player's own).
         const std::string name = _levelData ? _levelData->getEnemyName() : std::string();
         if (_nameEnemy && !name.empty()) _nameEnemy->setString(name);
