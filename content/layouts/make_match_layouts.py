@@ -76,16 +76,16 @@ def level(n, w, h, stars):
         text("namePlayer", "You", 24, [30, 100], [170, 255, 170, 255], anchor=[0, 0.5], bold=True,
              key="ZRK,match,you", layout={"left": 30, "top": 24}),
         # Each racer's rating wears the rating's mark, so the figures read as ratings.
-        {"type": "Sprite", "name": "ratingIconPlayer", "frame": "img/pvp_icon.png", "position": [43, 62],
-         "scale": 0.36, "layout": {"left": 30, "top": 52}},
+        {"type": "ImageView", "name": "ratingIconPlayer", "frame": "img/pvp_icon.png", "position": [43, 62],
+         "scale": 0.36, "layout": {"left": 30, "top": 63}},
         text("ratingPlayer", "0", 20, [64, 62], anchor=[0, 0.5], layout={"left": 64, "top": 64}),
         text("score", "0-0", 48, [320, 95], glow=[176, 77, 255, 255], bold=True,
              layout={"percentPosition": [0.5, None], "top": 12}),
         text("time", "3:00", 26, [320, 38], layout={"percentPosition": [0.5, None], "top": 84}),
         text("nameEnemy", "Rival", 24, [610, 100], [255, 160, 140, 255], anchor=[1, 0.5], bold=True,
              key="ZRK,match,rival", layout={"right": 30, "top": 24}),
-        {"type": "Sprite", "name": "ratingIconEnemy", "frame": "img/pvp_icon.png", "position": [597, 62],
-         "scale": 0.36, "layout": {"right": 30, "top": 52}},
+        {"type": "ImageView", "name": "ratingIconEnemy", "frame": "img/pvp_icon.png", "position": [597, 62],
+         "scale": 0.36, "layout": {"right": 30, "top": 63}},
         text("ratingEnemy", "0", 20, [576, 62], anchor=[1, 0.5], layout={"right": 64, "top": 64})]}
     exit_button = {"type": "ImageView", "name": "exitButton", "frame": "img/exit.png", "touchEnabled": True,
                    "position": [60, 60], "layout": {"left": 20, "bottom": 20}}
