@@ -396,6 +396,9 @@ TEST_F(GameServerTest, RegistrationsAndLoginsAreRateLimitedPerAddress) {
 }
 
 TEST_F(GameServerTest, RequestsWithWrongKeysSpendNothingOfTheAddressBudget) {
+    // A refused request's connection lives on a moment after its answer: room for the thirty in a row.
+    options.maxConnectionsPerAddress = 64;
+    restartServer();
     const std::string registration = std::string("{\"uid\":\"-1\", \"cmdHash\":\"Ab12Cd34:") + kShared + "\"}";
     const std::string wrongHash = "{\"uid\":\"-1\", \"cmdHash\":\"Ab12Cd34:not-the-key\"}";
     struct Wrong {
