@@ -12,9 +12,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
 )
 # `deps.sh --test` adds what only the tests use: the Debian packaging checks, and the mouse, screenshot and
-# picture tools for trying the game under Xvfb.
+# picture tools for trying the game under Xvfb, and headless Chromium with its driver, Selenium and promtool for
+# the web pages.
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(dpkg-dev lintian systemd desktop-file-utils appstream xdotool x11-apps netpbm)
+  PACKAGES+=(dpkg-dev lintian systemd desktop-file-utils appstream xdotool x11-apps netpbm
+             chromium chromium-driver python3-selenium prometheus)
 fi
 
 missing=()

@@ -69,9 +69,11 @@ ALLOWED = {
 }
 SERVER_FLOORS = [
     ["server/rules"],
+    ["server/metrics"],
     ["server/storage"],
     ["server/pipeline"],
     ["server/transport"],
+    ["server/web"],
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,8 @@
 #include "server/storage/Store.h"
 #include "server/transport/GameServer.h"
 #include "server/transport/ServerOptions.h"
+#include "server/metrics/Metrics.h"
+#include "server/web/WebSite.h"
 
 
 int main(int argc, char** argv) {
@@ -145,8 +148,39 @@ int main(int argc, char** argv) {
         lanes.push_back(processor.get());
     }
     StoreWorker worker(lanes, options.batchSize);
+    ServerMetrics::instance().setEnabled(options.metrics);
+    ServerMetrics::instance().setQueueDepth([&worker]() { return worker.backlog(); });
+
+    // The pages, the console and the metrics. The texts and level scenes come from the game's package.
+    WebSiteOptions web;
+    web.staticDirectory = options.webDirectory.empty()
+                              ? engine::findDataDirectory(std::string(PENDULA_INSTALLED_SERVER_DATA) + "/web",
+                                                          PENDULA_WEB_DIR)
+                              : options.webDirectory;
+    web.levelDirectory = levelDirectory;
+    web.textDirectory =
+        engine::findDataDirectory(std::string(PENDULA_INSTALLED_SERVER_DATA) + "/texts",
+                                  std::string(PENDULA_PACKAGE_DIR) + "/texts");
+    for (const auto& level : runLimits.levels) web.levels.push_back(level.first);
+    web.operatorKeyFile = options.operatorKeyFile;
+    web.clientKeys = {keys->applicationId(), keys->secretKey(), keys->sharedKey()};
+    web.loopbackOnly = options.bind.rfind("127.", 0) == 0 || options.bind == "::1";
+    std::atomic<size_t> webLanes{0};
+    auto site = WebSite::create(
+        web,
+        [&worker, &webLanes](std::function<bool(Store&)> work, std::function<void(bool)> done) {
+            StoreWorker::Task task;
+            task.work = [work = std::move(work)](CommandProcessor& processor) { return work(processor.store()); };
+            task.done = std::move(done);
+            return worker.submit(std::move(task), webLanes.fetch_add(1, std::memory_order_relaxed));
+        },
+        error);
+    if (!site) {
+        std::fprintf(stderr, "pendula-server: %s\n", error.c_str());
+        return 1;
+    }
     VerifierPool verifiers(GameServer::verifierThreads(options));
-    GameServer server(options, worker, verifiers);
+    GameServer server(options, worker, verifiers, site.get());
     if (!server.listen(error)) {
         std::fprintf(stderr, "pendula-server: %s\n", error.c_str());
         return 1;

@@ -20,6 +20,7 @@
 #include "server/rules/MessageCodec.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
+#include "server/metrics/Metrics.h"
 
 CommandProcessor::CommandProcessor(Store& store, AccessKeys keys, RunLimits runLimits, int boardSize,
                                    Clock clock)
@@ -85,6 +86,9 @@ bool CommandProcessor::authenticate(const PreparedEnvelope& prepared, AccountRec
     std::optional<AccountRecord> found;
     if (!_store.findAccountByUidHash(prepared.uidHash, found) || !found) return false;
     if (!Credentials::equalInConstantTime(found->tokenHash, prepared.tokenHash)) return false;
+    // A ban takes effect on channels already open.
+    bool banned = false;
+    if (!_store.isBanned(found->objectId, banned) || banned) return false;
     account = *found;
     return true;
 }

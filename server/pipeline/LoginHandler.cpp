@@ -7,6 +7,7 @@
 #include "server/pipeline/CommandHandler.h"
 #include "server/pipeline/Replies.h"
 #include "server/rules/Credentials.h"
+#include "server/metrics/Metrics.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int32_t kErrorUnknownUser = 1;
 constexpr int32_t kErrorRefused = 2;
 constexpr int32_t kErrorBadRequest = 3;
+constexpr int32_t kErrorBanned = 4;
 // The registration request's user id.
 const char kNewUser[] = "-1";
 
@@ -26,6 +28,7 @@ PreparedLogin LoginHandler::prepare(const std::string& applicationId, const std:
                                     const std::string& body) const {
     PreparedLogin prepared;
     auto answer = [&prepared](int status, std::string text) {
+        ServerMetrics::instance().login(status == 400 ? "bad_request" : "refused");
         prepared.answered = true;
         prepared.reply = {status, std::move(text)};
         return std::move(prepared);
@@ -78,18 +81,34 @@ PreparedLogin LoginHandler::prepare(const std::string& applicationId, const std:
 
 LoginReply LoginHandler::execute(Store& store, const PreparedLogin& prepared) const {
     if (prepared.answered) return prepared.reply;
+    ServerMetrics& metrics = ServerMetrics::instance();
+    auto unavailable = [&metrics]() {
+        metrics.login("unavailable");
+        return LoginReply{503, Replies::errorBody("try again", kErrorBadRequest)};
+    };
     if (prepared.registration) {
-        if (!store.createAccount(prepared.account))
-            return {503, Replies::errorBody("try again", kErrorBadRequest)};
+        if (!store.createAccount(prepared.account) ||
+            !store.recordLogin(prepared.account.objectId, _clock(), prepared.address))
+            return unavailable();
+        metrics.login("registered");
         return {200, prepared.body};
     }
     std::optional<AccountRecord> account;
-    if (!store.findAccountByUidHash(prepared.uidHash, account)) {
-        return {503, Replies::errorBody("try again", kErrorBadRequest)};
+    if (!store.findAccountByUidHash(prepared.uidHash, account)) return unavailable();
+    if (!account) {
+        metrics.login("unknown_user");
+        return {200, Replies::errorBody("unknown user", kErrorUnknownUser)};
     }
-    if (!account) return {200, Replies::errorBody("unknown user", kErrorUnknownUser)};
-    if (!store.setTokenHash(account->objectId, prepared.tokenHash)) {
-        return {503, Replies::errorBody("try again", kErrorBadRequest)};
+    // A banned player is told so, and gets no token.
+    bool banned = false;
+    if (!store.isBanned(account->objectId, banned)) return unavailable();
+    if (banned) {
+        metrics.login("banned");
+        return {403, Replies::errorBody("account banned", kErrorBanned)};
     }
+    if (!store.setTokenHash(account->objectId, prepared.tokenHash) ||
+        !store.recordLogin(account->objectId, _clock(), prepared.address))
+        return unavailable();
+    metrics.login("logged_in");
     return {200, prepared.body};
 }

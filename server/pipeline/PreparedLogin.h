@@ -23,4 +23,6 @@ struct PreparedLogin {
     std::string tokenHash;
     // The body answered once the database agrees.
     std::string body;
+    // Where the request came from (kept with the account's recent logins).
+    std::string address;
 };

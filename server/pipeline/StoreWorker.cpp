@@ -8,6 +8,7 @@
 #include "server/pipeline/CommandProcessor.h"
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
+#include "server/metrics/Metrics.h"
 
 StoreWorker::StoreWorker(CommandProcessor& processor, size_t maxBatch)
     : StoreWorker(std::vector<CommandProcessor*>{&processor}, maxBatch) {}
@@ -102,7 +103,10 @@ void StoreWorker::runBatch(CommandProcessor& processor, std::deque<Task>& batch)
             }
             db.execute("RELEASE SAVEPOINT task");
         }
+        const auto committing = std::chrono::steady_clock::now();
         committed = db.commit();
+        ServerMetrics::instance().commit(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - committing).count());
         if (!committed) engine::log("Database commit failed: a batch of %zu requests is lost", batch.size());
     } else {
         engine::log("Database unavailable: a batch of %zu requests fails", batch.size());

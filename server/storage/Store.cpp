@@ -87,7 +87,50 @@ const char* const kSchema[] = {
     " time_ms INTEGER NOT NULL,"
     " world TEXT NOT NULL,"
     " PRIMARY KEY (level, run_id))",
+    // Moderation: banned players and hidden runs leave every board and the opponent pool; every operator
+    // action is kept in the audit table; the last logins of each account are kept for the console.
+    "CREATE TABLE IF NOT EXISTS bans ("
+    " object_id TEXT PRIMARY KEY REFERENCES accounts (object_id),"
+    " at_ms BIGINT NOT NULL,"
+    " operator TEXT NOT NULL,"
+    " reason TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS hidden_runs ("
+    " run_id TEXT PRIMARY KEY,"
+    " at_ms BIGINT NOT NULL,"
+    " operator TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS audit ("
+    " at_ms BIGINT NOT NULL,"
+    " operator TEXT NOT NULL,"
+    " address TEXT NOT NULL,"
+    " action TEXT NOT NULL,"
+    " target TEXT NOT NULL,"
+    " detail TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS audit_by_time ON audit (at_ms)",
+    "CREATE TABLE IF NOT EXISTS logins ("
+    " object_id TEXT NOT NULL REFERENCES accounts (object_id),"
+    " at_ms BIGINT NOT NULL,"
+    " address TEXT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS logins_by_account ON logins (object_id, at_ms)",
 };
+
+// Rows of players who are banned, and runs an operator hid, are left out of boards and the opponent pool.
+const char kNotBanned[] = " NOT EXISTS (SELECT 1 FROM bans x WHERE x.object_id = %s)";
+const char kNotHidden[] = " NOT EXISTS (SELECT 1 FROM hidden_runs h WHERE h.run_id = %s)";
+
+std::string shown(const char* objectColumn, const char* runColumn) {
+    std::string out;
+    auto put = [&out](const char* pattern, const char* column) {
+        std::string text(pattern);
+        text.replace(text.find("%s"), 2, column);
+        out += text;
+    };
+    put(kNotBanned, objectColumn);
+    if (runColumn) {
+        out += " AND";
+        put(kNotHidden, runColumn);
+    }
+    return out;
+}
 
 const char kAccountColumns[] =
     "object_id, uid_hash, token_hash, created_ms, name, rating, revision, updated, profile";
@@ -389,7 +432,8 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
     // Two walks of the (level, rating) index, one upwards and one downwards from the rating, instead of
     // sorting every run of the level by distance; only the chosen run's text is read.
     const std::string select =
-        "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ? AND verdict = 'ok'";
+        "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ? AND verdict = 'ok' AND" +
+        shown("runs.object_id", "runs.run_id");
     SqlResult above = _db.execute(select + " AND rating >= ? ORDER BY rating ASC LIMIT 1",
                                   {int64_t(level), excludeObjectId, int64_t(rating)});
     SqlResult below = _db.execute(select + " AND rating < ? ORDER BY rating DESC LIMIT 1",
@@ -483,10 +527,12 @@ bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Bo
     out = Board{};
     SqlResult top = _db.execute(
         "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id FROM best_times b JOIN accounts a"
-        " ON a.object_id = b.object_id WHERE b.level = ? ORDER BY b.time_ms, b.achieved_ms, b.object_id "
-        "LIMIT ?",
+        " ON a.object_id = b.object_id WHERE b.level = ? AND" + shown("b.object_id", "b.run_id") +
+            " ORDER BY b.time_ms, b.achieved_ms, b.object_id LIMIT ?",
         {int64_t(level), int64_t(limit)});
-    SqlResult total = _db.execute("SELECT COUNT(*) FROM best_times WHERE level = ?", {int64_t(level)});
+    SqlResult total = _db.execute(
+        "SELECT COUNT(*) FROM best_times b WHERE b.level = ? AND" + shown("b.object_id", "b.run_id"),
+        {int64_t(level)});
     if (!top.ok || !total.ok) return false;
     out.total = total.scalar();
     int32_t place = 0;
@@ -499,7 +545,8 @@ bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Bo
     if (out.own || objectId.empty()) return true;
     SqlResult mine = _db.execute(
         "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id, b.achieved_ms FROM best_times b"
-        " JOIN accounts a ON a.object_id = b.object_id WHERE b.object_id = ? AND b.level = ?",
+        " JOIN accounts a ON a.object_id = b.object_id WHERE b.object_id = ? AND b.level = ? AND" +
+            shown("b.object_id", "b.run_id"),
         {objectId, int64_t(level)});
     if (!mine.ok) return false;
     if (mine.rows.empty()) return true;
@@ -507,8 +554,9 @@ bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Bo
     const int64_t time = number(row, 2);
     const int64_t achieved = number(row, 5);
     SqlResult ahead = _db.execute(
-        "SELECT COUNT(*) FROM best_times WHERE level = ? AND (time_ms < ? OR (time_ms = ? AND"
-        " (achieved_ms < ? OR (achieved_ms = ? AND object_id < ?))))",
+        "SELECT COUNT(*) FROM best_times b WHERE b.level = ? AND" + shown("b.object_id", "b.run_id") +
+            " AND (b.time_ms < ? OR (b.time_ms = ? AND (b.achieved_ms < ? OR (b.achieved_ms = ? AND"
+            " b.object_id < ?))))",
         {int64_t(level), time, time, achieved, achieved, objectId});
     if (!ahead.ok) return false;
     out.own = BoardEntry{text(row, 0),  text(row, 1),
@@ -520,9 +568,10 @@ bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Bo
 bool Store::ratingBoard(const std::string& objectId, int limit, Board& out) {
     out = Board{};
     SqlResult top = _db.execute(
-        "SELECT object_id, profile, rating FROM accounts ORDER BY rating DESC, created_ms, object_id LIMIT ?",
+        "SELECT object_id, profile, rating FROM accounts WHERE" + shown("accounts.object_id", nullptr) +
+            " ORDER BY rating DESC, created_ms, object_id LIMIT ?",
         {int64_t(limit)});
-    SqlResult total = _db.execute("SELECT COUNT(*) FROM accounts");
+    SqlResult total = _db.execute("SELECT COUNT(*) FROM accounts WHERE" + shown("accounts.object_id", nullptr));
     if (!top.ok || !total.ok) return false;
     out.total = total.scalar();
     int32_t place = 0;
@@ -535,12 +584,31 @@ bool Store::ratingBoard(const std::string& objectId, int limit, Board& out) {
     std::optional<AccountRecord> me;
     if (!findAccount(objectId, me)) return false;
     if (!me) return true;
+    bool banned = false;
+    if (!isBanned(objectId, banned)) return false;
+    if (banned) return true;
     SqlResult ahead = _db.execute(
-        "SELECT COUNT(*) FROM accounts WHERE rating > ? OR (rating = ? AND"
-        " (created_ms < ? OR (created_ms = ? AND object_id < ?)))",
+        "SELECT COUNT(*) FROM accounts WHERE" + shown("accounts.object_id", nullptr) +
+            " AND (rating > ? OR (rating = ? AND (created_ms < ? OR (created_ms = ? AND object_id < ?))))",
         {int64_t(me->rating), int64_t(me->rating), me->createdMs, me->createdMs, objectId});
     if (!ahead.ok) return false;
     out.own =
         BoardEntry{me->objectId, me->profile, 0, me->rating, std::string(), int32_t(ahead.scalar() + 1)};
     return true;
+}
+
+bool Store::isBanned(const std::string& objectId, bool& banned) {
+    SqlResult result = _db.execute("SELECT 1 FROM bans WHERE object_id = ?", {objectId});
+    banned = result.ok && !result.rows.empty();
+    return result.ok;
+}
+
+bool Store::recordLogin(const std::string& objectId, int64_t atMs, const std::string& address) {
+    // The last twenty of each account are kept.
+    return _db.execute("INSERT INTO logins (object_id, at_ms, address) VALUES (?, ?, ?)", {objectId, atMs, address})
+               .ok &&
+           _db.execute("DELETE FROM logins WHERE object_id = ? AND at_ms < (SELECT at_ms FROM logins WHERE"
+                       " object_id = ? ORDER BY at_ms DESC LIMIT 1 OFFSET 19)",
+                       {objectId, objectId})
+               .ok;
 }

@@ -129,8 +129,8 @@ public:
     bool setVerdict(const std::string& runId, const std::string& verdict);
     bool findRun(const std::string& runId, std::optional<RunRecord>& out);
     // The run that stands of another player on `level` whose rating is closest to `rating`, with that
-    // player's profile;
-    // without the run's text unless `withWorld`.
+    // player's profile; without the run's text unless `withWorld`. Hidden runs and banned players' runs are
+    // never chosen.
     bool nearestRun(int32_t level, const std::string& excludeObjectId, int32_t rating,
                     std::optional<RunRecord>& run, std::string& profile, bool withWorld = true);
     // The text of the run `runId` (none when there is no such run any more).
@@ -156,10 +156,17 @@ public:
     bool seedWorld(int32_t level, const std::string& runId, std::optional<std::string>& out);
 
     // --- Leaderboards ---------------------------------------------------------------------------------
-    // Fastest finished races on `level`, ties to whoever was first.
+    // Fastest finished races on `level`, ties to whoever was first. Boards leave out banned players and
+    // hidden runs.
     bool levelBoard(int32_t level, const std::string& objectId, int limit, Board& out);
     // Highest ratings, ties to the older account.
     bool ratingBoard(const std::string& objectId, int limit, Board& out);
+
+    // --- Moderation ------------------------------------------------------------------------------------
+    // Whether an operator banned the account (its logins are refused, its rows shown nowhere).
+    bool isBanned(const std::string& objectId, bool& banned);
+    // Keeps the time and address of a login (the last twenty per account).
+    bool recordLogin(const std::string& objectId, int64_t atMs, const std::string& address);
 
 private:
     // Gives the runs table its verdict column (tables of older servers have none).

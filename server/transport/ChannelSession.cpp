@@ -14,6 +14,7 @@
 #include "server/rules/MessageCodec.h"
 #include "server/transport/ConnectionSlot.h"
 #include "server/transport/ServerState.h"
+#include "server/metrics/Metrics.h"
 
 namespace {
 
@@ -32,10 +33,13 @@ ChannelSession::ChannelSession(tcp::socket socket, std::shared_ptr<ConnectionSlo
       _peer(_slot->address()),
       _limiter(state.options.envelopesPerSecond, state.options.envelopeBurst),
       _channel(std::make_shared<ChannelState>()),
-      _lane(state.nextLane()) {}
+      _lane(state.nextLane()) {
+    ServerMetrics::instance().channelOpened();
+}
 
 ChannelSession::~ChannelSession() {
     _state.partialBytes -= _partial;
+    ServerMetrics::instance().channelClosed();
     {
         std::lock_guard<std::mutex> lock(_state.mutex);
         _state.channels.erase(this);
@@ -125,6 +129,7 @@ void ChannelSession::drop(const char* why) {
 
 void ChannelSession::overLimit(const char* which) {
     engine::log("%s: dropped an envelope over the rate limit of %s", _peer.c_str(), which);
+    dropped("envelope_rate");
     if (++_overLimit > 4 * _state.options.envelopeBurst) {
         engine::log("%s: closed: keeps sending over the rate limit", _peer.c_str());
         closeWhenDone(websocket::close_code::policy_error);
@@ -150,9 +155,11 @@ void ChannelSession::onRead(error_code ec) {
         engine::log("%s: dropped a text message (envelopes are binary)", _peer.c_str());
         return;
     }
+    const auto arrived = std::chrono::steady_clock::now();
     if (!_limiter.allow(RateLimiter::Clock::now())) return overLimit("its connection");
     if (_pending >= kMaxPendingPerChannel) {
         engine::log("%s: dropped an envelope: too many waiting", _peer.c_str());
+        dropped("envelope_rate");
         return;
     }
     std::string text;
@@ -160,6 +167,7 @@ void ChannelSession::onRead(error_code ec) {
         MessageCodec::inflate(data.data(), data.size(), _state.options.maxInflatedBytes, text);
     if (refusal != MessageCodec::Refusal::None || text.empty()) {
         engine::log("%s: dropped a message: %s", _peer.c_str(), MessageCodec::describe(refusal));
+        dropped("bad_input");
         return;
     }
     const auto now = RateLimiter::Clock::now();
@@ -182,11 +190,16 @@ void ChannelSession::onRead(error_code ec) {
             return overLimit("its account's bytes");
         }
     }
-    hand(std::move(prepared));
+    hand({std::move(prepared), arrived});
     engine::AutoreleasePool::shared().drain();
 }
 
-void ChannelSession::hand(std::shared_ptr<PreparedEnvelope> envelope) {
+void ChannelSession::dropped(const char* reason) {
+    ServerMetrics::instance().refusal(reason);
+    ServerMetrics::instance().envelope(0, ServerMetrics::Outcome::Dropped, 0.0);
+}
+
+void ChannelSession::hand(Arrived envelope) {
     if (_verifying || !_held.empty()) {
         ++_pending;
         _held.push_back(std::move(envelope));
@@ -195,31 +208,31 @@ void ChannelSession::hand(std::shared_ptr<PreparedEnvelope> envelope) {
     start(std::move(envelope));
 }
 
-void ChannelSession::start(std::shared_ptr<PreparedEnvelope> envelope) {
-    if (!envelope->needsVerification) return submit(std::move(*envelope));
+void ChannelSession::start(Arrived envelope) {
+    if (!envelope.prepared->needsVerification) return submit(std::move(*envelope.prepared), envelope.at);
     _verifying = true;
     ++_pending;
     auto self = shared_from_this();
     const bool posted = _state.verifiers.post([self, envelope]() {
-        self->_state.protocol.verify(*envelope);
+        self->_state.protocol.verify(*envelope.prepared);
         asio::post(self->_ws.get_executor(), [self, envelope]() { self->verified(envelope); });
     });
     if (!posted) verified(envelope);
 }
 
-void ChannelSession::verified(const std::shared_ptr<PreparedEnvelope>& envelope) {
+void ChannelSession::verified(const Arrived& envelope) {
     _verifying = false;
     --_pending;
-    submit(std::move(*envelope));
+    submit(std::move(*envelope.prepared), envelope.at);
     while (!_held.empty() && !_verifying) {
-        std::shared_ptr<PreparedEnvelope> next = std::move(_held.front());
+        Arrived next = std::move(_held.front());
         _held.pop_front();
         --_pending;
         start(std::move(next));
     }
 }
 
-void ChannelSession::submit(PreparedEnvelope envelope) {
+void ChannelSession::submit(PreparedEnvelope envelope, std::chrono::steady_clock::time_point arrived) {
     // An account's envelopes take one store queue, whichever channel they come on, so two channels of one
     // player never read and rewrite its profile and earnings on two database connections at once. A
     // channel moves to its account's queue with nothing in flight, which keeps its replies in order.
@@ -238,9 +251,16 @@ void ChannelSession::submit(PreparedEnvelope envelope) {
         *outcome = processor.execute(*prepared, *channel, *peer);
         return !outcome->storageFailed;
     };
-    task.done = [self, outcome, commandId](bool committed) {
-        asio::post(self->_ws.get_executor(), [self, outcome, committed, commandId]() {
+    task.done = [self, outcome, commandId, arrived](bool committed) {
+        asio::post(self->_ws.get_executor(), [self, outcome, committed, commandId, arrived]() {
             self->onDone(*outcome, committed, commandId);
+            using Outcome = ServerMetrics::Outcome;
+            const Outcome result = outcome->rejected                      ? Outcome::Rejected
+                                   : !committed || outcome->storageFailed ? Outcome::Failed
+                                   : outcome->pending.empty()             ? Outcome::Dropped
+                                                                          : Outcome::Answered;
+            ServerMetrics::instance().envelope(
+                commandId, result, std::chrono::duration<double>(std::chrono::steady_clock::now() - arrived).count());
         });
     };
     ++_pending;

@@ -58,14 +58,23 @@ private:
 
     // A run goes to the verifier pool first; envelopes after it wait on the channel until it is back, so
     // the store still takes the channel's envelopes in the order they came. On the strand.
-    void hand(std::shared_ptr<PreparedEnvelope> envelope);
+    // A prepared envelope and when its message arrived (its latency counts from there).
+    struct Arrived {
+        std::shared_ptr<PreparedEnvelope> prepared;
+        std::chrono::steady_clock::time_point at;
+    };
 
-    void start(std::shared_ptr<PreparedEnvelope> envelope);
+    // An envelope refused before it reached the pipeline: counted with `reason`.
+    static void dropped(const char* reason);
+
+    void hand(Arrived envelope);
+
+    void start(Arrived envelope);
 
     // A run is back from the verifier pool: it goes to the store, then the envelopes held behind it.
-    void verified(const std::shared_ptr<PreparedEnvelope>& envelope);
+    void verified(const Arrived& envelope);
 
-    void submit(PreparedEnvelope envelope);
+    void submit(PreparedEnvelope envelope, std::chrono::steady_clock::time_point arrived);
 
     void onDone(const ChannelReply& outcome, bool committed, int32_t commandId);
 
@@ -98,7 +107,7 @@ private:
     size_t _pending = 0;
     // A run is with the verifier pool; the envelopes that came after it wait here.
     bool _verifying = false;
-    std::deque<std::shared_ptr<PreparedEnvelope>> _held;
+    std::deque<Arrived> _held;
     double _overLimit = 0;
     int _rejected = 0;
     bool _writing = false;

@@ -22,6 +22,7 @@
 #include "server/transport/ConnectionSlot.h"
 #include "server/transport/HttpSession.h"
 #include "server/transport/ServerState.h"
+#include "server/metrics/Metrics.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ constexpr auto kShutdownGrace = std::chrono::seconds(10);
 
 class GameServer::Impl {
 public:
-    Impl(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers)
-        : state(ioc, options, worker, verifiers) {}
+    Impl(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers, WebHandler* site)
+        : state(ioc, options, worker, verifiers, site) {}
 
     // Accepts the next connection onto a strand of its own; the handler runs on the server's strand.
     void accept() {
@@ -60,6 +61,7 @@ public:
             }
             if (!admitted) {
                 engine::log("%s: refused a connection: connection cap reached", address.c_str());
+                ServerMetrics::instance().refusal("connection_cap");
                 socket.close(addressError);
             } else {
                 // Answers go out as soon as they are written, not held back to be merged with the next one.
@@ -138,8 +140,8 @@ public:
     uint16_t port = 0;
 };
 
-GameServer::GameServer(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers)
-    : _impl(std::make_unique<Impl>(options, worker, verifiers)) {}
+GameServer::GameServer(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers, WebHandler* site)
+    : _impl(std::make_unique<Impl>(options, worker, verifiers, site)) {}
 
 GameServer::~GameServer() = default;
 

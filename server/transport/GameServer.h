@@ -8,6 +8,7 @@
 
 class StoreWorker;
 class VerifierPool;
+class WebHandler;
 
 // The network side of pendula-server on Boost.Beast: accepts connections (capped in all and per address),
 // serves POST "/hollow-finch/login", GET "/health" and the WebSocket channel "/hollow-finch/wsc", where every
@@ -18,8 +19,9 @@ class VerifierPool;
 // that parsing, checking and compressing use every core.
 class GameServer {
 public:
-    // `verifiers` (borrowed) re-simulates the runs of 1102 before they go to the store.
-    GameServer(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers);
+    // `verifiers` (borrowed) re-simulates the runs of 1102 before they go to the store; `site` (borrowed, may
+    // be null) answers the pages, the API, the console and "/metrics".
+    GameServer(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers, WebHandler* site = nullptr);
     ~GameServer();
 
     // Binds and listens; false with `error` set when it cannot.

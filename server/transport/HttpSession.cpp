@@ -15,6 +15,8 @@
 #include "server/transport/ConnectionSlot.h"
 #include "server/transport/LoginLimiter.h"
 #include "server/transport/ServerState.h"
+#include "server/metrics/Metrics.h"
+#include "server/transport/WebHandler.h"
 
 namespace {
 
@@ -67,6 +69,7 @@ void HttpSession::onRead(error_code ec) {
         unread.version(11);
         unread.keep_alive(false);
         _drainAfterAnswer = true;
+        ServerMetrics::instance().refusal("oversize");
         return respond(unread,
                        ec == http::error::body_limit ? http::status::payload_too_large
                                                      : http::status::request_header_fields_too_large,
@@ -111,7 +114,31 @@ void HttpSession::onRead(error_code ec) {
             return respond(request, http::status::method_not_allowed, "{}");
         return health(std::move(request));
     }
+    if (_state.site && _state.site->serves(target)) return web(std::move(request));
     respond(request, http::status::not_found, "{}");
+}
+
+void HttpSession::web(http::request<http::string_body> request) {
+    WebRequest asked;
+    asked.method = std::string(request.method_string());
+    asked.target = std::string(request.target());
+    asked.body = std::move(request.body());
+    asked.peer = _slot->address();
+    asked.host = std::string(request[http::field::host]);
+    asked.origin = std::string(request[http::field::origin]);
+    asked.cookie = std::string(request[http::field::cookie]);
+    asked.contentType = std::string(request[http::field::content_type]);
+    asked.consoleToken = std::string(request["x-console-token"]);
+    _busy = true;
+    ++_state.inFlight;
+    auto self = shared_from_this();
+    auto kept = std::make_shared<http::request<http::string_body>>(std::move(request));
+    _state.site->handle(asked, [self, kept](WebResponse response) {
+        asio::post(self->_stream.get_executor(), [self, kept, response = std::move(response)]() mutable {
+            --self->_state.inFlight;
+            self->respondWeb(*kept, std::move(response));
+        });
+    });
 }
 
 void HttpSession::login(http::request<http::string_body> request) {
@@ -120,6 +147,7 @@ void HttpSession::login(http::request<http::string_body> request) {
     auto kept = std::make_shared<http::request<http::string_body>>(std::move(request));
     auto prepared = std::make_shared<PreparedLogin>(_state.protocol.prepareLogin(
         std::string((*kept)["application-id"]), std::string((*kept)["secret-key"]), kept->body()));
+    prepared->address = _slot->address();
     engine::AutoreleasePool::shared().drain();
     // Only requests that pass the key check count against their address: refused ones spend nothing of the
     // budget an honest client behind the same address needs.
@@ -132,6 +160,7 @@ void HttpSession::login(http::request<http::string_body> request) {
         }
         if (wait > 0) {
             engine::log("%s: refused a login request: over the rate for its address", _slot->address().c_str());
+            ServerMetrics::instance().refusal("login_rate");
             return respond(*kept, http::status::too_many_requests, "{}", wait);
         }
     }
@@ -206,6 +235,25 @@ void HttpSession::respond(const http::request<http::string_body>& request, http:
     response->keep_alive(request.keep_alive() && !_state.stopping);
     response->body() = std::move(body);
     response->prepare_payload();
+    write(response);
+}
+
+void HttpSession::respondWeb(const http::request<http::string_body>& request, WebResponse web) {
+    auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(web.status),
+                                                                         request.version());
+    response->set(http::field::server, "pendula-server");
+    response->set(http::field::content_type, web.contentType);
+    for (const auto& [name, value] : web.headers) response->insert(name, value);
+    response->keep_alive(request.keep_alive() && !_state.stopping);
+    const size_t length = web.body.size();
+    if (request.method() != http::verb::head) response->body() = std::move(web.body);
+    response->prepare_payload();
+    if (request.method() == http::verb::head) response->content_length(length);
+    write(response);
+}
+
+void HttpSession::write(const std::shared_ptr<http::response<http::string_body>>& response) {
+    _busy = true;
     auto self = shared_from_this();
     _stream.expires_after(kHttpTimeout);
     http::async_write(_stream, *response, [self, response](error_code ec, size_t) {

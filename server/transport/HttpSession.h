@@ -13,6 +13,7 @@
 
 #include "server/pipeline/StoreWorker.h"
 #include "server/transport/AsioNames.h"
+#include "server/transport/WebHandler.h"
 
 class ConnectionSlot;
 struct ServerState;
@@ -48,6 +49,9 @@ private:
 
     void health(http::request<http::string_body> request);
 
+    // A page, the API, the console or the metrics: the site answers, maybe from a store thread.
+    void web(http::request<http::string_body> request);
+
     void dispatch(StoreWorker::Task task, const std::shared_ptr<http::request<http::string_body>>& request);
 
     // Answers `request`; a positive `retryAfter` adds a Retry-After header with those seconds.
@@ -57,6 +61,8 @@ private:
 
     void respond(const http::request<http::string_body>& request, http::status status, std::string body,
                  int retryAfter = 0);
+    void respondWeb(const http::request<http::string_body>& request, WebResponse web);
+    void write(const std::shared_ptr<http::response<http::string_body>>& response);
 
     beast::tcp_stream _stream;
     std::shared_ptr<ConnectionSlot> _slot;

@@ -97,9 +97,13 @@ std::string ServerOptions::usage() {
            "                             than it lasts (clocks, latency; default 1000)\n"
            "  --verifier-threads N       threads that re-simulate submitted runs (default: the cores the\n"
            "                             process may use)\n"
+           "  --operator-keys FILE       operator console keys, one \"name key\" a line (default: no console)\n"
+           "  --web-dir DIR              the web pages (default: the installed ones, else the source's)\n"
+           "  --metrics on|off           count the figures of /metrics (default on)\n"
            "  --help                     this text\n"
            "  --version                  the server's version\n"
-           "Endpoints: POST /hollow-finch/login, WebSocket /hollow-finch/wsc, GET /health.\n";
+           "Endpoints: POST /hollow-finch/login, WebSocket /hollow-finch/wsc, GET /health; the web pages /,\n"
+           "/levels/N, /players/ID, /runs/ID, the API under /api/, /console and /metrics.\n";
 }
 
 bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out, bool& help,
@@ -119,6 +123,13 @@ bool ServerOptions::parse(int argc, const char* const* argv, ServerOptions& out,
         {"--db", [&](const std::string& v) { return !(options.database = v).empty(); }},
         {"--config", [&](const std::string& v) { return !(options.config = v).empty(); }},
         {"--seed-dir", [&](const std::string& v) { return !(options.seedDirectory = v).empty(); }},
+        {"--operator-keys", [&](const std::string& v) { return !(options.operatorKeyFile = v).empty(); }},
+        {"--web-dir", [&](const std::string& v) { return !(options.webDirectory = v).empty(); }},
+        {"--metrics",
+         [&](const std::string& v) {
+             options.metrics = v == "on";
+             return v == "on" || v == "off";
+         }},
         {"--seed-levels", [&](const std::string& v) { return toLevels(v, options.seedLevels); }},
         {"--max-message-bytes",
          [&](const std::string& v) {

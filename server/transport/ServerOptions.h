@@ -22,6 +22,13 @@ struct ServerOptions {
     std::vector<int32_t> seedLevels;
     // Replace the stored seed runs by fresh ones at start.
     bool replaceSeeds = false;
+    // The operator console's keys ("name key" a line; a file, so that no key shows in the process list);
+    // empty leaves the console closed.
+    std::string operatorKeyFile;
+    // The web pages, scripts and styles; empty uses the installed ones, else the source's.
+    std::string webDirectory;
+    // Count the figures of "/metrics" (off only to measure what counting costs).
+    bool metrics = true;
 
     // Caps on one channel message: as received (compressed) and once inflated.
     size_t maxCompressedBytes = 256 * 1024;

@@ -25,16 +25,19 @@ class HttpSession;
 
 // What every session shares. Every I/O thread: the acceptor, the signals and the grace timer live on the
 // server's own strand; the caps and the session lists are under `mutex`.
+class WebHandler;
+
 struct ServerState {
     using Strand = asio::strand<asio::io_context::executor_type>;
 
     ServerState(asio::io_context& context, const ServerOptions& serverOptions, StoreWorker& storeWorker,
-                VerifierPool& verifierPool)
+                VerifierPool& verifierPool, WebHandler* webSite)
         : ioc(context),
           strand(asio::make_strand(context)),
           options(serverOptions),
           worker(storeWorker),
           verifiers(verifierPool),
+          site(webSite),
           protocol(storeWorker.protocol()),
           limiter(serverOptions.maxConnections, serverOptions.maxConnectionsPerAddress),
           loginLimiter(serverOptions.loginLimits),
@@ -59,6 +62,8 @@ struct ServerState {
     const ServerOptions& options;
     StoreWorker& worker;
     VerifierPool& verifiers;
+    // The pages, the console and the metrics (borrowed; null serves none of them).
+    WebHandler* site;
     // The rules for the steps that need no database (borrowed, used concurrently through const methods).
     const CommandProcessor& protocol;
     std::mutex mutex;
