@@ -7,7 +7,9 @@ in headless Chromium.
 """
 import os
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -39,22 +41,42 @@ def histogram(server, route):
     return count, total, p99
 
 
+def whole_match(build, level=12):
+    """A run of the player model that lasts the whole 180-s match clock (it scores fewer than 3 points)."""
+    tool = os.path.join(build, "tools", "pendula-tool")
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "run.json")
+        for seed in range(1, 40):
+            subprocess.run([tool, "level", "play", "--level", str(level), "--autopilot", "--human", "--seed",
+                            str(seed), "--fast", "--quiet", "--plain", "--record", path], check=True,
+                           stdout=subprocess.DEVNULL)
+            run = harness.load_run(path)
+            stars = run.get("starStamps", [])
+            if sum(1 for i in range(0, len(stars), 3) if stars[i + 1] == 2) < 3:
+                return level, run
+    raise RuntimeError(f"the player model finished level {level} in every seed: no whole-match run")
+
+
 def main():
     build = sys.argv[1]
     server = harness.Server(os.path.join(build, "server", "pendula-server"),
-                            os.path.join(ROOT, "content", "config", "config.json"))
+                            os.path.join(ROOT, "content", "config", "config.json"),
+                            # a thousand players seed from one address
+                            extra=("--address-bytes-per-second", "1000000000"))
     try:
+        # Only runs the server's verifier accepts stand: the shipped runs of level 0 for the board, and a
+        # whole 180-s match of the player model for the viewer.
         seeds = os.path.join(ROOT, "server", "seeds")
-        fast = harness.load_run(os.path.join(seeds, "seed_0.json"))
+        honest = harness.honest_runs(seeds, 0)
         began = time.time()
         for i in range(PLAYERS):
             player = harness.Player(server)
-            run = harness.stretched(fast, 1.0 + 0.001 * i)
+            run = honest[i % len(honest)]
             player.store_run(0, run, 3, harness.finish_ms(run))
             player.close()
-        long = harness.Player(server)
-        long_run = long.store_run(2, harness.unfinished(harness.load_run(os.path.join(seeds, "seed_2_beginner.json"))),
-                                  0, 180000)
+        level, run = whole_match(build)
+        points = sum(1 for i in range(0, len(run["starStamps"]), 3) if run["starStamps"][i + 1] == 2)
+        long_run = harness.Player(server).store_run(level, run, points, 180000)
         print(f"seeded {PLAYERS} players in {time.time() - began:.1f} s")
         status, first = server.get_json("/api/levels/0")
         assert status == 200 and first["total"] == PLAYERS, first["total"]
