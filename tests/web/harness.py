@@ -231,30 +231,8 @@ def honest_runs(seeds, level):
     return [load_run(os.path.join(seeds, name)) for name in names]
 
 
-def stretched(run, factor):
-    """The run with every time multiplied by `factor` (positions unchanged): a slower race of the same route."""
-    out = dict(run)
-    for key, size in (("stateStamps", 6), ("ropeStamps", 5), ("forceStamps", 3), ("ropeLengthStamps", 2),
-                      ("starStamps", 3)):
-        values = list(run.get(key, []))
-        for i in range(0, len(values) - size + 1, size):
-            values[i] = values[i] * factor
-        if values:
-            out[key] = values
-    return out
-
-
 def finish_ms(run):
     """The finish time of a finished race: its last point, in whole milliseconds."""
     stars = run["starStamps"]
     points = [stars[i] for i in range(0, len(stars), 3) if stars[i + 1] == 2]
     return int(points[-1] * 1000)
-
-
-def unfinished(run, seconds=179.0):
-    """The run stretched over the whole match clock, its points taken out: a race nobody finished."""
-    last = max(run["stateStamps"][i] for i in range(0, len(run["stateStamps"]), 6))
-    out = stretched(run, seconds / last)
-    stars = out["starStamps"]
-    out["starStamps"] = [v for i in range(0, len(stars), 3) if stars[i + 1] != 2 for v in stars[i:i + 3]]
-    return out
