@@ -84,6 +84,12 @@ void writeFloat(Writer& writer, float value) {
     writer.Double(std::isfinite(value) ? static_cast<double>(value) : 0.0);
 }
 
+// Writes `text` whole, embedded zero bytes included.
+template <typename Writer>
+void writeString(Writer& writer, const std::string& text) {
+    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
 // A compact text of `value`.
 inline std::string toText(const rapidjson::Value& value) {
     rapidjson::StringBuffer buffer;

@@ -56,4 +56,16 @@ std::string cookieValue(const std::string& header, const std::string& name) {
     return {};
 }
 
+WebResponse jsonAnswer(std::string body, int status, int maxAge) {
+    WebResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.maxAge = maxAge;
+    return response;
+}
+
+WebResponse jsonError(int status, const char* what) {
+    return jsonAnswer(std::string("{\"error\":\"") + what + "\"}", status);
+}
+
 }  // namespace HttpText

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "server/transport/WebHandler.h"
+
 // Small pieces of HTTP text the web room reads. Pure functions; any thread.
 namespace HttpText {
 
@@ -11,5 +13,10 @@ std::string urlDecoded(const std::string& text);
 std::string queryValue(const std::string& query, const std::string& key);
 // The value of the cookie `name` in a Cookie header; empty when it is missing.
 std::string cookieValue(const std::string& header, const std::string& name);
+
+// A JSON answer with `status` that a cache may keep `maxAge` seconds.
+WebResponse jsonAnswer(std::string body, int status = 200, int maxAge = 0);
+// The JSON answer {"error": what} with `status`; `what` is the server's own text, never client input.
+WebResponse jsonError(int status, const char* what);
 
 }  // namespace HttpText

@@ -14,6 +14,9 @@
 #include "server/web/WebSite.h"
 #include "server/web/WebStore.h"
 
+using HttpText::jsonAnswer;
+using HttpText::jsonError;
+
 namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
@@ -26,27 +29,12 @@ constexpr double kAttemptBurst = 5.0;
 constexpr size_t kMaxTracked = 10000;
 constexpr int kListed = 50;
 
-WebResponse answer(int status, std::string body) {
-    WebResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    return response;
-}
-
-WebResponse refusal(int status, const char* what) {
-    return answer(status, std::string("{\"error\":\"") + what + "\"}");
-}
-
-void writeString(Writer& w, const std::string& text) {
-    w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-}
-
 void writePlayerSummary(Writer& w, const ConsolePlayer& p) {
     w.StartObject();
     w.Key("objectId");
-    writeString(w, p.objectId);
+    JsonSupport::writeString(w, p.objectId);
     w.Key("name");
-    writeString(w, p.name);
+    JsonSupport::writeString(w, p.name);
     w.Key("rating");
     w.Int(p.rating);
     w.Key("createdMs");
@@ -54,7 +42,7 @@ void writePlayerSummary(Writer& w, const ConsolePlayer& p) {
     w.Key("banned");
     w.Bool(p.banned);
     w.Key("banReason");
-    writeString(w, p.banReason);
+    JsonSupport::writeString(w, p.banReason);
     w.EndObject();
 }
 
@@ -65,15 +53,15 @@ void writeAudit(Writer& w, const std::vector<AuditEntry>& entries) {
         w.Key("atMs");
         w.Int64(e.atMs);
         w.Key("operator");
-        writeString(w, e.operatorName);
+        JsonSupport::writeString(w, e.operatorName);
         w.Key("address");
-        writeString(w, e.address);
+        JsonSupport::writeString(w, e.address);
         w.Key("action");
-        writeString(w, e.action);
+        JsonSupport::writeString(w, e.action);
         w.Key("target");
-        writeString(w, e.target);
+        JsonSupport::writeString(w, e.target);
         w.Key("detail");
-        writeString(w, e.detail);
+        JsonSupport::writeString(w, e.detail);
         w.EndObject();
     }
     w.EndArray();
@@ -102,18 +90,18 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
     // then open its console.
     if (!request.secure && !_options.loopbackOnly) {
         metrics.consoleRefusal("insecure");
-        return reply(refusal(403, "the console needs TLS or a server bound to loopback"));
+        return reply(jsonError(403, "the console needs TLS or a server bound to loopback"));
     }
-    if (_operators.empty()) return reply(refusal(404, "no operator keys are configured"));
+    if (_operators.empty()) return reply(jsonError(404, "no operator keys are configured"));
     if (path == "/console" || path == "/console/") {
-        if (request.method != "GET") return reply(refusal(405, "method not allowed"));
+        if (request.method != "GET") return reply(jsonError(405, "method not allowed"));
         WebResponse page = file("console.html");
         page.maxAge = 0;
         return reply(std::move(page));
     }
     const std::string action = path.substr(std::string("/console/api/").size());
     const bool post = request.method == "POST";
-    if (!post && request.method != "GET") return reply(refusal(405, "method not allowed"));
+    if (!post && request.method != "GET") return reply(jsonError(405, "method not allowed"));
     // Forms only ever come from the console's own page: a JSON body (which another site cannot send
     // without asking first), from this origin, with the session's token.
     if (post) {
@@ -121,12 +109,12 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
         if ((!request.origin.empty() && request.origin != own) ||
             request.contentType.rfind("application/json", 0) != 0) {
             metrics.consoleRefusal("forged");
-            return reply(refusal(403, "cross-site request"));
+            return reply(jsonError(403, "cross-site request"));
         }
     }
     rapidjson::Document body;
     if (post && (!JsonSupport::parse(body, request.body) || !body.IsObject())) {
-        return reply(refusal(400, "bad request"));
+        return reply(jsonError(400, "bad request"));
     }
     auto stringMember = [&body](const char* key) {
         std::string out;
@@ -135,7 +123,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
     };
 
     if (action == "session") {
-        if (!post) return reply(refusal(405, "method not allowed"));
+        if (!post) return reply(jsonError(405, "method not allowed"));
         {
             std::lock_guard<std::mutex> lock(_mutex);
             if (_attempts.size() > kMaxTracked) {
@@ -145,7 +133,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
             auto& limiter = _attempts.try_emplace(request.peer, kAttemptsPerSecond, kAttemptBurst).first->second;
             if (!limiter.allow(RateLimiter::Clock::now())) {
                 metrics.consoleRefusal("rate_limited");
-                WebResponse limited = refusal(429, "too many attempts");
+                WebResponse limited = jsonError(429, "too many attempts");
                 limited.headers.emplace_back(
                     "Retry-After", std::to_string(int(limiter.secondsUntilAllowed(RateLimiter::Clock::now())) + 1));
                 return reply(std::move(limited));
@@ -154,7 +142,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
         const std::string key = stringMember("key");
         if (key.empty()) {
             metrics.consoleRefusal("no_key");
-            return reply(refusal(401, "an operator key is needed"));
+            return reply(jsonError(401, "an operator key is needed"));
         }
         // Every operator's digest is compared, in time that does not depend on where they differ.
         const std::string presented = Credentials::digest(key);
@@ -165,7 +153,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
         if (name.empty()) {
             metrics.consoleRefusal("wrong_key");
             engine::log("%s: refused an operator key", request.peer.c_str());
-            return reply(refusal(403, "wrong operator key"));
+            return reply(jsonError(403, "wrong operator key"));
         }
         const std::string cookie = Credentials::newSecret();
         auto created = std::make_shared<Session>();
@@ -182,11 +170,11 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
         Writer w(buffer);
         w.StartObject();
         w.Key("operator");
-        writeString(w, name);
+        JsonSupport::writeString(w, name);
         w.Key("csrf");
-        writeString(w, created->csrf);
+        JsonSupport::writeString(w, created->csrf);
         w.EndObject();
-        WebResponse opened = answer(200, buffer.GetString());
+        WebResponse opened = jsonAnswer(buffer.GetString());
         opened.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=" + cookie +
                                                       "; Path=/console; HttpOnly; SameSite=Strict" +
                                                       (request.secure ? "; Secure" : ""));
@@ -196,18 +184,18 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
     std::shared_ptr<Session> operatorSession = session(request);
     if (!operatorSession) {
         metrics.consoleRefusal("no_key");
-        return reply(refusal(401, "log in with an operator key"));
+        return reply(jsonError(401, "log in with an operator key"));
     }
     if (post && !Credentials::equalInConstantTime(request.consoleToken, operatorSession->csrf)) {
         metrics.consoleRefusal("forged");
-        return reply(refusal(403, "cross-site request"));
+        return reply(jsonError(403, "cross-site request"));
     }
     auto run = [this, reply](std::function<bool(WebStore&)> work, std::function<WebResponse()> done) {
         query([work](Store& store) {
                   WebStore web(store.connection());
                   return work(web);
               },
-              [done, reply](bool committed) { reply(committed ? done() : refusal(503, "database unavailable")); },
+              [done, reply](bool committed) { reply(committed ? done() : jsonError(503, "database unavailable")); },
               reply);
     };
 
@@ -220,11 +208,11 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
     if (action == "logout" && post) {
         std::lock_guard<std::mutex> lock(_mutex);
         _sessions.erase(Credentials::digest(HttpText::cookieValue(request.cookie, kCookie)));
-        return reply(answer(200, "{}"));
+        return reply(jsonAnswer("{}"));
     }
     if (action == "find" && !post) {
         const std::string q = HttpText::queryValue(params, "q");
-        if (q.empty() || q.size() > 256) return reply(refusal(400, "bad query"));
+        if (q.empty() || q.size() > 256) return reply(jsonError(400, "bad query"));
         auto found = std::make_shared<std::vector<ConsolePlayer>>();
         return run([q, found](WebStore& web) { return web.findPlayers(q, kListed, *found); },
                    [found]() {
@@ -236,7 +224,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
                        for (const ConsolePlayer& p : *found) writePlayerSummary(w, p);
                        w.EndArray();
                        w.EndObject();
-                       return answer(200, buffer.GetString());
+                       return jsonAnswer(buffer.GetString());
                    });
     }
     if (action == "player" && !post) {
@@ -253,7 +241,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
                        web.recentLogins(id, 20, found->logins);
             },
             [found]() {
-                if (!found->player) return refusal(404, "no such player");
+                if (!found->player) return jsonError(404, "no such player");
                 rapidjson::StringBuffer buffer;
                 Writer w(buffer);
                 w.StartObject();
@@ -270,7 +258,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
                 for (const ConsoleRun& r : found->runs) {
                     w.StartObject();
                     w.Key("worldDataId");
-                    writeString(w, r.runId);
+                    JsonSupport::writeString(w, r.runId);
                     w.Key("level");
                     w.Int(r.level);
                     w.Key("time");
@@ -284,9 +272,9 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
                     w.Key("hidden");
                     w.Bool(r.hidden);
                     w.Key("verdict");
-                    writeString(w, r.verdict);
+                    JsonSupport::writeString(w, r.verdict);
                     w.Key("reason");
-                    writeString(w, r.reason);
+                    JsonSupport::writeString(w, r.reason);
                     w.EndObject();
                 }
                 w.EndArray();
@@ -297,12 +285,12 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
                     w.Key("atMs");
                     w.Int64(l.atMs);
                     w.Key("address");
-                    writeString(w, l.address);
+                    JsonSupport::writeString(w, l.address);
                     w.EndObject();
                 }
                 w.EndArray();
                 w.EndObject();
-                return answer(200, buffer.GetString());
+                return jsonAnswer(buffer.GetString());
             });
     }
     if (action == "audit" && !post) {
@@ -315,7 +303,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
                        w.Key("audit");
                        writeAudit(w, *entries);
                        w.EndObject();
-                       return answer(200, buffer.GetString());
+                       return jsonAnswer(buffer.GetString());
                    });
     }
     if ((action == "hide" || action == "ban") && post) {
@@ -323,7 +311,7 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
         const std::string target = stringMember(hide ? "worldDataId" : "objectId");
         const bool on = JsonSupport::isTrue(JsonSupport::member(body, hide ? "hidden" : "banned"));
         std::string reason = stringMember("reason");
-        if (!Credentials::looksLikeSecret(target) || reason.size() > 256) return reply(refusal(400, "bad request"));
+        if (!Credentials::looksLikeSecret(target) || reason.size() > 256) return reply(jsonError(400, "bad request"));
         AuditEntry entry{now(), operatorSession->operatorName, request.peer,
                          hide ? (on ? "hide" : "restore") : (on ? "ban" : "unban"), target, reason};
         auto changed = std::make_shared<bool>(false);
@@ -332,13 +320,13 @@ void WebSite::console(const WebRequest& request, const std::string& path, const 
                 return hide ? web.setHidden(target, on, entry, *changed) : web.setBanned(target, on, entry, *changed);
             },
             [changed, entry]() {
-                if (!*changed) return refusal(404, "not found");
+                if (!*changed) return jsonError(404, "not found");
                 engine::log("console: %s %s by %s", entry.action.c_str(), entry.target.c_str(),
                             entry.operatorName.c_str());
-                return answer(200, "{\"done\":true}");
+                return jsonAnswer("{\"done\":true}");
             });
     }
-    reply(refusal(404, "not found"));
+    reply(jsonError(404, "not found"));
 }
 
 WebResponse WebSite::figures() {
@@ -347,7 +335,7 @@ WebResponse WebSite::figures() {
     Figures& f = *_figures;
     const auto at = std::chrono::steady_clock::now();
     // Rates over at least a second; a look sooner gets the last figures again.
-    if (f.sampled && at - f.at < std::chrono::seconds(1) && !f.last.empty()) return answer(200, f.last);
+    if (f.sampled && at - f.at < std::chrono::seconds(1) && !f.last.empty()) return jsonAnswer(f.last);
     const double seconds = f.sampled ? std::chrono::duration<double>(at - f.at).count() : 0.0;
     std::array<uint64_t, ServerMetrics::kBuckets.size() + 1> latency{};
     rapidjson::StringBuffer buffer;
@@ -382,5 +370,5 @@ WebResponse WebSite::figures() {
     f.at = at;
     f.sampled = true;
     f.last = buffer.GetString();
-    return answer(200, f.last);
+    return jsonAnswer(f.last);
 }

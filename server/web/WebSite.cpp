@@ -53,18 +53,6 @@ std::string typeOf(const std::string& name) {
     return "application/octet-stream";
 }
 
-WebResponse json(std::string body, int status = 200, int maxAge = 0) {
-    WebResponse response;
-    response.status = status;
-    response.body = std::move(body);
-    response.maxAge = maxAge;
-    return response;
-}
-
-WebResponse problem(int status, const char* what) {
-    return json(std::string("{\"error\":\"") + what + "\"}", status);
-}
-
 // A non-negative decimal number of at most nine digits, or -1.
 int64_t decimal(const std::string& text) {
     if (text.empty() || text.size() > 9) return -1;
@@ -76,20 +64,16 @@ int64_t decimal(const std::string& text) {
     return value;
 }
 
-void writeString(Writer& w, const std::string& text) {
-    w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-}
-
 void writePlayer(Writer& w, const PublicPlayer& player) {
     w.StartObject();
     w.Key("name");
-    writeString(w, player.name);
+    JsonSupport::writeString(w, player.name);
     w.Key("rating");
     w.Int(player.rating);
     w.Key("skin");
     w.Int(player.skin);
     w.Key("objectId");
-    writeString(w, player.objectId);
+    JsonSupport::writeString(w, player.objectId);
     w.EndObject();
 }
 
@@ -107,7 +91,7 @@ void writeRow(Writer& w, int32_t level, const WebBoardRow& row, int64_t total) {
     w.Key("lastPlace");
     w.Int64(total);
     w.Key("worldDataId");
-    writeString(w, row.runId);
+    JsonSupport::writeString(w, row.runId);
     w.Key("userData");
     writePlayer(w, row.player);
     w.Key("watchable");
@@ -139,8 +123,8 @@ std::string pageTexts(const std::string& path, std::string& error) {
         if (!texts || !texts->IsObject()) return;
         for (auto it = texts->MemberBegin(); it != texts->MemberEnd(); ++it) {
             if (!it->value.IsString()) continue;
-            writeString(w, prefix + it->name.GetString());
-            writeString(w, shown(std::string(it->value.GetString(), it->value.GetStringLength())));
+            JsonSupport::writeString(w, prefix + it->name.GetString());
+            JsonSupport::writeString(w, shown(std::string(it->value.GetString(), it->value.GetStringLength())));
         }
     };
     w.StartObject();
@@ -265,7 +249,7 @@ WebResponse WebSite::missing() const {
 }
 
 void WebSite::query(std::function<bool(Store&)> work, std::function<void(bool)> done, const Reply& reply) {
-    if (!_runner(std::move(work), std::move(done))) reply(problem(503, "server stopping"));
+    if (!_runner(std::move(work), std::move(done))) reply(HttpText::jsonError(503, "server stopping"));
 }
 
 void WebSite::handle(const WebRequest& request, Reply reply) {
@@ -303,9 +287,9 @@ void WebSite::handle(const WebRequest& request, Reply reply) {
     };
 
     if (route == "console" || route == "console_api") return console(request, path, parameters, finish);
-    if (request.method != "GET" && request.method != "HEAD") return finish(problem(405, "method not allowed"));
+    if (request.method != "GET" && request.method != "HEAD") return finish(HttpText::jsonError(405, "method not allowed"));
     if (route == "metrics") {
-        if (!ServerMetrics::instance().enabled()) return finish(problem(404, "metrics are off"));
+        if (!ServerMetrics::instance().enabled()) return finish(HttpText::jsonError(404, "metrics are off"));
         WebResponse response;
         response.contentType = "text/plain; version=0.0.4; charset=utf-8";
         response.body = ServerMetrics::instance().render();
@@ -331,8 +315,8 @@ void WebSite::api(const std::string& path, const std::string& params, const Repl
     const std::string rest = path.substr(5);
     if (rest.rfind("texts/", 0) == 0) {
         auto found = _texts.find(rest.substr(6));
-        if (found == _texts.end()) return reply(problem(404, "no such language"));
-        return reply(json(found->second, 200, kFileSeconds));
+        if (found == _texts.end()) return reply(HttpText::jsonError(404, "no such language"));
+        return reply(HttpText::jsonAnswer(found->second, 200, kFileSeconds));
     }
     if (rest == "levels") {
         std::vector<int32_t> levels = _options.levels;
@@ -346,7 +330,7 @@ void WebSite::api(const std::string& path, const std::string& params, const Repl
                 return true;
             },
             [levels, pages, reply](bool committed) {
-                if (!committed) return reply(problem(503, "database unavailable"));
+                if (!committed) return reply(HttpText::jsonError(503, "database unavailable"));
                 rapidjson::StringBuffer buffer;
                 Writer w(buffer);
                 w.StartObject();
@@ -366,7 +350,7 @@ void WebSite::api(const std::string& path, const std::string& params, const Repl
                 }
                 w.EndArray();
                 w.EndObject();
-                reply(json(buffer.GetString(), 200, kBoardSeconds));
+                reply(HttpText::jsonAnswer(buffer.GetString(), 200, kBoardSeconds));
             },
             reply);
     }
@@ -375,15 +359,15 @@ void WebSite::api(const std::string& path, const std::string& params, const Repl
         const size_t slash = tail.find('/');
         const int64_t level = decimal(tail.substr(0, slash));
         if (std::find(_options.levels.begin(), _options.levels.end(), level) == _options.levels.end())
-            return reply(problem(404, "no such level"));
+            return reply(HttpText::jsonError(404, "no such level"));
         if (slash != std::string::npos) {
             auto scene = _scenes.find(int32_t(level));
-            if (tail.substr(slash) != "/scene" || scene == _scenes.end()) return reply(problem(404, "not found"));
-            return reply(json(scene->second, 200, kFileSeconds));
+            if (tail.substr(slash) != "/scene" || scene == _scenes.end()) return reply(HttpText::jsonError(404, "not found"));
+            return reply(HttpText::jsonAnswer(scene->second, 200, kFileSeconds));
         }
         const std::string pageText = HttpText::queryValue(params, "page");
         const int64_t page = pageText.empty() ? 1 : decimal(pageText);
-        if (page < 1) return reply(problem(400, "bad page"));
+        if (page < 1) return reply(HttpText::jsonError(400, "bad page"));
         const int size = _options.boardPageSize;
         auto board = std::make_shared<WebBoardPage>();
         return query(
@@ -391,7 +375,7 @@ void WebSite::api(const std::string& path, const std::string& params, const Repl
                 return WebStore(store.connection()).boardPage(int32_t(level), (page - 1) * size, size, *board);
             },
             [level, page, size, board, reply](bool committed) {
-                if (!committed) return reply(problem(503, "database unavailable"));
+                if (!committed) return reply(HttpText::jsonError(503, "database unavailable"));
                 rapidjson::StringBuffer buffer;
                 Writer w(buffer);
                 w.StartObject();
@@ -408,18 +392,18 @@ void WebSite::api(const std::string& path, const std::string& params, const Repl
                 for (const WebBoardRow& row : board->rows) writeRow(w, int32_t(level), row, board->total);
                 w.EndArray();
                 w.EndObject();
-                reply(json(buffer.GetString(), 200, kBoardSeconds));
+                reply(HttpText::jsonAnswer(buffer.GetString(), 200, kBoardSeconds));
             },
             reply);
     }
     if (rest.rfind("players/", 0) == 0) {
         const std::string id = rest.substr(8);
-        if (!Credentials::looksLikeSecret(id)) return reply(problem(404, "no such player"));
+        if (!Credentials::looksLikeSecret(id)) return reply(HttpText::jsonError(404, "no such player"));
         auto found = std::make_shared<std::optional<WebPlayer>>();
         return query([id, found](Store& store) { return WebStore(store.connection()).player(id, *found); },
                             [found, reply](bool committed) {
-                                if (!committed) return reply(problem(503, "database unavailable"));
-                                if (!*found) return reply(problem(404, "no such player"));
+                                if (!committed) return reply(HttpText::jsonError(503, "database unavailable"));
+                                if (!*found) return reply(HttpText::jsonError(404, "no such player"));
                                 const WebPlayer& p = **found;
                                 rapidjson::StringBuffer buffer;
                                 Writer w(buffer);
@@ -437,33 +421,33 @@ void WebSite::api(const std::string& path, const std::string& params, const Repl
                                     w.Key("place");
                                     w.Int(best.place);
                                     w.Key("worldDataId");
-                                    writeString(w, best.runId);
+                                    JsonSupport::writeString(w, best.runId);
                                     w.Key("watchable");
                                     w.Bool(best.watchable);
                                     w.EndObject();
                                 }
                                 w.EndArray();
                                 w.EndObject();
-                                reply(json(buffer.GetString(), 200, kBoardSeconds));
+                                reply(HttpText::jsonAnswer(buffer.GetString(), 200, kBoardSeconds));
                             },
                             reply);
     }
     if (rest.rfind("runs/", 0) == 0) {
         const std::string id = rest.substr(5);
-        if (!Credentials::looksLikeSecret(id)) return reply(problem(404, "no such run"));
+        if (!Credentials::looksLikeSecret(id)) return reply(HttpText::jsonError(404, "no such run"));
         auto found = std::make_shared<std::optional<WebRun>>();
         return query(
             [id, found](Store& store) { return WebStore(store.connection()).watchableRun(id, *found); },
             [found, reply](bool committed) {
-                if (!committed) return reply(problem(503, "database unavailable"));
+                if (!committed) return reply(HttpText::jsonError(503, "database unavailable"));
                 std::optional<std::string> world = *found ? RunText::unpack((*found)->world) : std::nullopt;
-                if (!world) return reply(problem(404, "no such run"));
+                if (!world) return reply(HttpText::jsonError(404, "no such run"));
                 const WebRun& run = **found;
                 rapidjson::StringBuffer buffer;
                 Writer w(buffer);
                 w.StartObject();
                 w.Key("worldDataId");
-                writeString(w, run.runId);
+                JsonSupport::writeString(w, run.runId);
                 w.Key("level");
                 w.Int(run.level);
                 w.Key("time");
@@ -478,9 +462,9 @@ void WebSite::api(const std::string& path, const std::string& params, const Repl
                 // The run was parsed and checked before it was stored.
                 w.RawValue(world->c_str(), world->size(), rapidjson::kObjectType);
                 w.EndObject();
-                reply(json(buffer.GetString(), 200, kBoardSeconds));
+                reply(HttpText::jsonAnswer(buffer.GetString(), 200, kBoardSeconds));
             },
             reply);
     }
-    reply(problem(404, "not found"));
+    reply(HttpText::jsonError(404, "not found"));
 }
