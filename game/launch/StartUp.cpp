@@ -16,23 +16,11 @@
 #include "game/launch/RunPopupMenu.h"
 #include "game/launch/ShowTryAgain.h"
 #include "game/match/LevelDataProxy.h"
-#include "game/online/CLGetAll.h"
-#include "game/online/CLGetTopData.h"
-#include "game/online/CLGoToPVP.h"
-#include "game/online/CLSendWorldData.h"
-#include "game/online/CLUpdateUserData.h"
-#include "game/online/CLUpdateUserName.h"
-#include "game/online/CmdResponse.h"
 #include "game/online/FacebookProxy.h"
+#include "game/online/OnlineCommands.h"
 #include "game/online/OnlineNotes.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
-#include "game/online/UserLogin.h"
-#include "game/online/UserLoginFail.h"
-#include "game/online/UserLoginOK.h"
-#include "game/online/UserRegistration.h"
-#include "game/online/UserRegistrationFail.h"
-#include "game/online/UserRegistrationOK.h"
 #include "game/platform/AdsProxy.h"
 #include "game/platform/ResourcesProxy.h"
 #include "game/screens/ScreenNotes.h"
@@ -54,20 +42,8 @@ void StartUp::execute(Notification*) {
     f->registerCommand(new RunPopupMenu(), ScreenNotes::kRunPopupMenu);
     f->registerCommand(new RunGameTutorial(), ScreenNotes::kRunGameTutorial);
     f->registerCommand(new RunMenuTutorial(), ScreenNotes::kRunMenuTutorial);
-    f->registerCommand(new UserLogin(), OnlineNotes::kLoginUser);
-    f->registerCommand(new UserLoginOK(), OnlineNotes::kLoginOk);
-    f->registerCommand(new UserLoginFail(), OnlineNotes::kLoginFail);
-    f->registerCommand(new UserRegistration(), OnlineNotes::kRegistrationUser);
-    f->registerCommand(new UserRegistrationOK(), OnlineNotes::kRegistrationUserOk);
-    f->registerCommand(new UserRegistrationFail(), OnlineNotes::kRegistrationUserFail);
-    f->registerCommand(new CmdResponse(), OnlineNotes::kCmdResponse);
+    registerOnlineCommands();
     f->registerCommand(new ShowTryAgain(), OnlineNotes::kServerTryAgain);
-    f->registerCommand(new CLGetAll(), "1000");
-    f->registerCommand(new CLUpdateUserData(), "1280");
-    f->registerCommand(new CLGoToPVP(), "1101");
-    f->registerCommand(new CLSendWorldData(), "1102");
-    f->registerCommand(new CLGetTopData(), "1103");
-    f->registerCommand(new CLUpdateUserName(), "1281");
 
     f->registerProxy(new SettingsProxy());
     f->registerProxy(new ResourcesProxy());
