@@ -81,8 +81,22 @@ bool CommandProcessor::healthy() {
     return _store.connection().execute("SELECT 1").ok;
 }
 
-bool CommandProcessor::authenticate(const PreparedEnvelope& prepared, AccountRecord& account) {
+bool CommandProcessor::authenticate(const PreparedEnvelope& prepared, ChannelState& channel,
+                                    AccountRecord& account) {
     if (prepared.rejected) return false;
+    if (channel.account && channel.account->uidHash == prepared.uidHash &&
+        Credentials::equalInConstantTime(channel.account->tokenHash, prepared.tokenHash)) {
+        bool found = false;
+        int64_t generation = 0, revision = 0;
+        if (!_store.accountGeneration(channel.account->objectId, found, generation, revision)) return false;
+        if (found && generation == channel.account->tokenGeneration && revision == channel.account->revision) {
+            account = *channel.account;
+            return true;
+        }
+    }
+    // A first envelope, other credentials, a newer login, a ban or its lifting, or a profile changed
+    // elsewhere: the whole check, and the account as it stands.
+    channel.account.reset();
     std::optional<AccountRecord> found;
     if (!_store.findAccountByUidHash(prepared.uidHash, found) || !found) return false;
     if (!Credentials::equalInConstantTime(found->tokenHash, prepared.tokenHash)) return false;
@@ -157,16 +171,16 @@ ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, Channel
     if (!prepared.command) return reply;
     CmdData* command = prepared.command;
     AccountRecord account;
-    if (!authenticate(prepared, account)) {
+    if (!authenticate(prepared, channel, account)) {
         engine::log("%s: dropped envelope %d: no live login matches it", peer.c_str(),
                     command->getCommand_id());
         reply.rejected = true;
         return reply;
     }
-    channel.objectId = account.objectId;
     const CommandHandler* handler = handlerFor(command->getCommand_id());
     if (!handler) {
         engine::log("%s: dropped envelope with unknown id %d", peer.c_str(), command->getCommand_id());
+        channel.account = std::move(account);
         return reply;
     }
     HandlerContext context{_store, _runs, _boardSize, _clock, _replies};
@@ -176,5 +190,8 @@ ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, Channel
         reply.pending.clear();
         reply.storageFailed = true;
     }
+    // The account as the handler left it (should its changes not be committed, the revision the database
+    // keeps differs from this one, and the next envelope reads the account again).
+    channel.account = std::move(account);
     return reply;
 }

@@ -69,7 +69,10 @@ public:
     Store& store() { return _store; }
 
 private:
-    bool authenticate(const PreparedEnvelope& prepared, AccountRecord& account);
+    // Finds the account whose live login the envelope carries: from what the channel proved before when the
+    // account's token generation and revision have not moved since, from the database otherwise. False when
+    // no live login matches (or the database failed).
+    bool authenticate(const PreparedEnvelope& prepared, ChannelState& channel, AccountRecord& account);
     // The handler of command `id`, or null for an unknown command.
     const CommandHandler* handlerFor(int32_t id) const;
 

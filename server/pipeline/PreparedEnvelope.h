@@ -1,12 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "server/storage/Store.h"
 
 class CmdData;
 
-// What a channel connection has proven so far: the account its envelopes were accepted for.
+// What a channel connection has proven so far: the account its envelopes were accepted for, as it stood
+// after the last of them (its token digests, token generation and profile revision). While the database
+// still holds that generation and revision, an envelope with the same credentials needs no other look-up.
+// Used by the store thread that runs the channel's envelopes.
 struct ChannelState {
-    std::string objectId;
+    std::optional<AccountRecord> account;
 };
 
 // An envelope read and checked on an I/O thread, ready for the store thread.

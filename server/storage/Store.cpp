@@ -20,7 +20,8 @@ const char* const kSchema[] = {
     " rating INTEGER NOT NULL,"
     " revision BIGINT NOT NULL,"
     " updated TEXT NOT NULL,"
-    " profile TEXT NOT NULL)",
+    " profile TEXT NOT NULL,"
+    " token_generation BIGINT NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS accounts_by_rating ON accounts (rating DESC, created_ms, object_id)",
     "CREATE TABLE IF NOT EXISTS names ("
     " name TEXT PRIMARY KEY,"
@@ -133,7 +134,7 @@ std::string shown(const char* objectColumn, const char* runColumn) {
 }
 
 const char kAccountColumns[] =
-    "object_id, uid_hash, token_hash, created_ms, name, rating, revision, updated, profile";
+    "object_id, uid_hash, token_hash, created_ms, name, rating, revision, updated, profile, token_generation";
 const char kRunColumns[] =
     "run_id, object_id, level, rating, score, time_ms, version, world, created_ms, verdict";
 
@@ -163,6 +164,7 @@ AccountRecord accountFrom(const SqlRow& row) {
     account.revision = number(row, 6);
     account.updated = text(row, 7);
     account.profile = text(row, 8);
+    account.tokenGeneration = number(row, 9);
     return account;
 }
 
@@ -207,6 +209,11 @@ bool Store::migrate(std::string& error) {
         _db.rollback();
         return false;
     }
+    if (!addTokenGenerationColumn()) {
+        error = "cannot add the accounts' token generation";
+        _db.rollback();
+        return false;
+    }
     if (!keyClaimedNames()) {
         error = "cannot key the claimed names";
         _db.rollback();
@@ -228,12 +235,23 @@ bool Store::addVerdictColumn() {
     return !columns.rows.empty() || _db.execute("ALTER TABLE runs ADD COLUMN verdict TEXT").ok;
 }
 
+bool Store::addTokenGenerationColumn() {
+    const char add[] = "ALTER TABLE accounts ADD COLUMN token_generation BIGINT NOT NULL DEFAULT 0";
+    if (std::string(_db.dialect()) == "postgresql")
+        return _db.execute("ALTER TABLE accounts ADD COLUMN IF NOT EXISTS token_generation BIGINT NOT NULL DEFAULT 0")
+            .ok;
+    SqlResult columns =
+        _db.execute("SELECT name FROM pragma_table_info('accounts') WHERE name = 'token_generation'");
+    if (!columns.ok) return false;
+    return !columns.rows.empty() || _db.execute(add).ok;
+}
+
 bool Store::createAccount(const AccountRecord& a) {
     return _db
         .execute(
-            std::string("INSERT INTO accounts (") + kAccountColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            std::string("INSERT INTO accounts (") + kAccountColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {a.objectId, a.uidHash, a.tokenHash, a.createdMs, a.name, int64_t(a.rating), a.revision,
-             a.updated, a.profile})
+             a.updated, a.profile, a.tokenGeneration})
         .ok;
 }
 
@@ -254,7 +272,22 @@ bool Store::findAccount(const std::string& objectId, std::optional<AccountRecord
 }
 
 bool Store::setTokenHash(const std::string& objectId, const std::string& tokenHash) {
-    return _db.execute("UPDATE accounts SET token_hash = ? WHERE object_id = ?", {tokenHash, objectId}).ok;
+    return _db
+        .execute("UPDATE accounts SET token_hash = ?, token_generation = token_generation + 1 WHERE object_id = ?",
+                 {tokenHash, objectId})
+        .ok;
+}
+
+bool Store::accountGeneration(const std::string& objectId, bool& found, int64_t& tokenGeneration,
+                              int64_t& revision) {
+    SqlResult result =
+        _db.execute("SELECT token_generation, revision FROM accounts WHERE object_id = ?", {objectId});
+    found = result.ok && !result.rows.empty();
+    if (found) {
+        tokenGeneration = number(result.rows[0], 0);
+        revision = number(result.rows[0], 1);
+    }
+    return result.ok;
 }
 
 bool Store::saveProfile(const AccountRecord& a) {

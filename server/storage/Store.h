@@ -14,6 +14,9 @@ struct AccountRecord {
     std::string objectId;
     std::string uidHash;
     std::string tokenHash;
+    // Counts the logins and bans of the account: a channel that proved its token keeps the generation it
+    // saw, and any change of it (a newer login, a ban) sends the channel back to a full check.
+    int64_t tokenGeneration = 0;
     int64_t createdMs = 0;
     std::string name;
     int32_t rating = 0;
@@ -98,7 +101,12 @@ public:
     bool createAccount(const AccountRecord& account);
     bool findAccountByUidHash(const std::string& uidHash, std::optional<AccountRecord>& out);
     bool findAccount(const std::string& objectId, std::optional<AccountRecord>& out);
+    // A login: the account's new token, and its next token generation.
     bool setTokenHash(const std::string& objectId, const std::string& tokenHash);
+    // The account's token generation and profile revision, as they stand (`found` false when there is no
+    // such account): one look-up by the primary key, all a channel that proved its token needs per envelope.
+    bool accountGeneration(const std::string& objectId, bool& found, int64_t& tokenGeneration,
+                           int64_t& revision);
     // Replaces the profile and its columns; the revision must be the next one.
     bool saveProfile(const AccountRecord& account);
 
@@ -171,6 +179,8 @@ public:
 private:
     // Gives the runs table its verdict column (tables of older servers have none).
     bool addVerdictColumn();
+    // Gives the accounts table its token generation (tables of older servers have none).
+    bool addTokenGenerationColumn();
     // Fills the name keys from the names an older server claimed, when there are none yet.
     bool keyClaimedNames();
 

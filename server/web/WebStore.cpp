@@ -248,5 +248,8 @@ bool WebStore::setBanned(const std::string& objectId, bool banned, const AuditEn
                              " ON CONFLICT (object_id) DO UPDATE SET reason = excluded.reason",
                              {objectId, entry.atMs, entry.operatorName, entry.detail})
                : _db.execute("DELETE FROM bans WHERE object_id = ?", {objectId});
-    return done.ok && writeAudit(_db, entry);
+    // Channels the player holds see the account's token generation move and check their login again.
+    SqlResult bumped =
+        _db.execute("UPDATE accounts SET token_generation = token_generation + 1 WHERE object_id = ?", {objectId});
+    return done.ok && bumped.ok && writeAudit(_db, entry);
 }

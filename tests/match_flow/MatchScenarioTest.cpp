@@ -152,6 +152,8 @@ protected:
         ASSERT_TRUE(data->fromJsonString(account->profile));
         data->setMoney(gold);
         account->profile = data->toJsonString()->getString();
+        // Every stored change of a profile is its next revision (an open channel reads it again then).
+        account->revision += 1;
         ASSERT_TRUE(store.saveProfile(*account));
         Facade::getInstance()->sendNotification("1000");
         ASSERT_TRUE(frames(2000, [&] { return money() == gold; })) << "the gold did not arrive";

@@ -409,7 +409,7 @@ TEST_F(Names, AccountsOfAnOlderServerKeepTheirNamesAndTheOldestHoldsTheKey) {
         {&ann, "Vega"}, {&bob, "vega"}, {&dan, "V\u0435ga"}};
     int64_t created = 1000;
     for (const auto& [player, name] : old) {
-        ASSERT_TRUE(db->execute("UPDATE accounts SET name = ?, created_ms = ? WHERE object_id = ?",
+        ASSERT_TRUE(db->execute("UPDATE accounts SET name = ?, created_ms = ?, revision = revision + 1 WHERE object_id = ?",
                                 {name, created++, player->objectId})
                         .ok);
         ASSERT_TRUE(db->execute("INSERT INTO names (name, object_id) VALUES (?, ?)", {name, player->objectId}).ok);

@@ -96,6 +96,7 @@ TEST_F(Moderation, ABanTakesThePlayerOffEveryBoardThePoolAndTheLoginUntilLifted)
     EXPECT_TRUE(rejected);
 
     ASSERT_TRUE(act(true, banned.objectId, false));
+    EXPECT_EQ(send(banned, 1000).size(), 1u) << "the channel the player still holds works again";
     EXPECT_EQ(board(asker, 0).size(), 3u);
     EXPECT_EQ(processor->login(kAppId, kSecret, loginBody(banned.uid)).status, 200);
 }

@@ -68,6 +68,41 @@ TEST_F(Protocol, RegistrationGivesUnguessableIdsAndLoginRenewsTheToken) {
     EXPECT_TRUE(rejected);
 }
 
+TEST_F(Protocol, AChannelIsProvedOnceAndANewerLoginEndsItsRights) {
+    // The registration's token opens a channel by itself (no login in between).
+    const LoginReply registered = processor->login(kAppId, kSecret, loginBody("-1"));
+    Player first;
+    first.uid = field(registered.body, "uid");
+    first.token = field(registered.body, "token");
+    std::vector<CmdData*> hello = send(first, 1000);
+    ASSERT_EQ(hello.size(), 1u);
+    ASSERT_TRUE(hello[0]->getUserData());
+    first.objectId = hello[0]->getUserData()->getObjectId();
+    ASSERT_TRUE(first.channel.account.has_value()) << "the channel keeps what it proved";
+    EXPECT_EQ(send(first, 1000).size(), 1u);
+
+    // A profile changed elsewhere (another server process) is read again, not served from the channel.
+    editStored(first, [](UserData& profile) { profile.setMoney(777); });
+    hello = send(first, 1000);
+    ASSERT_EQ(hello.size(), 1u);
+    ASSERT_TRUE(hello[0]->getUserData());
+    EXPECT_EQ(hello[0]->getUserData()->getMoney(), 777);
+
+    // The player logs in again (another device): the new login's channel works, the old one no longer.
+    const LoginReply again = processor->login(kAppId, kSecret, loginBody(first.uid));
+    Player second = first;
+    second.channel = ChannelState{};
+    second.token = field(again.body, "token");
+    ASSERT_NE(second.token, first.token);
+    EXPECT_EQ(send(second, 1000).size(), 1u);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool rejected = false;
+        EXPECT_TRUE(send(first, envelope(first, 1000), &rejected).empty());
+        EXPECT_TRUE(rejected) << "attempt " << attempt;
+    }
+    EXPECT_EQ(send(second, 1000).size(), 1u);
+}
+
 TEST_F(Protocol, UnknownUserGetsAnErrorCodeThatMakesTheClientRegister) {
     for (const std::string uid : {"0123456789abcdef0123456789abcdef", "not-an-id", ""}) {
         const LoginReply reply = processor->login(kAppId, kSecret, loginBody(uid));

@@ -109,6 +109,26 @@ public:
         return answer;
     }
 
+    // Sends `count` envelopes of `id` without waiting for answers; true when the server closes the channel
+    // instead of answering any of them.
+    bool closedAfter(int id, int count) {
+        for (int sent = 0; sent < count; ++sent) {
+            CmdData* command = CmdData::create();
+            command->setCommand_id(id);
+            command->setCmdHash(Utils::getRandStr(8) + ":" + _keys.getSharedKey());
+            command->setUid(_uid);
+            command->setToken(_token);
+            _ws.write(asio::buffer(ZlibText::compress(command->toJsonText(), 9)));
+        }
+        try {
+            beast::flat_buffer buffer;
+            _ws.read(buffer);
+            return false;
+        } catch (const std::exception&) {
+            return true;
+        }
+    }
+
 private:
     const GameConfig& _keys;
     std::string _uid;
@@ -263,6 +283,14 @@ int main(int argc, char** argv) {
         }
         check(exactlyOne == kRaces, "every rename race has exactly one winner (" + std::to_string(exactlyOne) +
                                         " of " + std::to_string(kRaces) + ")");
+
+        // Ann logs in again through the second server (another device): her channel there works, and the
+        // first server, which proved her old channel once, stops taking its envelopes.
+        const std::string newToken = stringMember(loginRequest(second, keys, annAccount.uid), "token");
+        Channel annAgain(second, keys, annAccount.uid, newToken);
+        check(!newToken.empty() && annAgain.ask(envelope(1000))->getCommand_id() == 1999,
+              "Ann's new login opens a channel on the second server");
+        check(ann.closedAfter(1000, 3), "the first server ends the channel of Ann's older login");
     } catch (const std::exception& e) {
         check(false, std::string("the servers answer: ") + e.what());
     }
