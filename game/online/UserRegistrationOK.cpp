@@ -3,9 +3,10 @@
 #include "engine/base/Values.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
-#include "game/online/OnlineNotes.h"
+#include "game/online/AppServiceWrapper.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/online/UserLoginFail.h"
 #include "game/online/UserDataProxy.h"
 #include "protocol/UserData.h"
 
@@ -27,5 +28,7 @@ void UserRegistrationOK::execute(Notification* notification) {
         profile->getUserData()->setObjectId("");
         profile->getUserData()->setUpdated("");
     }
-    facade->sendNotification(OnlineNotes::kLoginUser);
+    // The registration's token is a live login already: the channel opens without a login request.
+    UserLoginFail::resetRetries();
+    AppServiceWrapper::getInstance()->WSConnect();
 }

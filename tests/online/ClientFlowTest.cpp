@@ -31,18 +31,18 @@ TEST_F(Client, FirstStartRegistersLogsInOpensTheChannelAndGetsEverything) {
     Facade::getInstance()->sendNotification("login_user");
     pump(12);
     // Dispatch runs a command before the watcher hears the notification, so nested sends come first.
-    const std::vector<std::string> expected = {
-        "registration_user", "login_user", "login_user",          "registration_user_ok",
-        "user_disconnect",   "login_ok",   "connection_restored", "1000"};
+    // The registration's answer carries a live token: the channel opens without a login request.
+    const std::vector<std::string> expected = {"registration_user", "login_user",          "user_disconnect",
+                                               "registration_user_ok", "connection_restored", "1000"};
     std::vector<std::string> got = takeSeen();
     ASSERT_GE(got.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + expected.size()), expected);
     EXPECT_NE(std::find(got.begin(), got.end(), "cmd_response"), got.end());
     EXPECT_NE(std::find(got.begin(), got.end(), "user_connect"), got.end());
 
-    // Two requests, both in the fixed form: headers in order, body with one space after the comma.
+    // One request, in the fixed form: headers in order, body with one space after the comma.
     const auto& requests = net->getHttpRequests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].url, "http://game.test:8080/hollow-finch/login");
     const std::vector<std::string> headers = {
         "application-type:REST",    "Content-Type:text/plain",
@@ -52,7 +52,6 @@ TEST_F(Client, FirstStartRegistersLogsInOpensTheChannelAndGetsEverything) {
     EXPECT_EQ(requests[0].body, "{\"uid\":\"-1\", \"cmdHash\":\"hfLogin8:gnUUH-rimS-b3hn\"}");
     const std::string uid = settings()->getSettings()->getUserUid();
     ASSERT_EQ(uid.size(), 32u);
-    EXPECT_EQ(requests[1].body, "{\"uid\":\"" + uid + "\", \"cmdHash\":\"hfLogin8:gnUUH-rimS-b3hn\"}");
 
     // The channel carries one compressed get-all with the proof fields filled in.
     EXPECT_EQ(net->lastPeer()->getUrl(), "ws://game.test:8080/hollow-finch/wsc");
@@ -85,20 +84,20 @@ TEST_F(Client, FirstStartRegistersLogsInOpensTheChannelAndGetsEverything) {
     takeSeen();
     Facade::getInstance()->sendNotification("login_user");
     pump(12);
-    EXPECT_EQ(net->getHttpRequests().size(), 3u);
+    EXPECT_EQ(net->getHttpRequests().size(), 2u);
     EXPECT_FALSE(saw("registration_user"));
     EXPECT_TRUE(AppServiceWrapper::getInstance()->isLoggedIn());
 }
 
 TEST_F(Client, LoginsAskedForWhileOneIsUnderWaySendNoSecondRequest) {
-    // Asked again at every frame of a first start: the registration, its login and the opening channel each
-    // count as under way, so the server sees one registration and one login.
+    // Asked again at every frame of a first start: the registration and the opening channel each count as
+    // under way, so the server sees one registration and nothing else.
     for (int i = 0; i < 12; ++i) {
         Facade::getInstance()->sendNotification("login_user");
         pump(1);
     }
     EXPECT_TRUE(AppServiceWrapper::getInstance()->isLoggedIn());
-    EXPECT_EQ(net->getHttpRequests().size(), 2u);
+    EXPECT_EQ(net->getHttpRequests().size(), 1u);
 }
 
 TEST_F(Client, LoginAnswersBecomeTheirNotifications) {
