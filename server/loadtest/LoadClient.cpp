@@ -224,10 +224,13 @@ private:
         _result.end = Clock::now();
         if (_response.result() != http::status::ok)
             return fail("login status " + std::to_string(_response.result_int()));
-        if (_uid.empty()) {
+        const bool registered = _uid.empty();
+        if (registered) {
             _uid = member(_response.body(), "uid");
             if (_uid.empty()) return fail("registration gave no uid");
-            return post(_uid);
+            // The login mix measures registration and login in pairs; a player opens its channel on the
+            // registration's token, as the game does.
+            if (_script.mix == LoadMix::Login) return post(_uid);
         }
         _token = member(_response.body(), "token");
         if (_token.empty()) return fail("login gave no token");
