@@ -1,10 +1,6 @@
 #include "game/core/Command.h"
 
-#include "game/core/Facade.h"
-
-Command::Command() : facade(Facade::getInstance()) {
-    autorelease();
-}
+Command::Command() = default;
 
 Command::~Command() = default;
 

@@ -8,6 +8,7 @@
 #include "game/core/CoreNotes.h"
 #include "game/core/Mediator.h"
 #include "game/core/Notification.h"
+#include "game/core/Notifier.h"
 #include "game/core/Proxy.h"
 
 namespace {
@@ -26,6 +27,9 @@ void removeIfSame(engine::Dictionary* registry, const std::string& key, engine::
 }  // namespace
 
 Facade* Facade::s_instance = nullptr;
+
+// Commands, mediators and proxies reach the facade through their base, which cannot include this file.
+[[maybe_unused]] const bool kFacadeSourceInstalled = (Notifier::installFacadeSource(&Facade::getInstance), true);
 
 Facade* Facade::getInstance() {
     if (!s_instance) s_instance = new Facade();

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/base/ObserverRegistry.h"
-#include "game/core/Facade.h"
 #include "game/core/Notification.h"
 
 namespace {
@@ -13,9 +12,7 @@ const char* const kUpdateChannel = "update_time_1_sec";
 
 Mediator::Mediator() : Mediator(NAME()) {}
 
-Mediator::Mediator(const std::string& name) : _name(name), facade(Facade::getInstance()) {
-    autorelease();
-}
+Mediator::Mediator(const std::string& name) : _name(name) {}
 
 Mediator::~Mediator() {
     removeAllObservers();

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/Ref.h"
+#include "game/core/Notifier.h"
 
-class Facade;
 class Notification;
 
 namespace engine {
@@ -15,7 +14,7 @@ class Node;
 // The controller of a screen or popup: registered with the facade under its name, it receives every
 // notification whose name it lists in `listNotificationInterests`. Create with new: autoreleased at
 // construction, kept alive by the facade's mediator registry. Main thread only.
-class Mediator : public engine::Ref {
+class Mediator : public Notifier {
 public:
     // Registry key of the base class.
     static const char* NAME() { return "Mediator"; }
@@ -57,5 +56,4 @@ public:
 
 protected:
     std::string _name;
-    Facade* facade;
 };

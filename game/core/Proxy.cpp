@@ -1,12 +1,8 @@
 #include "game/core/Proxy.h"
 
-#include "game/core/Facade.h"
-
 Proxy::Proxy() : Proxy(NAME()) {}
 
-Proxy::Proxy(const char* name) : _name(name), facade(Facade::getInstance()) {
-    autorelease();
-}
+Proxy::Proxy(const char* name) : _name(name) {}
 
 Proxy::~Proxy() = default;
 

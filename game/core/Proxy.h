@@ -1,12 +1,10 @@
 #pragma once
 
-#include "engine/base/Ref.h"
-
-class Facade;
+#include "game/core/Notifier.h"
 
 // A long-lived data service looked up by name. Create with new: autoreleased at construction, kept alive
 // by the facade's proxy registry. Main thread only.
-class Proxy : public engine::Ref {
+class Proxy : public Notifier {
 public:
     // Registry key of the base class.
     static const char* NAME() { return "Proxy"; }
@@ -28,5 +26,4 @@ public:
 
 protected:
     const char* _name;
-    Facade* facade;
 };
