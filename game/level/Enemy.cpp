@@ -4,11 +4,11 @@
 
 #include "engine/physics/RubeScene.h"
 #include "engine/scene/Sprite.h"
-#include "game/level/GameLayer.h"
+#include "game/level/LevelWorld.h"
 #include "game/level/RUBEImageInfo.h"
 #include "game/level/VRope.h"
 
-Enemy* Enemy::create(const engine::RubeScene* scene, GameLayer* layer) {
+Enemy* Enemy::create(const engine::RubeScene* scene, LevelWorld* layer) {
     auto* enemy = new Enemy();
     if (!enemy->init(scene, layer)) {
         enemy->release();
@@ -18,7 +18,7 @@ Enemy* Enemy::create(const engine::RubeScene* scene, GameLayer* layer) {
     return enemy;
 }
 
-bool Enemy::init(const engine::RubeScene* scene, GameLayer* layer) {
+bool Enemy::init(const engine::RubeScene* scene, LevelWorld* layer) {
     PlayerObject::init(scene, layer);
     _isReplay = true;
     _body = scene ? scene->findBody("enemy") : nullptr;

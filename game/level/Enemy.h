@@ -8,10 +8,10 @@
 class Enemy : public PlayerObject {
 public:
     // The enemy of `scene` (borrowed) in `layer`; autoreleased; null when the scene has no "enemy" body.
-    static Enemy* create(const engine::RubeScene* scene, GameLayer* layer);
+    static Enemy* create(const engine::RubeScene* scene, LevelWorld* layer);
 
     // Takes the "enemy" items; the skin is always the enemy's.
-    bool init(const engine::RubeScene* scene, GameLayer* layer) override;
+    bool init(const engine::RubeScene* scene, LevelWorld* layer) override;
     // One frame: portal travel, funnel capture, image scale, rope drawing.
     virtual void update(float dt);
     // Shows or hides the carried star (the "enemy" image's tag 1 or 0).

@@ -59,8 +59,6 @@ constexpr float kParticleShrink = 0.3f;
 bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
-
-const std::string kNoName;
 }  // namespace
 
 GameLayer* GameLayer::create(int levelId, engine::Node* parent, LevelEvents* events) {
@@ -537,12 +535,6 @@ std::vector<RUBEImageInfo*> GameLayer::getAllInfoByName(const std::string& name)
 
 b2Fixture* GameLayer::getFixtureByName(const std::string& name) const {
     return _scene ? _scene->findFixture(name) : nullptr;
-}
-
-const std::string& GameLayer::fixtureName(const b2Fixture* fixture) {
-    const auto* name =
-        reinterpret_cast<const std::string*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
-    return name ? *name : kNoName;
 }
 
 engine::SpriteBatchNode* GameLayer::getRopeSheet(const std::string& name) const {

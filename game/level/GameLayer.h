@@ -10,6 +10,7 @@
 
 #include "engine/base/Math.h"
 #include "engine/scene/Layer.h"
+#include "game/level/LevelWorld.h"
 
 class b2Body;
 class b2Fixture;
@@ -36,7 +37,7 @@ class SpriteBatchNode;
 // items, steps the world once per frame and keeps every sprite on its body, and reports its steps and the
 // hero's events to the match it is played in. Main thread only; the world is shared with the match's stamp
 // worker under the world lock.
-class GameLayer : public engine::Layer {
+class GameLayer : public engine::Layer, public LevelWorld {
 public:
     // The lock of the physics world. Recursive, so game code running under it may take it again.
     using WorldLock = std::recursive_mutex;
@@ -60,7 +61,7 @@ public:
     virtual engine::Vec2 worldToScreen(const b2Vec2& point);
     // Offers the hero its next star: one of the hero-side stars other than the current one, at random;
     // sends "star_created" and "update_star_hint". Needs at least two stars.
-    virtual void createRandomStar();
+    void createRandomStar() override;
     // Sets the layer up in `parent` and loads the level, reporting to `events` (borrowed, may be null).
     virtual bool init(int levelId, engine::Node* parent, LevelEvents* events);
 
@@ -71,44 +72,42 @@ public:
 
     // Borrowed; null without a loaded level.
     b2World* getWorld() const { return _world; }
-    Hero* getHero() const { return _hero; }
-    Enemy* getEnemy() const { return _enemy; }
-    FollowCamera* getCamera() const { return _camera.get(); }
+    Hero* getHero() const override { return _hero; }
+    Enemy* getEnemy() const override { return _enemy; }
+    FollowCamera* getCamera() const override { return _camera.get(); }
     engine::DrawNode* getDrawNode() const { return _drawNode; }
     // The scene of the loaded level (names, images, properties), or null. Borrowed.
     const engine::RubeScene* getScene() const { return _scene.get(); }
     int getLevelId() const { return _levelId; }
     // The match the level is played in, and its input state (borrowed; null without one).
-    LevelEvents* getEvents() const { return _events; }
+    LevelEvents* getEvents() const override { return _events; }
     void setEvents(LevelEvents* events) { _events = events; }
-    Input* getInput() const;
+    Input* getInput() const override;
     // Whether the match is running (the racers' contacts count only then).
-    bool isMatchRunning() const;
+    bool isMatchRunning() const override;
     // The world lock (see above). Any thread.
     WorldLock& getWorldLock() { return _worldLock; }
 
     // The active target closest to `position` within 2 m other than `exclude` (the first of equals wins);
     // else `exclude` itself when it is within 2 m; else null. Borrowed.
-    Target* getClosestTarget(const b2Vec2& position, Target* exclude) const;
+    Target* getClosestTarget(const b2Vec2& position, Target* exclude) const override;
     // Activates / deactivates every star whose id is `name`.
     void createStar(const std::string& name);
     void removeStar(const std::string& name);
     // Borrowed; null when there is none.
     Star* getStar(const std::string& name) const;
-    Star* getStarByFixture(const b2Fixture* fixture) const;
+    Star* getStarByFixture(const b2Fixture* fixture) const override;
     Star* getCurrentStar() const { return _currentStar; }
     // Hero-side stars in index order, then enemy-side ones; and the anchors. Borrowed.
     const std::vector<Star*>& getStars() const { return _stars; }
     const std::vector<Target*>& getTargets() const { return _targets; }
 
     // The first image of that name, or null; every image of that name in scene order. Borrowed.
-    RUBEImageInfo* getInfoByName(const std::string& name) const;
-    std::vector<RUBEImageInfo*> getAllInfoByName(const std::string& name) const;
+    RUBEImageInfo* getInfoByName(const std::string& name) const override;
+    std::vector<RUBEImageInfo*> getAllInfoByName(const std::string& name) const override;
     const std::vector<std::unique_ptr<RUBEImageInfo>>& getImages() const { return _images; }
     // The fixture of that name in the loaded scene, or null. Borrowed.
-    b2Fixture* getFixtureByName(const std::string& name) const;
-    // The scene name of a fixture of this layer's world ("" when it has none).
-    static const std::string& fixtureName(const b2Fixture* fixture);
+    b2Fixture* getFixtureByName(const std::string& name) const override;
 
     // The hero's boosts: enabled on the hero, shown on the finish ring and pedestal (the match records them).
     virtual void setHeroConfig(bool magnet, bool funnel, bool catapult);
@@ -118,16 +117,16 @@ public:
     void showAnimation(const std::string& image, const std::string& child, bool visible) const;
 
     // The rope sprite sheet of that name on the draw node ("heroRopeBatch", "enemyRopeBatch"). Borrowed.
-    engine::SpriteBatchNode* getRopeSheet(const std::string& name) const;
+    engine::SpriteBatchNode* getRopeSheet(const std::string& name) const override;
     // Racer decorations at load: the carried-star image gets the particle system of `particleName` from
     // the parent and starts hidden; the magnet image gets its animation with a glow of `glow`.
-    void decorateCarrier(RUBEImageInfo* carrier, const std::string& particleName);
-    void decorateMagnet(RUBEImageInfo* magnet, const engine::Color4F& glow);
+    void decorateCarrier(RUBEImageInfo* carrier, const std::string& particleName) override;
+    void decorateMagnet(RUBEImageInfo* magnet, const engine::Color4F& glow) override;
 
     // Whether the level is shown (true by default). A level nobody sees (a headless match) keeps its
     // sprites where they are and draws no ropes; its physics and rules are those of a shown one.
     void setDrawn(bool drawn) { _drawn = drawn; }
-    bool isDrawn() const { return _drawn; }
+    bool isDrawn() const override { return _drawn; }
 
     // The out-of-bounds rectangle in the parent's coordinates: 200 points beyond each edge.
     engine::Rect getPlayArea() const;

@@ -1,7 +1,7 @@
 #include "game/level/GameSceneContactListener.h"
 
 #include "game/level/Enemy.h"
-#include "game/level/GameLayer.h"
+#include "game/level/LevelWorld.h"
 #include "game/level/Hero.h"
 
 void GameSceneContactListener::BeginContact(b2Contact* contact) {

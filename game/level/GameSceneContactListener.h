@@ -2,19 +2,19 @@
 
 #include <box2d/b2_world_callbacks.h>
 
-class GameLayer;
+class LevelWorld;
 
 // Routes the world's contacts to the hero, then the enemy, of a game layer; each racer decides whether the
 // contact concerns it. Called by Box2D during a step (main thread, under the world lock).
 class GameSceneContactListener : public b2ContactListener {
 public:
     // `layer` is borrowed and must outlive the listener (the layer owns it).
-    explicit GameSceneContactListener(GameLayer* layer) : _layer(layer) {}
+    explicit GameSceneContactListener(LevelWorld* layer) : _layer(layer) {}
     ~GameSceneContactListener() override = default;
 
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
 
 private:
-    GameLayer* _layer;
+    LevelWorld* _layer;
 };

@@ -9,7 +9,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/core/Facade.h"
 #include "game/level/FollowCamera.h"
-#include "game/level/GameLayer.h"
+#include "game/level/LevelWorld.h"
 #include "game/level/Input.h"
 #include "game/level/InputFrame.h"
 #include "game/level/LevelEvents.h"
@@ -40,7 +40,7 @@ void send(const char* name, engine::Ref* body = nullptr) {
 }
 }  // namespace
 
-Hero* Hero::create(const engine::RubeScene* scene, GameLayer* layer) {
+Hero* Hero::create(const engine::RubeScene* scene, LevelWorld* layer) {
     auto* hero = new Hero();
     if (!hero->init(scene, layer)) {
         hero->release();
@@ -50,7 +50,7 @@ Hero* Hero::create(const engine::RubeScene* scene, GameLayer* layer) {
     return hero;
 }
 
-bool Hero::init(const engine::RubeScene* scene, GameLayer* layer) {
+bool Hero::init(const engine::RubeScene* scene, LevelWorld* layer) {
     PlayerObject::init(scene, layer);
     _autoRope = LevelProfile::isAutoRope();
     _body = scene ? scene->findBody("head") : nullptr;

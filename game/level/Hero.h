@@ -9,10 +9,10 @@ struct InputFrame;
 class Hero : public PlayerObject {
 public:
     // The hero of `scene` (borrowed) in `layer`; autoreleased; null when the scene has no "head" body.
-    static Hero* create(const engine::RubeScene* scene, GameLayer* layer);
+    static Hero* create(const engine::RubeScene* scene, LevelWorld* layer);
 
     // Takes the "head" items, the auto-rope setting and the current skin.
-    bool init(const engine::RubeScene* scene, GameLayer* layer) override;
+    bool init(const engine::RubeScene* scene, LevelWorld* layer) override;
     // One frame of control; called by the game layer after the world step.
     virtual void update(float dt);
     // Back to the start position off the rope; a carried star is lost and a new one is offered.

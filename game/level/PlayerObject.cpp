@@ -9,7 +9,7 @@
 #include "engine/scene/Sprite.h"
 #include "game/core/Facade.h"
 #include "game/level/FollowCamera.h"
-#include "game/level/GameLayer.h"
+#include "game/level/LevelWorld.h"
 #include "game/level/LevelEvents.h"
 #include "game/level/LevelNotes.h"
 #include "game/level/RUBEImageInfo.h"
@@ -40,11 +40,11 @@ PlayerObject::~PlayerObject() {
     delete _visualRope;
 }
 
-bool PlayerObject::init(GameLayer* layer) {
+bool PlayerObject::init(LevelWorld* layer) {
     return init(nullptr, layer);
 }
 
-bool PlayerObject::init(const engine::RubeScene*, GameLayer* layer) {
+bool PlayerObject::init(const engine::RubeScene*, LevelWorld* layer) {
     RUBEObject::init(layer);
     _body = nullptr;
     _mainFixture = _magnetFixture = nullptr;
@@ -106,7 +106,7 @@ void PlayerObject::handleBeginContact(b2Contact* contact) {
         if (own == _magnetFixture && _magnetEnabled) onBeginContact(other);
         return;
     }
-    const std::string& name = GameLayer::fixtureName(other);
+    const std::string& name = LevelWorld::fixtureName(other);
     if (name == "finish") {
         if (!_atScore) _atFinish = true;
     } else if (name == "score") {
@@ -131,7 +131,7 @@ void PlayerObject::handleEndContact(b2Contact* contact) {
     b2Fixture* other = nullptr;
     b2Fixture* own = ownFixture(contact, &other);
     if (!own || own != _mainFixture) return;
-    const std::string& name = GameLayer::fixtureName(other);
+    const std::string& name = LevelWorld::fixtureName(other);
     if (name == "finish") {
         _atFinish = false;
     } else if (name == "score") {

@@ -22,10 +22,10 @@ class PlayerObject : public RUBEObject {
 public:
     ~PlayerObject() override;
 
-    bool init(GameLayer* layer) override;
+    bool init(LevelWorld* layer) override;
     // Finds the racer's items in `scene` (borrowed); false when they are missing. The base stores the
     // layer and clears every pointer and flag.
-    virtual bool init(const engine::RubeScene* scene, GameLayer* layer);
+    virtual bool init(const engine::RubeScene* scene, LevelWorld* layer);
 
     // Contact routing from the layer's listener; ignored until the match has started.
     virtual void beginContact(b2Contact* contact);
@@ -44,7 +44,7 @@ public:
     // A contact of the main or magnet fixture with `fixture`; the base does nothing.
     virtual void onBeginContact(b2Fixture* fixture);
 
-    // Shoots the rope at the closest target in reach (see GameLayer::getClosestTarget). The hero aims from
+    // Shoots the rope at the closest target in reach (see LevelWorld::getClosestTarget). The hero aims from
     // its body and never at its last target again while another is in reach; a replay aims from
     // `position` (its body when (0, 0)). False when no target is in reach or the racer is in a portal.
     bool createRope(b2Vec2 position);

@@ -1,6 +1,6 @@
 #include "game/level/RUBEObject.h"
 
-RUBEObject* RUBEObject::create(GameLayer* layer) {
+RUBEObject* RUBEObject::create(LevelWorld* layer) {
     auto* object = new RUBEObject();
     if (!object->init(layer)) {
         object->release();
@@ -10,7 +10,7 @@ RUBEObject* RUBEObject::create(GameLayer* layer) {
     return object;
 }
 
-bool RUBEObject::init(GameLayer* layer) {
+bool RUBEObject::init(LevelWorld* layer) {
     _layer = layer;
     return true;
 }

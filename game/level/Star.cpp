@@ -2,10 +2,10 @@
 
 #include "engine/physics/RubeScene.h"
 #include "engine/scene/Sprite.h"
-#include "game/level/GameLayer.h"
+#include "game/level/LevelWorld.h"
 #include "game/level/RUBEImageInfo.h"
 
-Star* Star::create(const engine::RubeScene* scene, GameLayer* layer, const std::string& name) {
+Star* Star::create(const engine::RubeScene* scene, LevelWorld* layer, const std::string& name) {
     auto* star = new Star();
     if (!star->init(scene, layer, name)) {
         star->release();
@@ -15,7 +15,7 @@ Star* Star::create(const engine::RubeScene* scene, GameLayer* layer, const std::
     return star;
 }
 
-bool Star::init(const engine::RubeScene* scene, GameLayer* layer, const std::string& name) {
+bool Star::init(const engine::RubeScene* scene, LevelWorld* layer, const std::string& name) {
     RUBEObject::init(layer);
     _fixture = scene ? scene->findFixture(name) : nullptr;
     if (!_fixture) return false;

@@ -18,10 +18,10 @@ public:
 
     // The star named `name` of `scene` (borrowed) in `layer`; autoreleased; null when the scene has no
     // fixture of that name.
-    static Star* create(const engine::RubeScene* scene, GameLayer* layer, const std::string& name);
+    static Star* create(const engine::RubeScene* scene, LevelWorld* layer, const std::string& name);
 
     // Takes the fixture, hides the image and marks it inactive; false when the fixture is missing.
-    virtual bool init(const engine::RubeScene* scene, GameLayer* layer, const std::string& name);
+    virtual bool init(const engine::RubeScene* scene, LevelWorld* layer, const std::string& name);
 
     const std::string& getId() const { return _id; }
     b2Fixture* getFixture() const { return _fixture; }

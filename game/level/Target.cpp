@@ -2,7 +2,7 @@
 
 #include "engine/physics/RubeScene.h"
 
-Target* Target::create(const engine::RubeScene* scene, GameLayer* layer, const std::string& name) {
+Target* Target::create(const engine::RubeScene* scene, LevelWorld* layer, const std::string& name) {
     auto* target = new Target();
     if (!target->init(scene, layer, name)) {
         target->release();
@@ -12,7 +12,7 @@ Target* Target::create(const engine::RubeScene* scene, GameLayer* layer, const s
     return target;
 }
 
-bool Target::init(const engine::RubeScene* scene, GameLayer* layer, const std::string& name) {
+bool Target::init(const engine::RubeScene* scene, LevelWorld* layer, const std::string& name) {
     RUBEObject::init(layer);
     _body = scene ? scene->findBody(name) : nullptr;
     if (!_body) return false;

@@ -14,10 +14,10 @@ class Target : public RUBEObject {
 public:
     // The anchor named `name` of `scene` (borrowed) in `layer`; autoreleased; null when the scene has no
     // body of that name.
-    static Target* create(const engine::RubeScene* scene, GameLayer* layer, const std::string& name);
+    static Target* create(const engine::RubeScene* scene, LevelWorld* layer, const std::string& name);
 
     // Takes the body; false when it is missing.
-    virtual bool init(const engine::RubeScene* scene, GameLayer* layer, const std::string& name);
+    virtual bool init(const engine::RubeScene* scene, LevelWorld* layer, const std::string& name);
 
     const std::string& getId() const { return _id; }
     // Borrowed from the layer's world.

@@ -6,7 +6,7 @@
 
 #include "game/core/Facade.h"
 #include "game/level/FollowCamera.h"
-#include "game/level/GameLayer.h"
+#include "game/level/LevelWorld.h"
 #include "game/level/InputFrame.h"
 #include "game/level/LevelNotes.h"
 
@@ -17,7 +17,7 @@ constexpr float kSettledRope = 1.3f;
 constexpr float kSettleRate = 0.5f;
 }  // namespace
 
-TutorialHero* TutorialHero::create(const engine::RubeScene* scene, GameLayer* layer) {
+TutorialHero* TutorialHero::create(const engine::RubeScene* scene, LevelWorld* layer) {
     auto* hero = new TutorialHero();
     if (!hero->init(scene, layer)) {
         hero->release();
@@ -27,7 +27,7 @@ TutorialHero* TutorialHero::create(const engine::RubeScene* scene, GameLayer* la
     return hero;
 }
 
-bool TutorialHero::init(const engine::RubeScene* scene, GameLayer* layer) {
+bool TutorialHero::init(const engine::RubeScene* scene, LevelWorld* layer) {
     if (!Hero::init(scene, layer)) return false;
     _moveLocked = false;
     _ropeLock = RopeFree;

@@ -10,9 +10,9 @@ public:
     enum RopeLock : int { RopeFree = 0, NoShorten = 1, NoLengthen = 2, FixedLength = 3 };
 
     // The hero of `scene` (borrowed) in `layer`; autoreleased; null when the scene has no "head" body.
-    static TutorialHero* create(const engine::RubeScene* scene, GameLayer* layer);
+    static TutorialHero* create(const engine::RubeScene* scene, LevelWorld* layer);
 
-    bool init(const engine::RubeScene* scene, GameLayer* layer) override;
+    bool init(const engine::RubeScene* scene, LevelWorld* layer) override;
     void beginContact(b2Contact* contact) override;
     void endContact(b2Contact* contact) override;
     void update(float dt) override;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "game/level/GameLayer.h"
-
-class TutorialHero;
+#include "game/level/TutorialHero.h"
 
 // The practice level of the game tutorial (level 999): no opponent, no stamp worker, a still camera; the
 // tutorial controller can pause it. Main thread only.
@@ -19,7 +18,7 @@ public:
     void setPaused(bool paused) { _paused = paused; }
     bool isPaused() const { return _paused; }
     // The tutorial's hero (borrowed), or null.
-    TutorialHero* getHero() const;
+    TutorialHero* getHero() const override;
     // The first anchor whose id is `name` (borrowed), or null.
     Target* getTarget(const std::string& name) const;
 
