@@ -65,9 +65,6 @@ public:
 
     // Fits `node` to the visible screen (size and origin) and runs the widget layout pass on it.
     static void doLayout(engine::Node* node);
-    // Shows `joystick` at `point` of `panel`, moved so its centre keeps clear of the panel's edges (100 points
-    // across, 180 up and down) where a thumb cannot reach round it.
-    static void placeJoystick(engine::Node* joystick, engine::Node* panel, const engine::Vec2& point);
     // The first node named `name` anywhere under `root` (the "//" search of the layouts), or null; borrowed.
     static engine::Node* findNode(engine::Node* root, const std::string& name);
 

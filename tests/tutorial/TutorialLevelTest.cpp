@@ -11,6 +11,7 @@
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Widget.h"
 #include "game/core/Facade.h"
 #include "game/level/Input.h"
 #include "game/level/RUBEImageInfo.h"
@@ -368,6 +369,33 @@ TEST_F(TutorialLevel, TheJoystickStaysClearOfTheEdgesAndTurnsSwipesIntoPushes) {
     touch(Code::Began, {w - 5.0f, h - 5.0f});
     EXPECT_EQ(tutorial->getJoystick()->getPosition(), engine::Vec2(w - 100.0f, h - 180.0f));
     touch(Code::Ended, {w - 5.0f, h - 5.0f});
+}
+
+TEST_F(TutorialLevel, TheRopeButtonsAnswerAsFarAwayAsInAMatch) {
+    constexpr int kBegan = static_cast<int>(engine::ui::TouchEventType::Began);
+    constexpr int kMoved = static_cast<int>(engine::ui::TouchEventType::Moved);
+    constexpr int kEnded = static_cast<int>(engine::ui::TouchEventType::Ended);
+    engine::Node* buttons = tutorial->getJoystick()->getChildByName("up_down");
+    ASSERT_NE(buttons, nullptr);
+    buttons->setVisible(true);
+    struct Case {
+        float above;  // button heights above the up button's centre
+        float rope;
+        bool push;
+    };
+    for (const Case& c : {Case{1.2f, -1.0f, false}, Case{1.4f, 0.0f, true}}) {
+        tutorial->onControlTouch(kBegan, middle());
+        engine::Node* up = buttons->getChildByName("up");
+        ASSERT_NE(up, nullptr);
+        const engine::Size size = up->getContentSize();
+        const engine::Vec2 at =
+            up->convertToWorldSpace(engine::Vec2{size.width * 0.5f, size.height * (0.5f + c.above)});
+        tutorial->onControlTouch(kMoved, at);
+        EXPECT_FLOAT_EQ(input()->getRatioValue(InputFrame::RATIO_ROPE), c.rope) << c.above;
+        EXPECT_EQ(input()->isKeyPressed(InputFrame::KEY_PUSH), c.push) << c.above;
+        tutorial->onControlTouch(kEnded, at);
+        EXPECT_EQ(input()->getKeys(), 0);
+    }
 }
 
 TEST_F(TutorialLevel, ThePracticeLevelStaysInTheMiddleOfTheScreen) {

@@ -47,11 +47,6 @@ constexpr const char* kHintKey = "LevelMediator.updateStarHint";
 constexpr float kHintInterval = 0.016666668f;
 constexpr float kFadeSeconds = 0.5f;
 constexpr float kRadToDeg = 57.29578f;
-// The joystick stays this far from the control panel's sides and from its bottom and top.
-// A drag shorter than this moves the stick but gives no direction.
-constexpr float kDeadZone = 5.0f;
-// The rope buttons answer within this many of their heights.
-constexpr float kButtonReach = 1.3f;
 constexpr int kBackKey = 6;
 constexpr int kInfoPanelZ = 100;
 
@@ -116,7 +111,6 @@ void LevelMediator::onRegister() {
 
     _controlPanel = Utils::findNode(_content, "controlPanel");
     if (_controlPanel) _hint = _controlPanel->getChildByName("hint");
-    _joystick = Utils::findNode(_content, "joystick");
     _gameLayerNode = Utils::findNode(_content, "gameLayer");
     _scoreText = findText(_content, "score");
     _scorePlayer = _scoreEnemy = 0;
@@ -148,15 +142,13 @@ void LevelMediator::onRegister() {
         if (_nameEnemy && !name.empty()) _nameEnemy->setString(name);
     }
 
-    _session->getInput().reset();
-    if (_joystick) {
-        _joystick->setVisible(false);
-        _upDown = _joystick->getChildByName("up_down");
-        _stick = _joystick->getChildByName("stick");
+    _joystick.attach(_controlPanel, Utils::findNode(_content, "joystick"), &_session->getInput());
+    if (engine::Node* joystick = _joystick.getNode()) {
+        // The automatic rope needs no buttons, and the joystick is not shown at all.
         if (_settings && _settings->getSettings() && _settings->getSettings()->isAutoRope()) {
-            if (_upDown) _upDown->setVisible(false);
-            _joystick->setCascadeOpacityEnabled(false);
-            _joystick->setOpacity(0);
+            if (engine::Node* buttons = _joystick.getRopeButtons()) buttons->setVisible(false);
+            joystick->setCascadeOpacityEnabled(false);
+            joystick->setOpacity(0);
         }
     }
 
@@ -170,15 +162,7 @@ void LevelMediator::onRegister() {
     }
 
     Utils::doLayout(_content);
-    if (auto* panel = dynamic_cast<engine::ui::Widget*>(_content->getChildByName("controlPanel"))) {
-        panel->setTouchEnabled(true);
-        panel->addTouchEventListener([this, panel](engine::Ref*, engine::ui::TouchEventType type) {
-            const Vec2 world = type == engine::ui::TouchEventType::Began   ? panel->getTouchBeganPosition()
-                               : type == engine::ui::TouchEventType::Moved ? panel->getTouchMovePosition()
-                                                                           : panel->getTouchEndPosition();
-            onControlTouch(static_cast<int>(type), world);
-        });
-    }
+    TouchJoystick::listen(_content, [this](int phase, const Vec2& world) { onControlTouch(phase, world); });
 
     if (_gameLayerNode) _gameLayer = GameLayer::create(_levelId, _gameLayerNode, _session.get());
     if (_infoPanel) _infoPanel->setLocalZOrder(kInfoPanelZ);
@@ -196,9 +180,7 @@ std::string LevelMediator::getEnemyName() const {
 void LevelMediator::onRemove() {
     engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     if (_levelData) _levelData->setEnemyWorldData(nullptr);
-    if (auto* panel =
-            _content ? dynamic_cast<engine::ui::Widget*>(_content->getChildByName("controlPanel")) : nullptr)
-        panel->addTouchEventListener(nullptr);
+    TouchJoystick::stopListening(_content);
     if (_exitButton) _exitButton.removeAllEventsListeners();
     if (_gameLayer) {
         _gameLayer->clear();
@@ -248,7 +230,7 @@ void LevelMediator::handleNotification(Notification* n) {
     } else if (name == LevelNotes::kUpdateStarHint) {
         if (point) _starHint = Vec2{point->x, point->y};
     } else if (name == LevelNotes::kRemoveJoystic) {
-        clearJoystic();
+        _joystick.clear();
     } else if (name == ScreenNotes::kKeyPress) {
         auto* key = dynamic_cast<engine::Integer*>(n->getBody());
         if (key && key->getValue() == kBackKey) send(ScreenNotes::kGoToMainMenu);
@@ -321,7 +303,7 @@ void LevelMediator::processTimers(float) {
 }
 
 void LevelMediator::closeMatch(bool saveRun) {
-    clearJoystic();
+    _joystick.clear();
     if (_gameLayer) {
         // The replay may be moving the enemy on the worker thread right now.
         std::lock_guard<GameLayer::WorldLock> lock(_gameLayer->getWorldLock());
@@ -432,59 +414,8 @@ void LevelMediator::finishEffects() {
     }
 }
 
-void LevelMediator::clearJoystic() {
-    _session->getInput().reset();
-    if (!_joystick) return;
-    _joystick->setVisible(false);
-    if (_upDown) _upDown->setRotation(0.0f);
-    if (_stick && _upDown) _stick->setPosition(_upDown->getPosition());
-    _joystickOrigin = Vec2{};
-}
-
 void LevelMediator::onControlTouch(int phase, const Vec2& world) {
-    if (!_controlPanel) return;
-    Input* input = &_session->getInput();
-    const Vec2 point = _controlPanel->convertToNodeSpace(world);
-    switch (static_cast<engine::ui::TouchEventType>(phase)) {
-        case engine::ui::TouchEventType::Began: {
-            input->setKeyStatus(InputFrame::KEY_ROPE, true);
-            _touchLast = _joystickOrigin = point;
-            if (!_joystick) return;
-            Utils::placeJoystick(_joystick, _controlPanel, point);
-            break;
-        }
-        case engine::ui::TouchEventType::Moved: {
-            const Vec2 delta = point - _touchLast;
-            if (_joystick && _stick) _stick->setPosition(_joystick->convertToNodeSpace(world));
-            bool button = false;
-            engine::Node* up = _upDown ? _upDown->getChildByName("up") : nullptr;
-            engine::Node* down = _upDown ? _upDown->getChildByName("down") : nullptr;
-            if (up && _upDown->isVisible()) {
-                const engine::Size size = up->getContentSize();
-                const float reach = kButtonReach * size.height;
-                const Vec2 centre{size.width * 0.5f, size.height * 0.5f};
-                if ((up->convertToNodeSpace(world) - centre).length() < reach) {
-                    input->setRatioValue(InputFrame::RATIO_ROPE, -1.0f);
-                    button = true;
-                } else if (down && (down->convertToNodeSpace(world) - centre).length() < reach) {
-                    input->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);
-                    button = true;
-                }
-            }
-            if (delta.length() < kDeadZone) return;
-            _touchLast = point;
-            if (!button) {
-                input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
-                input->setKeyStatus(InputFrame::KEY_PUSH, true);
-                input->setVector(delta * (1.0f / delta.length()));
-            }
-            break;
-        }
-        case engine::ui::TouchEventType::Ended:
-        case engine::ui::TouchEventType::Cancelled:
-            clearJoystic();
-            break;
-    }
+    _joystick.touch(phase, world);
 }
 
 void LevelMediator::updateStarHint(float) {

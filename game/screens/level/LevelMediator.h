@@ -8,6 +8,7 @@
 #include "game/core/Mediator.h"
 #include "game/match/MatchSession.h"
 #include "game/screens/widgets/SpriteButton.h"
+#include "game/screens/widgets/TouchJoystick.h"
 
 class GameLayer;
 class LevelDataProxy;
@@ -76,11 +77,9 @@ public:
     void updateRating();
     void updateMoney();
 
-    // Joystick released: input state reset, joystick hidden and centred.
-    void clearJoystic();
     // Places the hint arrow on the screen edge towards the current star, or hides it.
     void updateStarHint(float dt);
-    // The joystick's handling of one touch phase on the control panel (`world` in world points).
+    // One touch phase on the control panel (`world` in world points), handed to the joystick.
     void onControlTouch(int phase, const engine::Vec2& world);
 
     int getPlayerScore() const { return _scorePlayer; }
@@ -98,7 +97,7 @@ public:
     // The match this screen plays (its input state, its stamp worker).
     MatchSession& getSession() const { return *_session; }
     engine::Node* getHintArrow() const { return _hint; }
-    engine::Node* getJoystick() const { return _joystick; }
+    engine::Node* getJoystick() const { return _joystick.getNode(); }
     engine::Node* getControlPanel() const { return _controlPanel; }
 
 protected:
@@ -117,9 +116,7 @@ private:
     SettingsProxy* _settings = nullptr;
     engine::Node* _content = nullptr;
     engine::Node* _gameLayerNode = nullptr;
-    engine::Node* _joystick = nullptr;
-    engine::Node* _upDown = nullptr;
-    engine::Node* _stick = nullptr;
+    TouchJoystick _joystick;
     engine::Node* _controlPanel = nullptr;
     engine::Node* _infoPanel = nullptr;
     SpriteButton _exitButton;
@@ -138,7 +135,5 @@ private:
     int _ratingChange = 0;
     float _finishTime = static_cast<float>(kMatchSeconds);
     bool _finished = false;
-    engine::Vec2 _touchLast;
-    engine::Vec2 _joystickOrigin;
     engine::Vec2 _starHint;
 };

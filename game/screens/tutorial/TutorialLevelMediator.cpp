@@ -56,9 +56,6 @@ constexpr float kBounce = 30.0f;
 constexpr float kBounceSeconds = 0.5f;
 constexpr float kStarDelay = 0.5f;
 constexpr float kStickSwing = 20.0f;
-// The joystick stays this far from the control panel's sides and from its bottom and top.
-// A drag shorter than this moves the stick but gives no direction.
-constexpr float kDeadZone = 5.0f;
 constexpr float kFadeSeconds = 0.5f;
 
 }  // namespace
@@ -74,7 +71,6 @@ void TutorialLevelMediator::onRegister() {
     if (!_content) _content = engine::Node::create();
     _content->retain();
     _controlPanel = Utils::findNode(_content, "controlPanel");
-    _joystick = Utils::findNode(_content, "joystick");
     _gameArea = Utils::findNode(_content, "gameLayer");
     _bubble = Utils::findNode(_content, "imageBubble");
     _bubbleText = _bubble ? dynamic_cast<engine::ui::Text*>(_bubble->getChildByName("labelText")) : nullptr;
@@ -82,23 +78,10 @@ void TutorialLevelMediator::onRegister() {
     _touchHint = Utils::findNode(_content, "touchHint");
     _background = Utils::findNode(_content, "imgBack");
 
-    _session->getInput().reset();
-    if (_joystick) {
-        _joystick->setVisible(false);
-        _upDown = _joystick->getChildByName("up_down");
-        _stick = _joystick->getChildByName("stick");
-    }
+    _joystick.attach(_controlPanel, Utils::findNode(_content, "joystick"), &_session->getInput());
     Utils::doLayout(_content);
 
-    if (auto* panel = dynamic_cast<engine::ui::Widget*>(_content->getChildByName("controlPanel"))) {
-        panel->setTouchEnabled(true);
-        panel->addTouchEventListener([this, panel](engine::Ref*, engine::ui::TouchEventType type) {
-            const Vec2 world = type == engine::ui::TouchEventType::Began   ? panel->getTouchBeganPosition()
-                               : type == engine::ui::TouchEventType::Moved ? panel->getTouchMovePosition()
-                                                                           : panel->getTouchEndPosition();
-            onControlTouch(static_cast<int>(type), world);
-        });
-    }
+    TouchJoystick::listen(_content, [this](int phase, const Vec2& world) { onControlTouch(phase, world); });
 
     if (_gameArea) _layer = TutorialLayer::create(_gameArea, _session.get());
     if (_layer) {
@@ -109,7 +92,7 @@ void TutorialLevelMediator::onRegister() {
         Utils::doLayout(_content);
     }
     setCurrentTask(ShootRope);
-    _stickAnimated = false;
+    _joystick.setStickAnimated(false);
     if (_hint) _hint->setLocalZOrder(kHintZ);
 
     if (engine::ui::ActionTimeline* timeline = engine::ui::LayoutLoader::createTimeline(kLayout)) {
@@ -121,9 +104,7 @@ void TutorialLevelMediator::onRegister() {
 
 void TutorialLevelMediator::onRemove() {
     engine::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
-    if (auto* panel =
-            _content ? dynamic_cast<engine::ui::Widget*>(_content->getChildByName("controlPanel")) : nullptr)
-        panel->addTouchEventListener(nullptr);
+    TouchJoystick::stopListening(_content);
     if (_layer) {
         _layer->clear();
         _layer = nullptr;
@@ -157,7 +138,7 @@ void TutorialLevelMediator::handleNotification(Notification* n) {
     } else if (name == LevelNotes::kStarGrabbed) {
         if (_task == GrabStar) nextTask();
     } else if (name == LevelNotes::kRemoveJoystic) {
-        clearJoystic();
+        _joystick.clear();
     } else if (name == ScreenNotes::kSetLevelFinished) {
         if (_controlPanel) _controlPanel->runAction(engine::FadeOut::create(kFadeSeconds));
         if (_layer && _layer->getDrawNode())
@@ -188,7 +169,7 @@ void TutorialLevelMediator::hideOpponentSide() {
 void TutorialLevelMediator::finish() {
     if (_finished) return;
     _finished = true;
-    clearJoystic();
+    _joystick.clear();
     if (_layer && _layer->getHero() && _layer->getHero()->isOnRope()) _layer->getHero()->destroyRope();
     engine::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
     Facade* f = Facade::getInstance();
@@ -213,21 +194,23 @@ void TutorialLevelMediator::setCurrentTask(Task task) {
         _hint->setVisible(false);
         _hint->stopAllActions();
     }
+    engine::Node* const upDown = _joystick.getRopeButtons();
+    engine::Node* const stick = _joystick.getStick();
     for (const char* part : {"up", "down"}) {
-        if (engine::Node* node = _upDown ? _upDown->getChildByName(part) : nullptr) {
+        if (engine::Node* node = upDown ? upDown->getChildByName(part) : nullptr) {
             node->setOpacity(255);
             node->stopAllActions();
         }
     }
 
-    const bool wasAnimated = _stickAnimated;
-    _stickAnimated = false;
-    if (_stick) {
-        _stick->stopAllActions();
-        _stick->setAnchorPoint(Vec2{0.5f, 0.5f});
-        _stick->setRotation(0.0f);
+    const bool wasAnimated = _joystick.isStickAnimated();
+    _joystick.setStickAnimated(false);
+    if (stick) {
+        stick->stopAllActions();
+        stick->setAnchorPoint(Vec2{0.5f, 0.5f});
+        stick->setRotation(0.0f);
         // The demonstration hung the stick above the ring: it comes back under the finger.
-        if (wasAnimated && _upDown) _stick->setPosition(_upDown->getPosition());
+        if (wasAnimated && upDown) stick->setPosition(upDown->getPosition());
     }
     if (_touchHint) _touchHint->setVisible(false);
 
@@ -236,16 +219,15 @@ void TutorialLevelMediator::setCurrentTask(Task task) {
             if (_touchHint) _touchHint->setVisible(true);
             break;
         case Swing:
-            _stickAnimated = true;
-            if (_stick && _joystick) {
+            _joystick.setStickAnimated(true);
+            if (stick && _joystick.getNode()) {
                 // A pendulum hung 2.5 stick heights above the stick's foot: the stick swings about the
                 // joystick's centre the way the hero swings on its rope.
-                const engine::Size size = _joystick->getContentSize();
-                const float height = _stick->getContentSize().height;
-                _stick->setAnchorPoint(Vec2{0.5f, 2.5f});
-                _stick->setPosition(Vec2{size.width * 0.5f, size.height * 0.5f + 2.0f * height});
-                engine::Node* stick = _stick;
-                _stick->runAction(engine::Sequence::create(
+                const engine::Size size = _joystick.getNode()->getContentSize();
+                const float height = stick->getContentSize().height;
+                stick->setAnchorPoint(Vec2{0.5f, 2.5f});
+                stick->setPosition(Vec2{size.width * 0.5f, size.height * 0.5f + 2.0f * height});
+                stick->runAction(engine::Sequence::create(
                     engine::RotateTo::create(kBounceSeconds, kStickSwing),
                     engine::CallFunc::create([stick] {
                         stick->runAction(engine::RepeatForever::create(
@@ -346,14 +328,6 @@ void TutorialLevelMediator::bounceHint() {
                                  engine::MoveBy::create(kBounceSeconds, Vec2{0.0f, -kBounce}))));
 }
 
-void TutorialLevelMediator::clearJoystic() {
-    _session->getInput().reset();
-    if (!_joystick) return;
-    _joystick->setVisible(false);
-    if (_upDown) _upDown->setRotation(0.0f);
-    if (_stick && _upDown && !_stickAnimated) _stick->setPosition(_upDown->getPosition());
-}
-
 void TutorialLevelMediator::update(float) {
     if (!_layer || !_layer->getHero() || !_layer->getHero()->getBody()) return;
     b2Body* body = _layer->getHero()->getBody();
@@ -368,52 +342,13 @@ void TutorialLevelMediator::update(float) {
 
 void TutorialLevelMediator::onControlTouch(int phase, const Vec2& world) {
     if (!_controlPanel) return;
-    Input* input = &_session->getInput();
-    const Vec2 point = _controlPanel->convertToNodeSpace(world);
-    switch (static_cast<engine::ui::TouchEventType>(phase)) {
-        case engine::ui::TouchEventType::Began: {
-            if (_task == TouchAgain) nextTask();
-            input->setKeyStatus(InputFrame::KEY_ROPE, true);
-            _touchLast = point;
-            if (!_joystick) return;
-            Utils::placeJoystick(_joystick, _controlPanel, point);
-            break;
-        }
-        case engine::ui::TouchEventType::Moved: {
-            const Vec2 delta = point - _touchLast;
-            bool button = false;
-            // The rope buttons answer only where they are shown (the tutorial's rope sets its own length).
-            engine::Node* up = _upDown && _upDown->isVisible() ? _upDown->getChildByName("up") : nullptr;
-            engine::Node* down = _upDown && _upDown->isVisible() ? _upDown->getChildByName("down") : nullptr;
-            if (up && down) {
-                const engine::Size size = up->getContentSize();
-                const Vec2 centre{size.width * 0.5f, size.height * 0.5f};
-                if ((up->convertToNodeSpace(world) - centre).length() < size.height) {
-                    input->setRatioValue(InputFrame::RATIO_ROPE, -1.0f);
-                    button = true;
-                } else if ((down->convertToNodeSpace(world) - centre).length() < down->getContentSize().height) {
-                    input->setRatioValue(InputFrame::RATIO_ROPE, 1.0f);
-                    button = true;
-                }
-            }
-            if (_joystick && _stick && !_stickAnimated) _stick->setPosition(_joystick->convertToNodeSpace(world));
-            if (delta.length() < kDeadZone) return;
-            _touchLast = point;
-            if (!button) {
-                input->setRatioValue(InputFrame::RATIO_ROPE, 0.0f);
-                input->setKeyStatus(InputFrame::KEY_PUSH, true);
-                input->setVector(delta * (1.0f / delta.length()));
-            }
-            break;
-        }
-        case engine::ui::TouchEventType::Ended:
-        case engine::ui::TouchEventType::Cancelled:
-            clearJoystic();
-            if (_task == LetGo) {
-                if (_layer && _layer->getHero() && _layer->getHero()->isOnRope()) _layer->getHero()->destroyRope();
-                if (_layer) _layer->setPaused(false);
-                nextTask();
-            }
-            break;
+    const auto type = static_cast<engine::ui::TouchEventType>(phase);
+    if (type == engine::ui::TouchEventType::Began && _task == TouchAgain) nextTask();
+    _joystick.touch(phase, world);
+    if ((type == engine::ui::TouchEventType::Ended || type == engine::ui::TouchEventType::Cancelled) &&
+        _task == LetGo) {
+        if (_layer && _layer->getHero() && _layer->getHero()->isOnRope()) _layer->getHero()->destroyRope();
+        if (_layer) _layer->setPaused(false);
+        nextTask();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "engine/base/Math.h"
 #include "game/core/Mediator.h"
+#include "game/screens/widgets/TouchJoystick.h"
 
 class MatchSession;
 class TutorialLayer;
@@ -64,25 +65,24 @@ public:
     void setHint(const b2Vec2& worldPoint, float angle);
     // The same at `node`'s position.
     void setHint(engine::Node* node, float angle);
-    // Finger lifted: input state reset, joystick hidden, the stick back in the middle (unless animated).
-    void clearJoystic();
     // Per frame: whether the swing (task 1) or the throw (task 3) is done.
     void update(float dt);
-    // The joystick's handling of one touch phase on the control panel (`world` in world points).
+    // One touch phase on the control panel (`world` in world points): the joystick's, and the tasks that wait
+    // for a touch or for the finger to lift.
     void onControlTouch(int phase, const engine::Vec2& world);
 
     // The session the practice world reports to (its input state).
     MatchSession& getSession() const { return *_session; }
     // Borrowed; null before registration or when the layout lacks them.
     TutorialLayer* getTutorialLayer() const { return _layer; }
-    engine::Node* getJoystick() const { return _joystick; }
-    engine::Node* getStick() const { return _stick; }
+    engine::Node* getJoystick() const { return _joystick.getNode(); }
+    engine::Node* getStick() const { return _joystick.getStick(); }
     engine::Node* getControlPanel() const { return _controlPanel; }
     engine::Node* getBubble() const { return _bubble; }
     engine::ui::Text* getBubbleText() const { return _bubbleText; }
     engine::Node* getHint() const { return _hint; }
     engine::Node* getTouchHint() const { return _touchHint; }
-    bool isStickAnimated() const { return _stickAnimated; }
+    bool isStickAnimated() const { return _joystick.isStickAnimated(); }
 
 private:
     // The practice level is played alone: the racer, star, portals and pedestal of the mirrored half, which
@@ -94,9 +94,7 @@ private:
 
     engine::Node* _content = nullptr;
     engine::Node* _gameArea = nullptr;
-    engine::Node* _joystick = nullptr;
-    engine::Node* _upDown = nullptr;
-    engine::Node* _stick = nullptr;
+    TouchJoystick _joystick;
     engine::Node* _controlPanel = nullptr;
     engine::Node* _background = nullptr;
     // The practice world's input state (no run is recorded).
@@ -106,8 +104,6 @@ private:
     engine::ui::Text* _bubbleText = nullptr;
     engine::Node* _hint = nullptr;
     engine::Node* _touchHint = nullptr;
-    bool _stickAnimated = false;
-    engine::Vec2 _touchLast;
     Task _task = ShootRope;
     bool _finished = false;
 };
