@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "desktop/LaunchOptions.h"
+#include "engine/base/ArgumentCursor.h"
 #include "engine/platform/sdl/DesktopLoop.h"
 #include "game/core/Facade.h"
 #include "game/launch/GameApp.h"
@@ -22,16 +23,16 @@ const char* gameUsage() {
 
 bool takeGameOptions(std::vector<std::string>& args, GameOptions& options, std::string& error) {
     std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    for (engine::ArgumentCursor cursor(args); cursor.next();) {
+        const std::string& arg = cursor.current();
         if (arg == "--sample") {
             options.sample = true;
         } else if (arg == "--level" || arg == "--server") {
-            if (i + 1 >= args.size()) {
+            std::string value;
+            if (!cursor.value(value)) {
                 error = arg + " needs a value";
                 return false;
             }
-            const std::string& value = args[++i];
             if (arg == "--server") {
                 options.server = value;
                 continue;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <regex>
 
+#include "engine/base/ArgumentCursor.h"
+
 namespace {
 
 constexpr int kLargestWindow = 16384;
@@ -32,15 +34,12 @@ const char* launchUsage() {
 
 bool parseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& options, std::string& error) {
     bool framesGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    for (engine::ArgumentCursor cursor(args); cursor.next();) {
+        const std::string& arg = cursor.current();
         auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
+            if (cursor.value(out)) return true;
+            error = arg + " needs a value";
+            return false;
         };
         std::string text;
         if (arg == "-h" || arg == "--help") {

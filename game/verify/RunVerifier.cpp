@@ -341,6 +341,17 @@ std::string coverage(const StampData& run, float end, float maxGap) {
 
 }  // namespace
 
+RunClaim RunClaim::ofRun(const StampData& run, int32_t level) {
+    RunClaim claim;
+    claim.level = level;
+    claim.timeMs = 180000;
+    for (const auto& star : run.getStarStamps()) {
+        if (star.type != StampData::StarStamp::Scored || claim.score == 3) continue;
+        if (++claim.score == 3) claim.timeMs = static_cast<int32_t>(std::lround(star.time * 1000.0));
+    }
+    return claim;
+}
+
 RunVerifier::RunVerifier(std::map<int32_t, std::string> sceneTexts, VerifierLimits limits) : _limits(limits) {
     for (auto& [level, text] : sceneTexts) {
         auto description = std::make_shared<engine::SceneDescription>();

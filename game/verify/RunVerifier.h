@@ -20,6 +20,10 @@ struct RunClaim {
     int32_t timeMs = 0;
     // The opponent reached 3 first: the run ends at timeMs with fewer than 3 points.
     bool endedByOpponent = false;
+
+    // The claim of a run on `level` that carries none: its own points, and the third one's time (180000
+    // without a third).
+    static RunClaim ofRun(const StampData& run, int32_t level);
 };
 
 // The outcome of a re-simulation.

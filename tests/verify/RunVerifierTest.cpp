@@ -42,18 +42,6 @@ struct HonestRun {
     std::string json;
 };
 
-// The claim a run makes for itself: its points, and the third one's time.
-RunClaim claimOf(const StampData& run, int level) {
-    RunClaim claim;
-    claim.level = level;
-    claim.timeMs = 180000;
-    for (const auto& star : run.getStarStamps()) {
-        if (star.type != StampData::StarStamp::Scored || claim.score == 3) continue;
-        if (++claim.score == 3) claim.timeMs = static_cast<int32_t>(std::lround(star.time * 1000.0));
-    }
-    return claim;
-}
-
 StampData* parse(const std::string& json) {
     StampData* run = StampData::create();
     run->fromJsonText(json);
@@ -158,7 +146,7 @@ TEST_F(Runs, EveryHonestRunIsAcceptedOnEveryLevel) {
     std::map<int, std::vector<std::string>> sources;
     for (const HonestRun& honest : honest_) {
         StampData* run = parse(honest.json);
-        const RunVerdict verdict = verifier_->verify(*run, claimOf(*run, honest.level));
+        const RunVerdict verdict = verifier_->verify(*run, RunClaim::ofRun(*run, honest.level));
         EXPECT_TRUE(verdict.accepted) << "level " << honest.level << ", " << honest.source << ": " << verdict.reason;
         EXPECT_GT(verdict.deviations.size(), 40u) << honest.source;
         sources[honest.level].push_back(honest.source);
@@ -293,7 +281,7 @@ TEST_F(Runs, EveryKindOfForgeryIsRefusedOnEveryLevelFromEveryHonestRun) {
         std::map<int, int> forged;
         for (const HonestRun& honest : honest_) {
             StampData* recorded = parse(honest.json);
-            RunClaim claim = claimOf(*recorded, honest.level);
+            RunClaim claim = RunClaim::ofRun(*recorded, honest.level);
             const RunClaim original = claim;
             Editable run(*recorded);
             forgery.forge(run, claim);
@@ -323,14 +311,14 @@ TEST_F(Runs, TheClaimIsTheSimulations) {
     const HonestRun* won = nullptr;
     for (const HonestRun& honest : honest_) {
         StampData* run = parse(honest.json);
-        if (claimOf(*run, honest.level).score == 3) {
+        if (RunClaim::ofRun(*run, honest.level).score == 3) {
             won = &honest;
             break;
         }
     }
     ASSERT_NE(won, nullptr);
     StampData* run = parse(won->json);
-    const RunClaim honest = claimOf(*run, won->level);
+    const RunClaim honest = RunClaim::ofRun(*run, won->level);
     struct Case {
         const char* what;
         std::function<void(RunClaim&)> change;
@@ -359,7 +347,7 @@ TEST_F(Runs, TheClaimIsTheSimulations) {
 TEST_F(Runs, ARunCutShortByTheOpponentStandsUpToItsEnd) {
     for (const HonestRun& honest : honest_) {
         StampData* recorded = parse(honest.json);
-        const RunClaim whole = claimOf(*recorded, honest.level);
+        const RunClaim whole = RunClaim::ofRun(*recorded, honest.level);
         Editable edit(*recorded);
         if (whole.score < 2 || edit.duration() < 20.0f) continue;
         // Cut the run 5 s after its second point, as the level screen would when the opponent scored 3.

@@ -6,6 +6,7 @@
 
 #include "engine/action/Actions.h"
 #include "engine/app/Director.h"
+#include "engine/base/ArgumentCursor.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventListenerKeyboard.h"
 #include "engine/event/EventListenerTouchOneByOne.h"
@@ -127,11 +128,11 @@ bool parseCount(const std::string& text, long& out) {
 int run(const std::vector<std::string>& args) {
     long frames = 600;
     Size frameSize{720, 1280};
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
-        if (i + 1 >= args.size() || (name != "--frames" && name != "--size"))
+    for (engine::ArgumentCursor cursor(args); cursor.next();) {
+        const std::string& name = cursor.current();
+        std::string value;
+        if ((name != "--frames" && name != "--size") || !cursor.value(value))
             return tool::usageError(kCommand, "unknown or incomplete argument '" + name + "'");
-        const std::string& value = args[++i];
         if (name == "--frames") {
             if (!parseCount(value, frames)) return tool::usageError(kCommand, "--frames needs a count >= 0");
             continue;

@@ -14,6 +14,7 @@
 #include "engine/app/Application.h"
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
+#include "engine/base/ArgumentCursor.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventListenerTouchOneByOne.h"
 #include "engine/event/Touch.h"
@@ -101,35 +102,30 @@ bool parseNumber(const std::string& text, double& out) {
 
 // Returns an empty string when the arguments are fine, else what is wrong.
 std::string parse(const std::vector<std::string>& args, Arguments& a) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
+    for (engine::ArgumentCursor cursor(args); cursor.next();) {
+        const std::string& arg = cursor.current();
         std::string text;
         if (arg == "--level") {
             double level;
-            if (!value(text) || !parseNumber(text, level) || level < 0 || level != std::floor(level) ||
+            if (!cursor.value(text) || !parseNumber(text, level) || level < 0 || level != std::floor(level) ||
                 level > 1e6)
                 return "--level takes a level number";
             a.level = static_cast<int>(level);
         } else if (arg == "--seconds") {
-            if (!value(text) || !parseNumber(text, a.seconds) || a.seconds <= 0.0 || a.seconds > 3600.0)
+            if (!cursor.value(text) || !parseNumber(text, a.seconds) || a.seconds <= 0.0 || a.seconds > 3600.0)
                 return "--seconds takes a positive number of seconds (at most 3600)";
         } else if (arg == "--record") {
-            if (!value(a.record)) return "--record takes a file";
+            if (!cursor.value(a.record)) return "--record takes a file";
         } else if (arg == "--opponent") {
-            if (!value(a.opponent)) return "--opponent takes a file";
+            if (!cursor.value(a.opponent)) return "--opponent takes a file";
         } else if (arg == "--seed") {
             double seed;
-            if (!value(text) || !parseNumber(text, seed) || seed < 0 || seed != std::floor(seed) ||
+            if (!cursor.value(text) || !parseNumber(text, seed) || seed < 0 || seed != std::floor(seed) ||
                 seed > 2e9)
                 return "--seed takes a whole number";
             a.seed = static_cast<long>(seed);
         } else if (arg == "--package") {
-            if (!value(a.package)) return "--package takes a directory";
+            if (!cursor.value(a.package)) return "--package takes a directory";
         } else if (arg == "--autopilot") {
             a.autopilot = true;
         } else if (arg == "--human") {
@@ -137,7 +133,7 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
         } else if (arg == "--reaction" || arg == "--timing-noise" || arg == "--aim-noise" ||
                    arg == "--top-speed" || arg == "--swipe-every") {
             double number;
-            if (!value(text) || !parseNumber(text, number) || number < 0.0 || number > 5000.0)
+            if (!cursor.value(text) || !parseNumber(text, number) || number < 0.0 || number > 5000.0)
                 return arg + " takes a number from 0 to 5000";
             if (arg == "--reaction") a.reactionMs = number;
             if (arg == "--timing-noise") a.timingNoiseMs = number;
@@ -157,7 +153,7 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
         } else if (arg == "--window") {
             a.window = true;
         } else if (arg == "--screenshot") {
-            if (!value(a.screenshot)) return "--screenshot takes a file";
+            if (!cursor.value(a.screenshot)) return "--screenshot takes a file";
         } else if (arg == "--trace") {
             a.trace = true;
         } else if (arg == "--quiet") {

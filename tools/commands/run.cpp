@@ -1,9 +1,9 @@
 // pendula-tool run: local run files (zlib streams of a recorded run's JSON) and run JSON.
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <map>
 
+#include "engine/base/ArgumentCursor.h"
 #include "game/match/LevelDataProxy.h"
 #include "game/util/Utils.h"
 #include "game/verify/RunVerifier.h"
@@ -125,28 +125,17 @@ int stats(const std::string& path) {
     return tool::kExitOk;
 }
 
-// The claim of a run that carries none: its own points, and the third one's time.
-RunClaim claimOf(const StampData& run, int level) {
-    RunClaim claim;
-    claim.level = level;
-    claim.timeMs = 180000;
-    for (const auto& star : run.getStarStamps()) {
-        if (star.type != StampData::StarStamp::Scored || claim.score == 3) continue;
-        if (++claim.score == 3) claim.timeMs = static_cast<int32_t>(std::lround(star.time * 1000.0));
-    }
-    return claim;
-}
-
 int verify(const std::vector<std::string>& args) {
     std::string file, package = tool::packageDirectory();
     long level = -1, score = -1, timeMs = -1;
     bool opponentFirst = false, all = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto number = [&](long& out) {
-            if (i + 1 >= args.size()) return false;
+    for (engine::ArgumentCursor cursor(args, 1); cursor.next();) {
+        const std::string& arg = cursor.current();
+        auto number = [&cursor](long& out) {
+            std::string text;
+            if (!cursor.value(text)) return false;
             char* end = nullptr;
-            out = std::strtol(args[++i].c_str(), &end, 10);
+            out = std::strtol(text.c_str(), &end, 10);
             return *end == '\0' && out >= 0 && out <= 1000000;
         };
         if (arg == "--level") {
@@ -156,8 +145,7 @@ int verify(const std::vector<std::string>& args) {
         } else if (arg == "--time") {
             if (!number(timeMs)) return tool::usageError(kRun, "--time takes milliseconds");
         } else if (arg == "--package") {
-            if (i + 1 >= args.size()) return tool::usageError(kRun, "--package takes a directory");
-            package = args[++i];
+            if (!cursor.value(package)) return tool::usageError(kRun, "--package takes a directory");
         } else if (arg == "--opponent-first") {
             opponentFirst = true;
         } else if (arg == "--deviations") {
@@ -178,7 +166,7 @@ int verify(const std::vector<std::string>& args) {
     if (!scenes.count(static_cast<int32_t>(level)))
         return badInput("no scene of level " + std::to_string(level) + " in " + package);
     const RunVerifier verifier({{static_cast<int32_t>(level), scenes[static_cast<int32_t>(level)]}});
-    RunClaim claim = claimOf(*run, static_cast<int>(level));
+    RunClaim claim = RunClaim::ofRun(*run, static_cast<int>(level));
     if (score >= 0) {
         claim.score = static_cast<int32_t>(score);
         claim.timeMs = static_cast<int32_t>(timeMs);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/ArgumentCursor.h"
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
 #include "game/core/Facade.h"
@@ -51,12 +52,11 @@ int evaluate(std::vector<std::string> args) {
     std::vector<std::pair<std::string, std::string>> properties;
     std::string text;
     bool haveText = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
+    for (engine::ArgumentCursor cursor(args); cursor.next();) {
+        const std::string& arg = cursor.current();
         if (arg == "--lang" || arg == "--table" || arg == "--prop") {
-            if (!hasValue) return tool::usageError(kText, arg + " needs a value");
-            const std::string& value = args[++i];
+            std::string value;
+            if (!cursor.value(value)) return tool::usageError(kText, arg + " needs a value");
             if (arg == "--lang") language = value;
             if (arg == "--table") tableFile = value;
             if (arg == "--prop") {

@@ -8,6 +8,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/Director.h"
+#include "engine/base/ArgumentCursor.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/sdl/DesktopLoop.h"
@@ -101,31 +102,26 @@ int run(const std::vector<std::string>& args) {
     options.title = "Pendula layout";
     std::string file, animation, package = tool::packageDirectory();
     bool framesGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
+    for (engine::ArgumentCursor cursor(args); cursor.next();) {
+        const std::string& arg = cursor.current();
         std::string text;
         if (arg == "--animation") {
-            if (!value(animation) || animation.empty())
+            if (!cursor.value(animation) || animation.empty())
                 return tool::usageError(kCommand, "--animation needs a name");
         } else if (arg == "--screenshot") {
-            if (!value(options.screenshotFile))
+            if (!cursor.value(options.screenshotFile))
                 return tool::usageError(kCommand, "--screenshot needs a file");
         } else if (arg == "--frames") {
-            if (!value(text) || !parseNumber(text, 1, 100000, options.frames))
+            if (!cursor.value(text) || !parseNumber(text, 1, 100000, options.frames))
                 return tool::usageError(kCommand, "--frames wants a whole number from 1");
             framesGiven = true;
         } else if (arg == "--size") {
             std::smatch m;
-            if (!value(text) || !std::regex_match(text, m, std::regex(R"((\d+)x(\d+))")) ||
+            if (!cursor.value(text) || !std::regex_match(text, m, std::regex(R"((\d+)x(\d+))")) ||
                 !parseNumber(m[1], 1, 16384, options.width) || !parseNumber(m[2], 1, 16384, options.height))
                 return tool::usageError(kCommand, "--size wants WIDTHxHEIGHT in pixels");
         } else if (arg == "--package") {
-            if (!value(package)) return tool::usageError(kCommand, "--package needs a directory");
+            if (!cursor.value(package)) return tool::usageError(kCommand, "--package needs a directory");
         } else if (!arg.empty() && arg[0] == '-') {
             return tool::usageError(kCommand, "unknown option '" + arg + "'");
         } else if (file.empty()) {

@@ -32,6 +32,7 @@
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/ScreenNotes.h"
+#include "game/screens/level/LevelScreen.h"
 #include "game/util/Utils.h"
 #include "protocol/MatchRules.h"
 #include "protocol/StampData.h"
@@ -180,18 +181,9 @@ std::string LevelMediator::getEnemyName() const {
 void LevelMediator::onRemove() {
     engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     if (_levelData) _levelData->setEnemyWorldData(nullptr);
-    TouchJoystick::stopListening(_content);
     if (_exitButton) _exitButton.removeAllEventsListeners();
-    if (_gameLayer) {
-        _gameLayer->clear();
-        _gameLayer = nullptr;
-    }
-    _session->getInput().reset();
-    if (_content) {
-        _content->removeFromParentAndCleanup(true);
-        _content->release();
-        _content = nullptr;
-    }
+    closeLevelScreen(_content, _gameLayer, _session->getInput());
+    _gameLayer = nullptr;
 }
 
 std::vector<const char*> LevelMediator::listNotificationInterests() {

@@ -33,6 +33,7 @@
 #include "game/match/MatchSession.h"
 #include "game/online/FacebookProxy.h"
 #include "game/screens/ScreenNotes.h"
+#include "game/screens/level/LevelScreen.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 
@@ -104,17 +105,8 @@ void TutorialLevelMediator::onRegister() {
 
 void TutorialLevelMediator::onRemove() {
     engine::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
-    TouchJoystick::stopListening(_content);
-    if (_layer) {
-        _layer->clear();
-        _layer = nullptr;
-    }
-    _session->getInput().reset();
-    if (_content) {
-        _content->removeFromParentAndCleanup(true);
-        _content->release();
-        _content = nullptr;
-    }
+    closeLevelScreen(_content, _layer, _session->getInput());
+    _layer = nullptr;
 }
 
 std::vector<const char*> TutorialLevelMediator::listNotificationInterests() {
