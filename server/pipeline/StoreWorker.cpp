@@ -90,11 +90,37 @@ void StoreWorker::run(Lane& lane) {
     }
 }
 
+bool StoreWorker::runPipelined(CommandProcessor& processor, std::deque<Task>& batch, bool& committed) {
+    SqlConnection& db = processor.store().connection();
+    if (!db.beginPipelined()) return false;
+    // No savepoints: should anything fail, the whole batch is rolled back and run again one task at a time.
+    for (Task& task : batch) {
+        if (!task.work(processor)) {
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.flush()) {
+        db.rollback();
+        return false;
+    }
+    // Every statement has answered as it should: from here on the outcome is final, whatever it is (a
+    // commit whose answer is lost may have happened, so it is never run again).
+    const auto committing = std::chrono::steady_clock::now();
+    committed = db.commit();
+    ServerMetrics::instance().commit(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - committing).count());
+    if (!committed) engine::log("Database commit failed: a batch of %zu requests is lost", batch.size());
+    return true;
+}
+
 void StoreWorker::runBatch(CommandProcessor& processor, std::deque<Task>& batch) {
     SqlConnection& db = processor.store().connection();
     bool committed = false;
     bool worked = true;
-    if (db.begin()) {
+    if (runPipelined(processor, batch, committed)) {
+        worked = committed;
+    } else if (db.begin()) {
         for (Task& task : batch) {
             db.execute("SAVEPOINT task");
             if (!task.work(processor)) {

@@ -15,8 +15,11 @@ class CommandProcessor;
 // SQLite has one, PostgreSQL may have a few). Each thread has its own queue; it takes all the tasks waiting
 // there (up to a batch size), runs them in one transaction, each under its own savepoint so that a failing
 // task undoes only its own changes, commits once (one disk sync for the whole batch), and only then lets
-// each task's completion run: nothing is acknowledged before it is durable. Tasks of one queue run in the
-// order they came. `submit` and `stop` may be called from any thread.
+// each task's completion run: nothing is acknowledged before it is durable. On PostgreSQL the batch first
+// runs pipelined (statements sent ahead, no savepoints); if anything in it fails before the commit it is
+// rolled back and runs again as above, so a task's `work` may run twice and must change nothing outside
+// the database that a second run would not put right. Tasks of one queue run in the order they came.
+// `submit` and `stop` may be called from any thread.
 class StoreWorker {
 public:
     // One piece of work and what to do once its batch is over. `work` runs on a worker thread inside the
@@ -63,6 +66,10 @@ private:
 
     void run(Lane& lane);
     void runBatch(CommandProcessor& processor, std::deque<Task>& batch);
+    // Runs the batch as one pipelined transaction (statements sent ahead, no savepoints). False when the
+    // connection has no pipeline or anything failed before the commit (then nothing of it is stored and
+    // the batch runs again one task at a time); true once the commit was tried, `committed` its outcome.
+    bool runPipelined(CommandProcessor& processor, std::deque<Task>& batch, bool& committed);
 
     size_t _maxBatch;
     // When the store last failed (steady clock ticks; 0: never).

@@ -8,3 +8,8 @@ int64_t SqlResult::scalar(int64_t fallback) const {
 }
 
 SqlConnection::~SqlConnection() = default;
+
+bool SqlConnection::defer(const std::string& sql, const std::vector<SqlValue>& params, SqlCheck check) {
+    SqlResult result = execute(sql, params);
+    return result.ok && (!check || check(result));
+}

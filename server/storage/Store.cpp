@@ -146,6 +146,15 @@ int64_t number(const SqlRow& row, size_t column) {
     return column < row.size() && row[column] ? std::strtoll(row[column]->c_str(), nullptr, 10) : 0;
 }
 
+// Sends a query ahead: its answer lands in `out` by the next flush (at once where nothing is sent ahead), so
+// the caller flushes before `out` goes out of scope, whatever happened.
+bool fetch(SqlConnection& db, const std::string& sql, const std::vector<SqlValue>& params, SqlResult& out) {
+    return db.defer(sql, params, [&out](SqlResult& result) {
+        out = std::move(result);
+        return true;
+    });
+}
+
 // The first column of the first row, when the query found one; false when it failed.
 bool firstText(const SqlResult& result, std::optional<std::string>& out) {
     out.reset();
@@ -247,12 +256,10 @@ bool Store::addTokenGenerationColumn() {
 }
 
 bool Store::createAccount(const AccountRecord& a) {
-    return _db
-        .execute(
-            std::string("INSERT INTO accounts (") + kAccountColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {a.objectId, a.uidHash, a.tokenHash, a.createdMs, a.name, int64_t(a.rating), a.revision,
-             a.updated, a.profile, a.tokenGeneration})
-        .ok;
+    return _db.defer(
+        std::string("INSERT INTO accounts (") + kAccountColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {a.objectId, a.uidHash, a.tokenHash, a.createdMs, a.name, int64_t(a.rating), a.revision, a.updated,
+         a.profile, a.tokenGeneration});
 }
 
 bool Store::findAccountByUidHash(const std::string& uidHash, std::optional<AccountRecord>& out) {
@@ -291,11 +298,11 @@ bool Store::accountGeneration(const std::string& objectId, bool& found, int64_t&
 }
 
 bool Store::saveProfile(const AccountRecord& a) {
-    SqlResult result = _db.execute(
+    return _db.defer(
         "UPDATE accounts SET name = ?, rating = ?, revision = ?, updated = ?, profile = ? WHERE object_id = "
         "?",
-        {a.name, int64_t(a.rating), a.revision, a.updated, a.profile, a.objectId});
-    return result.ok && result.affected == 1;
+        {a.name, int64_t(a.rating), a.revision, a.updated, a.profile, a.objectId},
+        [](SqlResult& result) { return result.affected == 1; });
 }
 
 bool Store::loadEarnings(const std::string& objectId, Earnings& out) {
@@ -305,15 +312,13 @@ bool Store::loadEarnings(const std::string& objectId, Earnings& out) {
 }
 
 bool Store::saveEarnings(const std::string& objectId, const Earnings& earned) {
-    return _db
-        .execute("INSERT INTO earnings (object_id, earned) VALUES (?, ?)"
-                 " ON CONFLICT (object_id) DO UPDATE SET earned = excluded.earned",
-                 {objectId, earned.toText()})
-        .ok;
+    return _db.defer("INSERT INTO earnings (object_id, earned) VALUES (?, ?)"
+                     " ON CONFLICT (object_id) DO UPDATE SET earned = excluded.earned",
+                     {objectId, earned.toText()});
 }
 
 bool Store::clearEarnings(const std::string& objectId) {
-    return _db.execute("DELETE FROM earnings WHERE object_id = ?", {objectId}).ok;
+    return _db.defer("DELETE FROM earnings WHERE object_id = ?", {objectId});
 }
 
 bool Store::keyClaimedNames() {
@@ -368,15 +373,15 @@ bool Store::releaseNamesExcept(const std::string& objectId, const std::vector<st
     for (const SqlRow& row : held.rows) {
         const std::string key = text(row, 0);
         if (std::find(keep.begin(), keep.end(), key) != keep.end()) continue;
-        if (!_db.execute("DELETE FROM name_keys WHERE name_key = ?", {key}).ok) return false;
+        if (!_db.defer("DELETE FROM name_keys WHERE name_key = ?", {key})) return false;
     }
     return true;
 }
 
 bool Store::storeRun(const RunRecord& r) {
     const SqlValue verdict = r.verdict.empty() ? SqlValue() : SqlValue(r.verdict);
-    SqlResult stored =
-        _db.execute(std::string("INSERT INTO runs (") + kRunColumns +
+    const bool stored =
+        _db.defer(std::string("INSERT INTO runs (") + kRunColumns +
                         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                         " ON CONFLICT (object_id, level) DO UPDATE SET run_id = excluded.run_id, rating = "
                         "excluded.rating,"
@@ -384,27 +389,23 @@ bool Store::storeRun(const RunRecord& r) {
                         " world = excluded.world, created_ms = excluded.created_ms, verdict = excluded.verdict",
                     {r.runId, r.objectId, int64_t(r.level), int64_t(r.rating), int64_t(r.score),
                      int64_t(r.timeMs), int64_t(r.version), r.world, r.createdMs, verdict});
-    if (!stored.ok) return false;
+    if (!stored) return false;
     if (r.score < 3 || r.verdict != kRunStands) return true;
-    return _db
-        .execute(
+    return _db.defer(
             "INSERT INTO best_times (object_id, level, time_ms, rating, run_id, achieved_ms) VALUES (?, ?, "
             "?, ?, ?, ?)"
             " ON CONFLICT (object_id, level) DO UPDATE SET time_ms = excluded.time_ms, rating = "
             "excluded.rating,"
             " run_id = excluded.run_id, achieved_ms = excluded.achieved_ms"
             " WHERE excluded.time_ms < best_times.time_ms",
-            {r.objectId, int64_t(r.level), int64_t(r.timeMs), int64_t(r.rating), r.runId, r.createdMs})
-        .ok;
+            {r.objectId, int64_t(r.level), int64_t(r.timeMs), int64_t(r.rating), r.runId, r.createdMs});
 }
 
 bool Store::storeRefusedRun(const RunRecord& r, const std::string& reason) {
-    return _db
-        .execute("INSERT INTO refused_runs (run_id, object_id, level, score, time_ms, reason, world, created_ms)"
-                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                 {r.runId, r.objectId, int64_t(r.level), int64_t(r.score), int64_t(r.timeMs), reason, r.world,
-                  r.createdMs})
-        .ok;
+    return _db.defer("INSERT INTO refused_runs (run_id, object_id, level, score, time_ms, reason, world, created_ms)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                     {r.runId, r.objectId, int64_t(r.level), int64_t(r.score), int64_t(r.timeMs), reason, r.world,
+                      r.createdMs});
 }
 
 bool Store::uncheckedRuns(int limit, std::vector<RunRecord>& out) {
@@ -420,25 +421,23 @@ bool Store::uncheckedRuns(int limit, std::vector<RunRecord>& out) {
 }
 
 bool Store::setVerdict(const std::string& runId, const std::string& verdict) {
-    if (!_db.execute("UPDATE runs SET verdict = ? WHERE run_id = ?", {verdict, runId}).ok) return false;
-    return verdict == kRunStands || _db.execute("DELETE FROM best_times WHERE run_id = ?", {runId}).ok;
+    if (!_db.defer("UPDATE runs SET verdict = ? WHERE run_id = ?", {verdict, runId})) return false;
+    return verdict == kRunStands || _db.defer("DELETE FROM best_times WHERE run_id = ?", {runId});
 }
 
 bool Store::issueTicket(const std::string& objectId, int32_t level, const MatchTicket& t) {
-    return _db
-        .execute("INSERT INTO match_tickets (object_id, level, opponent_run, opponent_score, opponent_time_ms,"
+    return _db.defer("INSERT INTO match_tickets (object_id, level, opponent_run, opponent_score, opponent_time_ms,"
                  " issued_ms) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (object_id, level) DO UPDATE SET"
                  " opponent_run = excluded.opponent_run, opponent_score = excluded.opponent_score,"
                  " opponent_time_ms = excluded.opponent_time_ms, issued_ms = excluded.issued_ms",
                  {objectId, int64_t(level), t.opponentRun, int64_t(t.opponentScore), int64_t(t.opponentTimeMs),
-                  t.issuedMs})
-        .ok;
+                  t.issuedMs});
 }
 
 bool Store::takeTicket(const std::string& objectId, int32_t level, std::optional<MatchTicket>& out) {
     SqlResult found = _db.execute(
-        "SELECT opponent_run, opponent_score, opponent_time_ms, issued_ms FROM match_tickets"
-        " WHERE object_id = ? AND level = ?",
+        "DELETE FROM match_tickets WHERE object_id = ? AND level = ?"
+        " RETURNING opponent_run, opponent_score, opponent_time_ms, issued_ms",
         {objectId, int64_t(level)});
     out.reset();
     if (!found.ok) return false;
@@ -449,7 +448,7 @@ bool Store::takeTicket(const std::string& objectId, int32_t level, std::optional
     ticket.opponentTimeMs = static_cast<int32_t>(number(found.rows[0], 2));
     ticket.issuedMs = number(found.rows[0], 3);
     out = ticket;
-    return _db.execute("DELETE FROM match_tickets WHERE object_id = ? AND level = ?", {objectId, int64_t(level)}).ok;
+    return true;
 }
 
 bool Store::findRun(const std::string& runId, std::optional<RunRecord>& out) {
@@ -462,35 +461,35 @@ bool Store::findRun(const std::string& runId, std::optional<RunRecord>& out) {
 
 bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_t rating,
                        std::optional<RunRecord>& run, std::string& profile, bool withWorld) {
-    // Two walks of the (level, rating) index, one upwards and one downwards from the rating, instead of
-    // sorting every run of the level by distance; only the chosen run's text is read.
-    const std::string select =
-        "SELECT run_id, rating FROM runs WHERE level = ? AND object_id <> ? AND verdict = 'ok' AND" +
+    // The nearest run above and the nearest below, each found by a walk of the (level, rating) index
+    // instead of sorting every run of the level by distance, both asked at once; only the text of the
+    // chosen one is wanted (and read only when asked for).
+    const std::string nearest =
+        "SELECT run_id FROM runs WHERE level = ? AND object_id <> ? AND verdict = 'ok' AND" +
         shown("runs.object_id", "runs.run_id");
-    SqlResult above = _db.execute(select + " AND rating >= ? ORDER BY rating ASC LIMIT 1",
-                                  {int64_t(level), excludeObjectId, int64_t(rating)});
-    SqlResult below = _db.execute(select + " AND rating < ? ORDER BY rating DESC LIMIT 1",
-                                  {int64_t(level), excludeObjectId, int64_t(rating)});
+    const std::string candidate =
+        std::string("SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version, ") +
+        (withWorld ? "r.world" : "''") +
+        ", r.created_ms, r.verdict, a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id"
+        " WHERE r.run_id = (" + nearest;
+    SqlResult above, below;
     run.reset();
-    if (!above.ok || !below.ok) return false;
+    const bool asked = fetch(_db, candidate + " AND rating >= ? ORDER BY rating ASC LIMIT 1)",
+                             {int64_t(level), excludeObjectId, int64_t(rating)}, above) &&
+                       fetch(_db, candidate + " AND rating < ? ORDER BY rating DESC LIMIT 1)",
+                             {int64_t(level), excludeObjectId, int64_t(rating)}, below);
+    // Always: the answers land in the locals above.
+    const bool answered = _db.flush();
+    if (!asked || !answered || !above.ok || !below.ok) return false;
     const SqlRow* best = above.rows.empty() ? nullptr : &above.rows[0];
     if (!below.rows.empty()) {
-        const int64_t upDistance = best ? number(*best, 1) - rating : INT64_MAX;
-        const int64_t downDistance = rating - number(below.rows[0], 1);
+        const int64_t upDistance = best ? number(*best, 3) - rating : INT64_MAX;
+        const int64_t downDistance = rating - number(below.rows[0], 3);
         if (downDistance < upDistance) best = &below.rows[0];
     }
     if (!best) return true;
-    SqlResult chosen = _db.execute(
-        std::string("SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version, ") +
-            (withWorld ? "r.world" : "''") +
-            ", r.created_ms, r.verdict, a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id"
-            " WHERE r.run_id = ?",
-        {text(*best, 0)});
-    if (!chosen.ok) return false;
-    if (!chosen.rows.empty()) {
-        run = runFrom(chosen.rows[0]);
-        profile = text(chosen.rows[0], 10);
-    }
+    run = runFrom(*best);
+    profile = text(*best, 10);
     return true;
 }
 
@@ -499,19 +498,17 @@ bool Store::runWorld(const std::string& runId, std::optional<std::string>& out) 
 }
 
 bool Store::putSeed(const SeedRecord& s) {
-    return _db
-        .execute(
+    return _db.defer(
             "INSERT INTO level_seeds (level, run_id, name, rating, score, time_ms, world)"
             " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (level, run_id) DO UPDATE SET name = excluded.name,"
             " rating = excluded.rating, score = excluded.score, time_ms = excluded.time_ms,"
             " world = excluded.world",
             {int64_t(s.level), s.runId, s.name, int64_t(s.rating), int64_t(s.score), int64_t(s.timeMs),
-             s.world})
-        .ok;
+             s.world});
 }
 
 bool Store::removeSeeds(int32_t level) {
-    return _db.execute("DELETE FROM level_seeds WHERE level = ?", {int64_t(level)}).ok;
+    return _db.defer("DELETE FROM level_seeds WHERE level = ?", {int64_t(level)});
 }
 
 namespace {
@@ -558,15 +555,28 @@ bool Store::seedWorld(int32_t level, const std::string& runId, std::optional<std
 
 bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Board& out) {
     out = Board{};
-    SqlResult top = _db.execute(
-        "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id FROM best_times b JOIN accounts a"
-        " ON a.object_id = b.object_id WHERE b.level = ? AND" + shown("b.object_id", "b.run_id") +
-            " ORDER BY b.time_ms, b.achieved_ms, b.object_id LIMIT ?",
-        {int64_t(level), int64_t(limit)});
-    SqlResult total = _db.execute(
-        "SELECT COUNT(*) FROM best_times b WHERE b.level = ? AND" + shown("b.object_id", "b.run_id"),
-        {int64_t(level)});
-    if (!top.ok || !total.ok) return false;
+    // The top rows, their number and the asker's own row with its place, asked at once.
+    SqlResult top, total, mine;
+    const bool asked =
+        fetch(_db,
+              "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id FROM best_times b JOIN accounts a"
+              " ON a.object_id = b.object_id WHERE b.level = ? AND" + shown("b.object_id", "b.run_id") +
+                  " ORDER BY b.time_ms, b.achieved_ms, b.object_id LIMIT ?",
+              {int64_t(level), int64_t(limit)}, top) &&
+        fetch(_db, "SELECT COUNT(*) FROM best_times b WHERE b.level = ? AND" + shown("b.object_id", "b.run_id"),
+              {int64_t(level)}, total) &&
+        (objectId.empty() ||
+         fetch(_db,
+               "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id, (SELECT COUNT(*) FROM best_times o"
+               " WHERE o.level = b.level AND" + shown("o.object_id", "o.run_id") +
+                   " AND (o.time_ms < b.time_ms OR (o.time_ms = b.time_ms AND (o.achieved_ms < b.achieved_ms OR"
+                   " (o.achieved_ms = b.achieved_ms AND o.object_id < b.object_id))))) FROM best_times b"
+                   " JOIN accounts a ON a.object_id = b.object_id WHERE b.object_id = ? AND b.level = ? AND" +
+                   shown("b.object_id", "b.run_id"),
+               {objectId, int64_t(level)}, mine));
+    // Always: the answers land in the locals above.
+    const bool answered = _db.flush();
+    if (!asked || !answered || !top.ok || !total.ok || (!objectId.empty() && !mine.ok)) return false;
     out.total = total.scalar();
     int32_t place = 0;
     for (const SqlRow& row : top.rows) {
@@ -575,37 +585,34 @@ bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Bo
         if (entry.objectId == objectId) out.own = entry;
         out.rows.push_back(std::move(entry));
     }
-    if (out.own || objectId.empty()) return true;
-    SqlResult mine = _db.execute(
-        "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id, b.achieved_ms FROM best_times b"
-        " JOIN accounts a ON a.object_id = b.object_id WHERE b.object_id = ? AND b.level = ? AND" +
-            shown("b.object_id", "b.run_id"),
-        {objectId, int64_t(level)});
-    if (!mine.ok) return false;
-    if (mine.rows.empty()) return true;
+    if (out.own || mine.rows.empty()) return true;
     const SqlRow& row = mine.rows[0];
-    const int64_t time = number(row, 2);
-    const int64_t achieved = number(row, 5);
-    SqlResult ahead = _db.execute(
-        "SELECT COUNT(*) FROM best_times b WHERE b.level = ? AND" + shown("b.object_id", "b.run_id") +
-            " AND (b.time_ms < ? OR (b.time_ms = ? AND (b.achieved_ms < ? OR (b.achieved_ms = ? AND"
-            " b.object_id < ?))))",
-        {int64_t(level), time, time, achieved, achieved, objectId});
-    if (!ahead.ok) return false;
-    out.own = BoardEntry{text(row, 0),  text(row, 1),
-                         int32_t(time), int32_t(number(row, 3)),
-                         text(row, 4),  int32_t(ahead.scalar() + 1)};
+    out.own = BoardEntry{text(row, 0), text(row, 1), int32_t(number(row, 2)), int32_t(number(row, 3)),
+                         text(row, 4), int32_t(number(row, 5) + 1)};
     return true;
 }
 
 bool Store::ratingBoard(const std::string& objectId, int limit, Board& out) {
     out = Board{};
-    SqlResult top = _db.execute(
-        "SELECT object_id, profile, rating FROM accounts WHERE" + shown("accounts.object_id", nullptr) +
-            " ORDER BY rating DESC, created_ms, object_id LIMIT ?",
-        {int64_t(limit)});
-    SqlResult total = _db.execute("SELECT COUNT(*) FROM accounts WHERE" + shown("accounts.object_id", nullptr));
-    if (!top.ok || !total.ok) return false;
+    // The top rows, their number and the asker's own row with its place, asked at once.
+    SqlResult top, total, mine;
+    const bool asked =
+        fetch(_db,
+              "SELECT object_id, profile, rating FROM accounts WHERE" + shown("accounts.object_id", nullptr) +
+                  " ORDER BY rating DESC, created_ms, object_id LIMIT ?",
+              {int64_t(limit)}, top) &&
+        fetch(_db, "SELECT COUNT(*) FROM accounts WHERE" + shown("accounts.object_id", nullptr), {}, total) &&
+        (objectId.empty() ||
+         fetch(_db,
+               "SELECT m.object_id, m.profile, m.rating, (SELECT COUNT(*) FROM accounts o WHERE" +
+                   shown("o.object_id", nullptr) +
+                   " AND (o.rating > m.rating OR (o.rating = m.rating AND (o.created_ms < m.created_ms OR"
+                   " (o.created_ms = m.created_ms AND o.object_id < m.object_id))))) FROM accounts m"
+                   " WHERE m.object_id = ? AND" + shown("m.object_id", nullptr),
+               {objectId}, mine));
+    // Always: the answers land in the locals above.
+    const bool answered = _db.flush();
+    if (!asked || !answered || !top.ok || !total.ok || (!objectId.empty() && !mine.ok)) return false;
     out.total = total.scalar();
     int32_t place = 0;
     for (const SqlRow& row : top.rows) {
@@ -613,20 +620,10 @@ bool Store::ratingBoard(const std::string& objectId, int limit, Board& out) {
         if (entry.objectId == objectId) out.own = entry;
         out.rows.push_back(std::move(entry));
     }
-    if (out.own || objectId.empty()) return true;
-    std::optional<AccountRecord> me;
-    if (!findAccount(objectId, me)) return false;
-    if (!me) return true;
-    bool banned = false;
-    if (!isBanned(objectId, banned)) return false;
-    if (banned) return true;
-    SqlResult ahead = _db.execute(
-        "SELECT COUNT(*) FROM accounts WHERE" + shown("accounts.object_id", nullptr) +
-            " AND (rating > ? OR (rating = ? AND (created_ms < ? OR (created_ms = ? AND object_id < ?))))",
-        {int64_t(me->rating), int64_t(me->rating), me->createdMs, me->createdMs, objectId});
-    if (!ahead.ok) return false;
-    out.own =
-        BoardEntry{me->objectId, me->profile, 0, me->rating, std::string(), int32_t(ahead.scalar() + 1)};
+    if (out.own || mine.rows.empty()) return true;
+    const SqlRow& row = mine.rows[0];
+    out.own = BoardEntry{text(row, 0), text(row, 1), 0, int32_t(number(row, 2)), std::string(),
+                         int32_t(number(row, 3) + 1)};
     return true;
 }
 
@@ -638,10 +635,8 @@ bool Store::isBanned(const std::string& objectId, bool& banned) {
 
 bool Store::recordLogin(const std::string& objectId, int64_t atMs, const std::string& address) {
     // The last twenty of each account are kept.
-    return _db.execute("INSERT INTO logins (object_id, at_ms, address) VALUES (?, ?, ?)", {objectId, atMs, address})
-               .ok &&
-           _db.execute("DELETE FROM logins WHERE object_id = ? AND at_ms < (SELECT at_ms FROM logins WHERE"
-                       " object_id = ? ORDER BY at_ms DESC LIMIT 1 OFFSET 19)",
-                       {objectId, objectId})
-               .ok;
+    return _db.defer("INSERT INTO logins (object_id, at_ms, address) VALUES (?, ?, ?)", {objectId, atMs, address}) &&
+           _db.defer("DELETE FROM logins WHERE object_id = ? AND at_ms < (SELECT at_ms FROM logins WHERE"
+                     " object_id = ? ORDER BY at_ms DESC LIMIT 1 OFFSET 19)",
+                     {objectId, objectId});
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/CommandProcessor.h"
+#include "server/pipeline/StoreWorker.h"
 #include "server/rules/AccessKeys.h"
 #include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
@@ -20,7 +23,9 @@
 #include "server/storage/Store.h"
 
 // A command processor on a private in-memory database with the seed runs of levels 0 to 2, a clock the test
-// moves, and players registered through the real login requests.
+// moves, and players registered through the real login requests. With PENDULA_TEST_POSTGRES set (by
+// tests/server/with_postgres.sh) it works on that PostgreSQL database instead, emptied for every test, and
+// the envelopes and the registration go through a store thread, in pipelined batches as in the server.
 class ProtocolFixture : public testing::Test {
 protected:
     static constexpr const char* kAppId = "A02E3D0A-F36C-4D63-B201-D24F7682B27C";
@@ -36,8 +41,13 @@ protected:
 
     void SetUp() override {
         std::string error;
-        db = ConnectionFactory::open(":memory:", error);
+        const char* postgres = std::getenv("PENDULA_TEST_POSTGRES");
+        db = ConnectionFactory::open(postgres ? postgres : ":memory:", error);
         ASSERT_TRUE(db) << error;
+        if (postgres) {
+            ASSERT_TRUE(db->execute("DROP SCHEMA public CASCADE").ok);
+            ASSERT_TRUE(db->execute("CREATE SCHEMA public").ok);
+        }
         store = std::make_unique<Store>(*db);
         ASSERT_TRUE(store->migrate(error)) << error;
         ASSERT_TRUE(SeedRuns::plant(*store, {0, 1, 2}, "", false, error)) << error;
@@ -47,9 +57,39 @@ protected:
         ASSERT_FALSE(limits.levels.empty());
         processor = std::make_unique<CommandProcessor>(*store, AccessKeys(kAppId, kSecret, kShared), limits,
                                                        boardSize, [this]() { return now; });
+        if (postgres) worker = std::make_unique<StoreWorker>(*processor);
     }
 
-    void TearDown() override { engine::AutoreleasePool::shared().drain(); }
+    void TearDown() override {
+        worker.reset();
+        engine::AutoreleasePool::shared().drain();
+    }
+
+    // Runs `work` on the store thread when there is one (and waits for its batch), else right here.
+    void onStore(const std::function<bool()>& work) {
+        if (!worker) {
+            work();
+            return;
+        }
+        std::promise<void> finished;
+        StoreWorker::Task task;
+        task.work = [&work](CommandProcessor&) { return work(); };
+        task.done = [&finished](bool committed) {
+            EXPECT_TRUE(committed);
+            finished.set_value();
+        };
+        ASSERT_TRUE(worker->submit(std::move(task)));
+        finished.get_future().wait();
+    }
+
+    LoginReply loginRequest(const std::string& body) {
+        LoginReply reply;
+        onStore([&]() {
+            reply = processor->login(kAppId, kSecret, body);
+            return reply.status != 503;
+        });
+        return reply;
+    }
 
     static std::string loginBody(const std::string& uid, const std::string& key = kShared) {
         return "{\"uid\":\"" + uid + "\", \"cmdHash\":\"Xy12Ab90:" + key + "\"}";
@@ -58,10 +98,10 @@ protected:
     // Registers a new account and logs it in, as the client does.
     Player registerPlayer() {
         Player player;
-        LoginReply registered = processor->login(kAppId, kSecret, loginBody("-1"));
+        LoginReply registered = loginRequest(loginBody("-1"));
         EXPECT_EQ(registered.status, 200);
         player.uid = field(registered.body, "uid");
-        LoginReply logged = processor->login(kAppId, kSecret, loginBody(player.uid));
+        LoginReply logged = loginRequest(loginBody(player.uid));
         EXPECT_EQ(logged.status, 200);
         player.token = field(logged.body, "token");
         std::vector<CmdData*> replies = send(player, 1000);
@@ -88,7 +128,11 @@ protected:
     std::vector<CmdData*> send(Player& player, int id) { return send(player, envelope(player, id)); }
 
     std::vector<CmdData*> sendText(Player& player, const std::string& text, bool* rejected = nullptr) {
-        ChannelReply reply = processor->envelope(player.channel, text, "test");
+        ChannelReply reply;
+        onStore([&]() {
+            reply = processor->envelope(player.channel, text, "test");
+            return !reply.storageFailed;
+        });
         EXPECT_FALSE(reply.storageFailed);
         if (rejected) *rejected = reply.rejected;
         std::vector<CmdData*> out;
@@ -134,4 +178,6 @@ protected:
     std::unique_ptr<SqlConnection> db;
     std::unique_ptr<Store> store;
     std::unique_ptr<CommandProcessor> processor;
+    // PostgreSQL only: the store thread the envelopes go through.
+    std::unique_ptr<StoreWorker> worker;
 };

@@ -1,5 +1,7 @@
 // Kills pendula-server with SIGKILL in the middle of traffic, restarts it on the same SQLite file and checks
-// that every profile and run whose answer reached a client is in the database.
+// that every profile and run whose answer reached a client is in the database. Under
+// tests/server/with_postgres.sh (PENDULA_TEST_POSTGRES set) the same on that PostgreSQL, whose store threads
+// send their batches pipelined; the database itself is crashed and started again after the kill as well.
 //   test_server_durability SERVER CONFIG WORKDIR
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -208,8 +211,15 @@ int main(int argc, char** argv) {
     }
     const std::string binary = argv[1];
     const std::string config = argv[2];
-    const std::string database = std::string(argv[3]) + "/durability.db";
+    const char* postgres = std::getenv("PENDULA_TEST_POSTGRES");
+    const std::string database = postgres ? postgres : std::string(argv[3]) + "/durability.db";
     std::remove(database.c_str());
+    if (postgres) {
+        std::string error;
+        auto fresh = ConnectionFactory::open(database, error);
+        check(fresh && fresh->execute("DROP SCHEMA public CASCADE").ok && fresh->execute("CREATE SCHEMA public").ok,
+              "an empty PostgreSQL database " + error);
+    }
     GameConfig keys;
     if (!keys.loadFromFile(config)) return 2;
 
@@ -244,6 +254,10 @@ int main(int argc, char** argv) {
     waitpid(server.pid, nullptr, 0);
     for (auto& player : players) player.join();
     const int total = acknowledgements.load();
+    if (postgres) {
+        const char* restart = std::getenv("PENDULA_TEST_POSTGRES_RESTART");
+        check(restart && std::system(restart) == 0, "PostgreSQL crashed and started again");
+    }
     check(total > 0 && total < 2 * kPlayers * kMaxRounds,
           "killed mid-traffic after " + std::to_string(total) + " acknowledged envelopes");
 

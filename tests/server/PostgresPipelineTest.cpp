@@ -1,0 +1,186 @@
+// The store thread's pipelined batches on a real PostgreSQL (started by tests/server/with_postgres.sh, which
+// sets PENDULA_TEST_POSTGRES): statements sent ahead, a failing one that sends the batch round again one
+// task at a time, answers only after the commit, a connection lost in the middle.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ProtocolFixture.h"
+#include "server/pipeline/StoreWorker.h"
+#include "server/storage/ConnectionFactory.h"
+#include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
+
+namespace {
+
+std::unique_ptr<SqlConnection> openPostgres() {
+    const char* uri = std::getenv("PENDULA_TEST_POSTGRES");
+    if (!uri) return nullptr;
+    std::string error;
+    auto connection = ConnectionFactory::open(uri, error);
+    EXPECT_TRUE(connection) << error;
+    return connection;
+}
+
+// One store thread on a table of its own, and a gate that holds the thread in its first task until every
+// task of the test is queued, so that they all make one batch.
+class Pipeline : public ProtocolFixture {
+protected:
+    void SetUp() override {
+        if (!std::getenv("PENDULA_TEST_POSTGRES")) GTEST_SKIP() << "needs tests/server/with_postgres.sh";
+        ProtocolFixture::SetUp();
+        ASSERT_TRUE(db->execute("CREATE TABLE items (id INTEGER PRIMARY KEY, note TEXT NOT NULL)").ok);
+    }
+
+    struct Outcome {
+        int ran = 0;
+        int answered = 0;
+        bool worked = false;
+        bool committed = false;
+    };
+
+    // Queues a task that runs `work`, counting its runs and its answer.
+    void queue(const std::function<bool(Store&)>& work, Outcome& outcome) {
+        StoreWorker::Task task;
+        task.work = [work, &outcome](CommandProcessor& processor) {
+            ++outcome.ran;
+            outcome.worked = work(processor.store());
+            return outcome.worked;
+        };
+        task.done = [&outcome](bool committed) {
+            ++outcome.answered;
+            outcome.committed = committed;
+        };
+        ASSERT_TRUE(worker->submit(std::move(task)));
+    }
+
+    // Holds the store thread until `open` is set, then runs every queued task and waits for their answers.
+    void holdThenRun(const std::function<void()>& queueTasks) {
+        std::promise<void> gate;
+        std::shared_future<void> open = gate.get_future().share();
+        Outcome held;
+        queue([open](Store&) {
+            open.wait();
+            return true;
+        }, held);
+        queueTasks();
+        Outcome last;
+        std::promise<void> finished;
+        StoreWorker::Task closing;
+        closing.work = [](CommandProcessor&) { return true; };
+        closing.done = [&finished](bool) { finished.set_value(); };
+        ASSERT_TRUE(worker->submit(std::move(closing)));
+        gate.set_value();
+        finished.get_future().wait();
+    }
+
+    int64_t count(const std::string& where) {
+        return db->execute("SELECT COUNT(*) FROM items WHERE " + where).scalar(-1);
+    }
+
+    static std::function<bool(Store&)> insert(int id, std::string note = "x") {
+        return [id, note](Store& store) {
+            return store.connection().defer("INSERT INTO items (id, note) VALUES (?, ?)", {int64_t(id), note});
+        };
+    }
+};
+
+TEST_F(Pipeline, StatementsSentAheadAreStoredInOrderAndReadBackWithinTheBatch) {
+    Outcome write, readBack;
+    int64_t seen = -1;
+    holdThenRun([&]() {
+        queue(insert(1, "first"), write);
+        // A read in the same batch sees what was sent ahead of it, and the update after it.
+        queue([&seen](Store& store) {
+            SqlConnection& c = store.connection();
+            if (!c.defer("UPDATE items SET note = 'second' WHERE id = 1")) return false;
+            SqlResult rows = c.execute("SELECT COUNT(*) FROM items WHERE note = 'second'");
+            seen = rows.scalar(-1);
+            return rows.ok && c.defer("UPDATE items SET note = 'third' WHERE id = 1");
+        }, readBack);
+    });
+    EXPECT_EQ(write.ran, 1) << "ran once: nothing failed";
+    EXPECT_TRUE(write.committed && readBack.committed && readBack.worked);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(count("id = 1 AND note = 'third'"), 1);
+}
+
+TEST_F(Pipeline, AFailingStatementSendsTheBatchRoundAgainWhereOnlyItsTaskFails) {
+    // Cases: a statement the database refuses (a second row with the same key), and a check that does not
+    // hold (an update that finds no row), each between two tasks that work.
+    struct Case {
+        const char* name;
+        std::function<bool(Store&)> failing;
+    };
+    const std::vector<Case> cases = {
+        {"duplicate key", insert(10)},
+        {"check fails", [](Store& store) {
+             return store.connection().defer("UPDATE items SET note = 'y' WHERE id = -1", {},
+                                             [](SqlResult& result) { return result.affected == 1; });
+         }},
+    };
+    int base = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(db->execute("DELETE FROM items").ok);
+        ASSERT_TRUE(db->execute("INSERT INTO items (id, note) VALUES (10, 'kept')").ok);
+        Outcome before, failing, after;
+        holdThenRun([&]() {
+            queue(insert(base + 1), before);
+            queue(c.failing, failing);
+            queue(insert(base + 2), after);
+        });
+        // The pipelined run, then the one task at a time: the good tasks ran twice, were answered once.
+        EXPECT_EQ(before.ran, 2);
+        EXPECT_EQ(after.ran, 2);
+        for (const Outcome* o : {&before, &failing, &after}) {
+            EXPECT_EQ(o->answered, 1);
+            EXPECT_TRUE(o->committed);
+        }
+        EXPECT_TRUE(before.worked && after.worked);
+        EXPECT_FALSE(failing.worked);
+        EXPECT_EQ(count("id IN (" + std::to_string(base + 1) + ", " + std::to_string(base + 2) + ")"), 2);
+        EXPECT_EQ(count("id = 10 AND note = 'kept'"), 1);
+        base += 100;
+    }
+}
+
+TEST_F(Pipeline, ABigBatchOfLargeWritesGoesOutWithoutWaiting) {
+    // 64 writes of 256 KB each are more than the socket buffers hold: sending must not wait for answers.
+    const std::string note(256 * 1024, 'n');
+    std::vector<Outcome> outcomes(64);
+    holdThenRun([&]() {
+        for (size_t i = 0; i < outcomes.size(); ++i) queue(insert(int(1000 + i), note), outcomes[i]);
+    });
+    for (const Outcome& o : outcomes) EXPECT_TRUE(o.ran == 1 && o.committed && o.worked);
+    EXPECT_EQ(count("length(note) = 262144"), 64);
+}
+
+TEST_F(Pipeline, ALostConnectionFailsItsBatchAndTheNextOneReconnects) {
+    auto other = openPostgres();
+    ASSERT_TRUE(other);
+    Outcome cut, later;
+    holdThenRun([&]() {
+        queue([&other](Store& store) {
+            SqlConnection& c = store.connection();
+            // This connection's own server process is ended from outside, between two statements.
+            const std::string self = c.execute("SELECT pg_backend_pid()").rows.at(0).at(0).value_or("0");
+            other->execute("SELECT pg_terminate_backend(" + self + ")");
+            return c.defer("INSERT INTO items (id, note) VALUES (7, 'lost')");
+        }, cut);
+    });
+    EXPECT_EQ(cut.answered, 1);
+    EXPECT_FALSE(cut.committed) << "nothing of the batch was stored";
+    holdThenRun([&]() { queue(insert(8), later); });
+    EXPECT_TRUE(later.committed && later.worked);
+    EXPECT_EQ(count("id = 7"), 0);
+    EXPECT_EQ(count("id = 8"), 1);
+}
+
+}  // namespace
