@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Load figures of pendula-server on loopback. For every mix and player count it starts a server on a fresh
-# SQLite database in a temporary directory (per-address, login and envelope caps raised: all players come
-# from one address), runs pendula-loadtest against it, and stops the server. Each run ends with one line:
-# the load tool's summary (for the match mix "… N envelopes/s …", with the offered rate when paced) and the
-# server's CPU.
+# SQLite database in a temporary directory, or on a fresh database of a private PostgreSQL (DB=postgresql),
+# with the per-address, login and envelope caps raised (all players come from one address), runs
+# pendula-loadtest against it, and stops the server. Each run ends with one line: the load tool's summary
+# (for the match mix "… N envelopes/s …", with the offered rate when paced) and the server's CPU (and
+# PostgreSQL's).
 #   server/loadtest/run-load.sh BUILD_DIR [N...]          (default N: 100 1000)
 # Environment:
 #   SERVER_CPUS, LOAD_CPUS   CPU lists for taskset -c (e.g. 0-1 and 2-5); unset: no pinning
@@ -13,6 +14,10 @@
 #   ROUNDS                   rounds per player (match: whole matches on one channel, default 1; light: default 10)
 #   LOAD_FLAGS, SERVER_FLAGS more options for pendula-loadtest and pendula-server
 #   SERVER                   another pendula-server binary to measure (default: the build's)
+#   DB                       sqlite (default) or postgresql: a private PostgreSQL 15 in the temporary
+#                            directory, pinned to DB_CPUS (default: no pinning), started once, a fresh
+#                            database for every run
+#   TMPDIR                   where the temporary directory goes (default /tmp)
 set -euo pipefail
 # SECONDS is also bash's own clock: only a value handed in through the environment counts.
 run_seconds=$(printenv SECONDS || true)
@@ -24,8 +29,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 config="$root/content/config/config.json"
 server_bin=${SERVER:-$build/server/pendula-server}
 loadtest_bin="$build/server/loadtest/pendula-loadtest"
-work=$(mktemp -d /tmp/pendula-load.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/pendula-load.XXXXXX")
 server_pid=
+db_kind=${DB:-sqlite}
+[[ $db_kind == sqlite || $db_kind == postgresql ]] || { echo "DB must be sqlite or postgresql" >&2; exit 2; }
+pg_bin=/usr/lib/postgresql/15/bin
+pg_pid=
 stop_server() {
   if [[ -n "$server_pid" ]]; then
     kill -TERM "$server_pid" 2>/dev/null || true
@@ -33,8 +42,12 @@ stop_server() {
     server_pid=
   fi
 }
+# PostgreSQL runs as its own user when we are root (initdb refuses root).
+as_pg=()
+[[ $(id -u) -ne 0 ]] || as_pg=(runuser -u postgres --)
 cleanup() {
   stop_server
+  [[ -z "$pg_pid" ]] || "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/data" -m immediate -w stop >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,10 +77,40 @@ if "$server_bin" --help 2>/dev/null | grep -q -- --match-slack-ms; then
   caps+=(--match-slack-ms 3600000)
 fi
 
+if [[ $db_kind == postgresql ]]; then
+  [[ -x $pg_bin/postgres ]] || { echo "needs postgresql 15 (apt-get install postgresql)" >&2; exit 2; }
+  chmod 755 "$work"
+  [[ $(id -u) -ne 0 ]] || chown postgres:postgres "$work"
+  "${as_pg[@]}" "$pg_bin/initdb" -D "$work/data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 >"$work/initdb.log"
+  pg_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  pg_pin=()
+  [[ -z "${DB_CPUS:-}" ]] || pg_pin=(taskset -c "$DB_CPUS")
+  "${as_pg[@]}" "${pg_pin[@]}" "$pg_bin/pg_ctl" -D "$work/data" -l "$work/pg.log" -w \
+    -o "-c listen_addresses=127.0.0.1 -p $pg_port -k $work -c max_connections=100 -c shared_buffers=256MB" \
+    start >/dev/null
+  pg_pid=$(head -1 "$work/data/postmaster.pid")
+fi
+psql_() { "${as_pg[@]}" "$pg_bin/psql" -X -q -h "$work" -p "$pg_port" -U postgres -d postgres "$@"; }
+# CPU seconds of a process and its waited-for children; of all of PostgreSQL (postmaster and backends).
+cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15 + $16 + $17) / hz }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+pg_cpu() {
+  local total pid
+  total=$(cpu_of "$pg_pid")
+  for pid in $(pgrep -P "$pg_pid" 2>/dev/null); do
+    total=$(awk -v a="$total" -v b="$(cpu_of "$pid")" 'BEGIN { printf "%.2f", a + b }')
+  done
+  echo "$total"
+}
+
 start_server() {
+  local database=$work/load.db
   rm -f "$work"/load.db*
+  if [[ $db_kind == postgresql ]]; then
+    psql_ -c "SET client_min_messages = warning" -c "DROP DATABASE IF EXISTS pendula" -c "CREATE DATABASE pendula"
+    database="postgresql://postgres@127.0.0.1:$pg_port/pendula"
+  fi
   # shellcheck disable=SC2086
-  (pin "${SERVER_CPUS:-}" "$server_bin" --port 0 --db "$work/load.db" --config "$config" "${caps[@]}" \
+  (pin "${SERVER_CPUS:-}" "$server_bin" --port 0 --db "$database" --config "$config" "${caps[@]}" \
     ${SERVER_FLAGS:-} \
     >"$work/server.out" 2>"$work/server.err") &
   server_pid=$!
@@ -93,7 +136,11 @@ timeout=300
 [[ -z "$run_seconds" || $((run_seconds + 120)) -le $timeout ]] || timeout=$((run_seconds + 120))
 [[ -z "${ROUNDS:-}" ]] || cycle_flags+=(--rounds "$ROUNDS")
 
-echo "server pinned to ${SERVER_CPUS:-any CPU}, load tool to ${LOAD_CPUS:-any CPU}; SQLite (WAL, synchronous=FULL)"
+if [[ $db_kind == postgresql ]]; then
+  echo "server pinned to ${SERVER_CPUS:-any CPU}, load tool to ${LOAD_CPUS:-any CPU}, PostgreSQL 15 to ${DB_CPUS:-any CPU}"
+else
+  echo "server pinned to ${SERVER_CPUS:-any CPU}, load tool to ${LOAD_CPUS:-any CPU}; SQLite (WAL, synchronous=FULL)"
+fi
 [[ -z "${RATE:-}" ]] || echo "match and light mixes paced: ${RATE} envelopes/s offered${run_seconds:+ for $run_seconds s}"
 for mix in ${MIXES:-match}; do
   for n in "${counts[@]}"; do
@@ -101,6 +148,7 @@ for mix in ${MIXES:-match}; do
     echo "--- $mix mix, $n players: $(head -1 "$work/server.out")"
     rss_before=$(server_rss)
     cpu_before=$(server_cpu)
+    [[ -z "$pg_pid" ]] || pg_before=$(pg_cpu)
     started=$(now)
     # shellcheck disable=SC2086
     flags=()
@@ -121,6 +169,10 @@ for mix in ${MIXES:-match}; do
     summary=$(tail -1 "$work/load.out")
     busy=$(awk -v c="$cpu" -v a="$started" -v b="$ended" 'BEGIN { printf "%.2f", c / (b - a) }')
     extra="server CPU $cpu s ($busy cores busy)"
+    if [[ -n "$pg_pid" ]]; then
+      extra="$extra, PostgreSQL $(awk -v a="$pg_before" -v b="$(pg_cpu)" -v s="$started" -v e="$ended" \
+        'BEGIN { printf "%.2f s (%.2f cores)", b - a, (b - a) / (e - s) }')"
+    fi
     if [[ -n "$rss_held" ]]; then
       extra="$extra, server memory $(awk -v a="$rss_before" -v b="$rss_held" -v n="$n" \
         'BEGIN { printf "%.1f KB per held channel (%d KB before, %d KB held)", (b - a) / n, a, b }')"

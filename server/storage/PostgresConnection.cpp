@@ -252,7 +252,7 @@ bool PostgresConnection::reconnect() {
 
 bool PostgresConnection::beginPipelined() {
     if (_pipelined) endPipeline();
-    if (!reconnect() || PQtransactionStatus(_connection) != PQTRANS_IDLE || !PQenterPipelineMode(_connection))
+    if (!_pipelining || !reconnect() || PQtransactionStatus(_connection) != PQTRANS_IDLE || !PQenterPipelineMode(_connection))
         return false;
     _pipelined = true;
     _pipelineFailed = false;

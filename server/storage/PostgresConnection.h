@@ -30,6 +30,10 @@ public:
     void rollback() override;
     const char* dialect() const override { return "postgresql"; }
 
+    // Whether beginPipelined may use the pipeline (on by default; off: every statement waits for its answer,
+    // as a benchmark compares).
+    void setPipelining(bool on) { _pipelining = on; }
+
     // `sql` with each "?" outside quotes replaced by $1, $2, ... in order.
     static std::string numberPlaceholders(const std::string& sql);
 
@@ -60,6 +64,7 @@ private:
     pg_conn* _connection;
     std::map<std::string, std::string> _prepared;  // SQL -> statement name
     size_t _nextName = 1;
+    bool _pipelining = true;
     bool _pipelined = false;
     // A statement of the pipelined transaction failed or its check did not hold (or the connection broke).
     bool _pipelineFailed = false;
