@@ -86,10 +86,11 @@ bool CommandProcessor::authenticate(const PreparedEnvelope& prepared, ChannelSta
     if (prepared.rejected) return false;
     if (channel.account && channel.account->uidHash == prepared.uidHash &&
         Credentials::equalInConstantTime(channel.account->tokenHash, prepared.tokenHash)) {
-        bool found = false;
-        int64_t generation = 0, revision = 0;
-        if (!_store.accountGeneration(channel.account->objectId, found, generation, revision)) return false;
-        if (found && generation == channel.account->tokenGeneration && revision == channel.account->revision) {
+        // On PostgreSQL the check goes out with the envelope's other statements (no round trip of its own).
+        bool live = false;
+        if (_store.expectAccount(channel.account->objectId, channel.account->tokenGeneration,
+                                 channel.account->revision, live) &&
+            live) {
             account = *channel.account;
             return true;
         }

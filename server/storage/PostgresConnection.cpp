@@ -127,6 +127,10 @@ const std::string* PostgresConnection::statementName(const std::string& sql, siz
 SqlResult PostgresConnection::execute(const std::string& sql, const std::vector<SqlValue>& params) {
     SqlResult result;
     if (_pipelined) {
+        if (_pipelineFailed) {
+            result.error = "not run: an earlier statement of the pipeline failed";
+            return result;
+        }
         // Everything sent ahead goes with it: one round trip.
         Awaited read;
         read.out = &result;

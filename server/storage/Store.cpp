@@ -278,11 +278,17 @@ bool Store::findAccount(const std::string& objectId, std::optional<AccountRecord
     return result.ok;
 }
 
+bool Store::expectAccount(const std::string& objectId, int64_t tokenGeneration, int64_t revision, bool& live) {
+    // The check runs when the answer comes, maybe after this returns: it keeps nothing of ours.
+    live = _db.defer("SELECT 1 FROM accounts WHERE object_id = ? AND token_generation = ? AND revision = ?",
+                     {objectId, tokenGeneration, revision},
+                     [](SqlResult& result) { return !result.rows.empty(); });
+    return live;
+}
+
 bool Store::setTokenHash(const std::string& objectId, const std::string& tokenHash) {
-    return _db
-        .execute("UPDATE accounts SET token_hash = ?, token_generation = token_generation + 1 WHERE object_id = ?",
-                 {tokenHash, objectId})
-        .ok;
+    return _db.defer("UPDATE accounts SET token_hash = ?, token_generation = token_generation + 1 WHERE object_id = ?",
+                     {tokenHash, objectId});
 }
 
 bool Store::accountGeneration(const std::string& objectId, bool& found, int64_t& tokenGeneration,

@@ -107,6 +107,10 @@ public:
     // such account): one look-up by the primary key, all a channel that proved its token needs per envelope.
     bool accountGeneration(const std::string& objectId, bool& found, int64_t& tokenGeneration,
                            int64_t& revision);
+    // Whether the account's token generation and profile revision are still these (`live`). A pipelined
+    // batch does not wait for the answer: `live` is true at once and, should it turn out false, the batch
+    // runs again unpipelined, where the answer is exact. False when not live or the database failed.
+    bool expectAccount(const std::string& objectId, int64_t tokenGeneration, int64_t revision, bool& live);
     // Replaces the profile and its columns; the revision must be the next one.
     bool saveProfile(const AccountRecord& account);
 

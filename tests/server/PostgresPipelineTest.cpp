@@ -183,4 +183,33 @@ TEST_F(Pipeline, ALostConnectionFailsItsBatchAndTheNextOneReconnects) {
     EXPECT_EQ(count("id = 8"), 1);
 }
 
+TEST_F(Pipeline, ALoginInTheSameBatchEndsTheRightsOfTheOlderChannelsLaterEnvelopes) {
+    Player player = registerPlayer();
+    const std::string oldEnvelope = envelope(player, 1000)->toJsonText();
+    ChannelReply before, after;
+    LoginReply login;
+    Outcome first, relogin, second;
+    holdThenRun([&]() {
+        queue([&](Store&) {
+            before = processor->envelope(player.channel, oldEnvelope, "test");
+            return !before.storageFailed;
+        }, first);
+        queue([&](Store&) {
+            login = processor->login(kAppId, kSecret, loginBody(player.uid));
+            return login.status == 200;
+        }, relogin);
+        queue([&](Store&) {
+            after = processor->envelope(player.channel, oldEnvelope, "test");
+            return !after.storageFailed;
+        }, second);
+    });
+    // The channel's check was sent ahead and failed at the commit: the batch ran again, exactly.
+    EXPECT_EQ(first.ran, 2);
+    EXPECT_FALSE(before.rejected);
+    EXPECT_EQ(before.messages.size(), 1u);
+    EXPECT_EQ(login.status, 200);
+    EXPECT_TRUE(after.rejected) << "the older token is no longer the live login";
+    EXPECT_TRUE(after.messages.empty());
+}
+
 }  // namespace
