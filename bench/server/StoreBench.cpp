@@ -154,6 +154,7 @@ struct Bench {
             task.work = [&player, k](CommandProcessor& processor) {
                 return !processor.execute(*player.envelopes[k], player.channel, "bench").storageFailed;
             };
+            task.retry = [&player]() { player.channel.account.reset(); };
             task.done = [&, p, k](bool) {
                 if (k + 1 < players[p].envelopes.size()) return send(p, k + 1);
                 std::lock_guard<std::mutex> lock(mutex);

@@ -114,13 +114,19 @@ bool StoreWorker::runPipelined(CommandProcessor& processor, std::deque<Task>& ba
     return true;
 }
 
+void StoreWorker::forgetFirstRuns(std::deque<Task>& batch) {
+    for (Task& task : batch) {
+        if (task.retry) task.retry();
+    }
+}
+
 void StoreWorker::runBatch(CommandProcessor& processor, std::deque<Task>& batch) {
     SqlConnection& db = processor.store().connection();
     bool committed = false;
     bool worked = true;
     if (runPipelined(processor, batch, committed)) {
         worked = committed;
-    } else if (db.begin()) {
+    } else if ((forgetFirstRuns(batch), db.begin())) {
         for (Task& task : batch) {
             db.execute("SAVEPOINT task");
             if (!task.work(processor)) {

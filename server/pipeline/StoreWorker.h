@@ -17,8 +17,8 @@ class CommandProcessor;
 // task undoes only its own changes, commits once (one disk sync for the whole batch), and only then lets
 // each task's completion run: nothing is acknowledged before it is durable. On PostgreSQL the batch first
 // runs pipelined (statements sent ahead, no savepoints); if anything in it fails before the commit it is
-// rolled back and runs again as above, so a task's `work` may run twice and must change nothing outside
-// the database that a second run would not put right. Tasks of one queue run in the order they came.
+// rolled back and runs again as above, so a task's `work` may run twice: what it keeps outside the
+// database its `retry` forgets before the second run. Tasks of one queue run in the order they came.
 // `submit` and `stop` may be called from any thread.
 class StoreWorker {
 public:
@@ -30,6 +30,9 @@ public:
     struct Task {
         std::function<bool(CommandProcessor& processor)> work;
         std::function<void(bool committed)> done;
+        // Called before `work` runs again (its pipelined batch was rolled back): forgets what its first run
+        // kept outside the database (may be empty).
+        std::function<void()> retry;
     };
 
     // One thread on `processor` (borrowed).
@@ -70,6 +73,7 @@ private:
     // connection has no pipeline or anything failed before the commit (then nothing of it is stored and
     // the batch runs again one task at a time); true once the commit was tried, `committed` its outcome.
     bool runPipelined(CommandProcessor& processor, std::deque<Task>& batch, bool& committed);
+    static void forgetFirstRuns(std::deque<Task>& batch);
 
     size_t _maxBatch;
     // When the store last failed (steady clock ticks; 0: never).

@@ -251,6 +251,8 @@ void ChannelSession::submit(PreparedEnvelope envelope, std::chrono::steady_clock
         *outcome = processor.execute(*prepared, *channel, *peer);
         return !outcome->storageFailed;
     };
+    // The account kept from a run that was rolled back may be ahead of the database: read it again.
+    task.retry = [channel]() { channel->account.reset(); };
     task.done = [self, outcome, commandId, arrived](bool committed) {
         asio::post(self->_ws.get_executor(), [self, outcome, committed, commandId, arrived]() {
             self->onDone(*outcome, committed, commandId);

@@ -65,8 +65,9 @@ protected:
         engine::AutoreleasePool::shared().drain();
     }
 
-    // Runs `work` on the store thread when there is one (and waits for its batch), else right here.
-    void onStore(const std::function<bool()>& work) {
+    // Runs `work` on the store thread when there is one (and waits for its batch), else right here;
+    // `channel` is the one it works for, if any.
+    void onStore(const std::function<bool()>& work, ChannelState* channel = nullptr) {
         if (!worker) {
             work();
             return;
@@ -74,6 +75,8 @@ protected:
         std::promise<void> finished;
         StoreWorker::Task task;
         task.work = [&work](CommandProcessor&) { return work(); };
+        // As the server's channels do: a rolled-back run's account is read again.
+        if (channel) task.retry = [channel]() { channel->account.reset(); };
         task.done = [&finished](bool committed) {
             EXPECT_TRUE(committed);
             finished.set_value();
@@ -132,7 +135,7 @@ protected:
         onStore([&]() {
             reply = processor->envelope(player.channel, text, "test");
             return !reply.storageFailed;
-        });
+        }, &player.channel);
         EXPECT_FALSE(reply.storageFailed);
         if (rejected) *rejected = reply.rejected;
         std::vector<CmdData*> out;
