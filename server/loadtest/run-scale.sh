@@ -107,8 +107,11 @@ pg_pid=$(head -1 "$work/data/postmaster.pid")
 psql_() { "${as_pg[@]}" "$pg_bin/psql" -X -q -h "$work" -p "$pg_port" -U postgres -d postgres "$@"; }
 db_uri="postgresql://postgres@127.0.0.1:$pg_port/pendula"
 
+# Behind the balancer every player comes from its address: the per-address caps (connections, logins,
+# envelope bytes) are raised out of the way.
 caps=(--max-per-address 30000 --max-connections 30000 --rate 1000 --burst 1000
-      --login-burst 1000000 --registrations-per-hour 1e9 --logins-per-minute 1e9)
+      --login-burst 1000000 --registrations-per-hour 1e9 --logins-per-minute 1e9
+      --address-bytes-per-second 1e9 --account-bytes-per-second 1e9)
 
 start_cluster() {
   local count=$1 i addresses=()
