@@ -1,6 +1,7 @@
 #include "server/pipeline/PreparedEnvelope.h"
 
 #include "protocol/CmdData.h"
+#include "protocol/StampData.h"
 
 PreparedEnvelope::PreparedEnvelope(PreparedEnvelope&& other) noexcept
     : command(other.command),
@@ -9,10 +10,13 @@ PreparedEnvelope::PreparedEnvelope(PreparedEnvelope&& other) noexcept
       tokenHash(std::move(other.tokenHash)),
       runProblem(std::move(other.runProblem)),
       storedRun(std::move(other.storedRun)),
+      run(other.run),
+      runReadable(other.runReadable),
       needsVerification(other.needsVerification),
       stands(other.stands),
       refusal(std::move(other.refusal)) {
     other.command = nullptr;
+    other.run = nullptr;
 }
 
 PreparedEnvelope& PreparedEnvelope::operator=(PreparedEnvelope&& other) noexcept {
@@ -25,6 +29,10 @@ PreparedEnvelope& PreparedEnvelope::operator=(PreparedEnvelope&& other) noexcept
         tokenHash = std::move(other.tokenHash);
         runProblem = std::move(other.runProblem);
         storedRun = std::move(other.storedRun);
+        if (run) run->release();
+        run = other.run;
+        other.run = nullptr;
+        runReadable = other.runReadable;
         needsVerification = other.needsVerification;
         stands = other.stands;
         refusal = std::move(other.refusal);
@@ -34,4 +42,5 @@ PreparedEnvelope& PreparedEnvelope::operator=(PreparedEnvelope&& other) noexcept
 
 PreparedEnvelope::~PreparedEnvelope() {
     if (command) command->release();
+    if (run) run->release();
 }

@@ -6,6 +6,7 @@
 #include "server/storage/Store.h"
 
 class CmdData;
+class StampData;
 
 // What a channel connection has proven so far: the account its envelopes were accepted for, as it stood
 // after the last of them (its token digests, token generation and profile revision). While the database
@@ -34,6 +35,10 @@ struct PreparedEnvelope {
     std::string runProblem;
     // The run of a 1102 that may be stored, as the runs table keeps it (RunText::pack).
     std::string storedRun;
+    // The run of a 1102 as its checks read it (retained; null unless it may be stored), and whether its
+    // whole text read: the re-simulation works on it without reading the text again.
+    StampData* run = nullptr;
+    bool runReadable = false;
     // A 1102 whose run is still to be re-simulated (CommandProcessor::verify).
     bool needsVerification = false;
     // The re-simulation's verdict: the run stands, or why not (kept with the refused run).

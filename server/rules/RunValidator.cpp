@@ -83,14 +83,15 @@ std::shared_ptr<const RunVerifier> RunValidator::loadVerifier(const std::string&
     return std::make_shared<const RunVerifier>(std::move(scenes));
 }
 
-std::string RunValidator::check(const UserWorldData& world) const {
+std::string RunValidator::check(const UserWorldData& world, StampData** parsed, bool* readable) const {
     if (world.getLevel() < 0 || world.getLevel() > _limits.maxLevel) return "level out of range";
     if (world.getVersion() != 1) return "unknown run version";
-    return checkRun(world.getWorldDataJson(), world.getLevel(), world.getScore(), world.getTime());
+    return checkRun(world.getWorldDataJson(), world.getLevel(), world.getScore(), world.getTime(), parsed,
+                    readable);
 }
 
-std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, int32_t score,
-                                   int32_t timeMs) const {
+std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, int32_t score, int32_t timeMs,
+                                   StampData** parsed, bool* readable) const {
     if (score < 0 || score > 3) return "score out of range";
     if (timeMs < 0 || timeMs > _limits.maxTimeMs) return "time outside the match clock";
     // A match ends before the full time only when a side reaches 3 points: this one, or its opponent (the
@@ -108,7 +109,7 @@ std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, 
     auto inside = [bounds](const b2Vec2& v) { return finite(v) && (!bounds || bounds->contains(v.x, v.y)); };
 
     StampData* run = StampData::create();
-    run->fromJsonText(worldJson);
+    const bool read = run->fromJsonText(worldJson);
     if (run->getVersion() != 1) return "run is not a version 1 recorded run";
 
     const float finish = static_cast<float>(timeMs) / 1000.0f;
@@ -162,5 +163,7 @@ std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, 
     if (scored != score) return "score does not match the run's scoring stamps";
     if (tooFast) return "points scored faster than a race allows";
     if (score == 3 && lastPoint > finish + kStampSkew) return "the run's time does not cover its points";
+    if (parsed) *parsed = run;
+    if (readable) *readable = read;
     return {};
 }

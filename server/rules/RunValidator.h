@@ -9,6 +9,7 @@
 #include "protocol/LevelManifest.h"
 
 class RunVerifier;
+class StampData;
 class UserWorldData;
 
 // Where a racer of a level can be: the level's extent (from its scene's "levelWidth" and "levelHeight")
@@ -73,10 +74,13 @@ public:
     // The re-simulation of the levels of the manifest whose scenes are in `directory`; null when none is.
     static std::shared_ptr<const RunVerifier> loadVerifier(const std::string& directory, std::string& error);
 
-    // Empty when the run may be stored, otherwise why not (for the log; holds no client data).
-    std::string check(const UserWorldData& world) const;
+    // Empty when the run may be stored, otherwise why not (for the log; holds no client data). When `parsed`
+    // is given and the run may be stored, it receives the run as read for the checks (autoreleased), so
+    // that the re-simulation need not read the text again; `readable` says whether the whole text read.
+    std::string check(const UserWorldData& world, StampData** parsed = nullptr, bool* readable = nullptr) const;
     // The same for a bare run text, given its level, claimed score and time.
-    std::string checkRun(const std::string& worldJson, int32_t level, int32_t score, int32_t timeMs) const;
+    std::string checkRun(const std::string& worldJson, int32_t level, int32_t score, int32_t timeMs,
+                         StampData** parsed = nullptr, bool* readable = nullptr) const;
 
     const RunLimits& limits() const { return _limits; }
 

@@ -8,6 +8,7 @@
 #include "game/verify/RunVerifier.h"
 #include "protocol/CmdData.h"
 #include "protocol/MatchRules.h"
+#include "protocol/StampData.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/RunText.h"
@@ -17,10 +18,16 @@
 
 void StoreRunHandler::prepare(PreparedEnvelope& prepared, const RunValidator& runs) const {
     UserWorldData* world = prepared.command->getWorldData();
-    prepared.runProblem = world ? runs.check(*world) : std::string("without a run");
+    StampData* run = nullptr;
+    prepared.runProblem = world ? runs.check(*world, &run, &prepared.runReadable) : std::string("without a run");
     if (prepared.runProblem.empty()) {
         prepared.storedRun = RunText::pack(world->getWorldDataJson());
         prepared.needsVerification = runs.limits().verifier != nullptr;
+        // Kept for the re-simulation, which then need not read the text again.
+        if (prepared.needsVerification && run) {
+            prepared.run = run;
+            run->retain();
+        }
     }
 }
 
@@ -33,7 +40,13 @@ void StoreRunHandler::verify(PreparedEnvelope& prepared, const RunValidator& run
     claim.score = world.getScore();
     claim.timeMs = world.getTime();
     claim.endedByOpponent = claim.score < 3 && claim.timeMs < runs.limits().fullTimeMs;
-    const RunVerdict verdict = runs.limits().verifier->verifyText(world.getWorldDataJson(), claim);
+    RunVerdict verdict;
+    if (!prepared.run)
+        verdict = runs.limits().verifier->verifyText(world.getWorldDataJson(), claim);
+    else if (!prepared.runReadable)
+        verdict.reason = "not a recorded run";
+    else
+        verdict = runs.limits().verifier->verify(*prepared.run, claim);
     prepared.stands = verdict.accepted;
     prepared.refusal = verdict.accepted ? std::string() : verdict.reason;
 }
