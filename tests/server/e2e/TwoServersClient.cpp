@@ -291,6 +291,67 @@ int main(int argc, char** argv) {
         check(!newToken.empty() && annAgain.ask(envelope(1000))->getCommand_id() == 1999,
               "Ann's new login opens a channel on the second server");
         check(ann.closedAfter(1000, 3), "the first server ends the channel of Ann's older login");
+
+        // Cat plays on the first server, which hands her Ann's run and shows Ann's row (and keeps the
+        // compressed opponent reply). Ann renames and stores a new run through the second server: the first
+        // then shows the new name and hands out the new run, never what it kept.
+        const Account catAccount = account(first, first, keys);
+        Channel cat(first, keys, catAccount.uid, catAccount.token);
+        check(cat.ask(envelope(1000))->getCommand_id() == 1999, "Cat is accepted on the first server");
+        auto opponentOf = [&](Channel& channel) {
+            CmdData* ask = envelope(1101);
+            UserWorldData* level = UserWorldData::create();
+            level->setLevel(kLevel);
+            level->setVersion(1);
+            ask->setWorldData(level);
+            return channel.ask(ask)->getWorldData();
+        };
+        auto boardNameOf = [&](Channel& channel) {
+            CmdData* ask = envelope(1103);
+            UserWorldData* level = UserWorldData::create();
+            level->setLevel(kLevel);
+            ask->setWorldData(level);
+            engine::Array* rows = channel.ask(ask)->getTopRatingData();
+            auto* top = rows && rows->count() > 0 ? rows->at<UserTopRatingData>(0) : nullptr;
+            return top && top->getUserData() ? top->getUserData()->getName() : std::string();
+        };
+        UserWorldData* before = opponentOf(cat);
+        const std::string oldName = boardNameOf(cat);
+        check(before && before->getObjectId() == runId && !oldName.empty(),
+              "the first server hands Cat Ann's run and shows her row");
+        // Ann's ticket for her next race, through the second server.
+        const auto raceStart = std::chrono::steady_clock::now();
+        check(opponentOf(annAgain) != nullptr, "Ann is handed an opponent on the second server");
+        const std::string newName = "Renamed" + Utils::getRandStr(6);
+        CmdData* rename = envelope(1281);
+        UserData* wanted = UserData::create();
+        wanted->setObjectId(annId);
+        wanted->setName(newName);
+        rename->setUserData(wanted);
+        check(annAgain.ask(rename)->getCommand_id() == 1281, "Ann renames through the second server");
+        UserWorldData* renamed = opponentOf(cat);
+        check(renamed && renamed->getObjectId() == runId && renamed->getUserData() &&
+                  renamed->getUserData()->getName() == newName,
+              "the first server hands out Ann's run with her new name");
+        check(boardNameOf(cat) == newName, "the first server's board shows Ann's new name");
+
+        std::this_thread::sleep_until(raceStart + std::chrono::milliseconds(kRunTimeMs));
+        CmdData* again = envelope(1102);
+        UserWorldData* secondRun = UserWorldData::create();
+        secondRun->setLevel(kLevel);
+        secondRun->setScore(3);
+        secondRun->setTime(kRunTimeMs);
+        secondRun->setVersion(1);
+        secondRun->setWorldDataJson(finishedRun());
+        again->setWorldData(secondRun);
+        CmdData* restored = annAgain.ask(again);
+        const std::string newRunId = restored->getWorldData() ? restored->getWorldData()->getObjectId() : "";
+        check(restored->getCommand_id() == 1102 && !newRunId.empty() && newRunId != runId,
+              "the second server stores Ann's new run");
+        UserWorldData* after = opponentOf(cat);
+        check(after && after->getObjectId() == newRunId && after->getUserData() &&
+                  after->getUserData()->getName() == newName,
+              "the first server hands Cat Ann's new run");
     } catch (const std::exception& e) {
         check(false, std::string("the servers answer: ") + e.what());
     }
