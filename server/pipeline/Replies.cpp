@@ -84,6 +84,69 @@ std::string matchFound(UserWorldData* world) {
     return answer->toJsonText();
 }
 
+namespace {
+
+// The members every envelope the server writes begins with: its id and the three empty proof fields.
+void envelopeHead(std::string& out, int32_t id) {
+    out += "{\"command_id\":";
+    out += std::to_string(id);
+    out += ",\"cmdHash\":\"\",\"uid\":\"\",\"token\":\"\"";
+}
+
+// A JSON string.
+std::string quoted(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// A profile text the server wrote: one JSON object.
+bool isObjectText(const std::string& text) {
+    return text.size() >= 2 && text.front() == '{' && text.back() == '}';
+}
+
+}  // namespace
+
+std::string profileEnvelope(int32_t id, const std::string& profile) {
+    if (!isObjectText(profile)) return envelopeWithProfile(id, profile)->toJsonText();
+    std::string out;
+    out.reserve(profile.size() + 80);
+    envelopeHead(out, id);
+    out += ",\"userData\":";
+    out += profile;
+    out += '}';
+    return out;
+}
+
+std::string boardEnvelope(int32_t level, int64_t total, const std::vector<BoardRow>& rows) {
+    std::string out;
+    out.reserve(80 + rows.size() * 200);
+    envelopeHead(out, wireId(CommandId::TopData));
+    // A row without a shown profile would be written by the records without its "userData": rows always
+    // have one here (the board's query joins the profiles).
+    bool first = true;
+    for (const BoardRow& row : rows) {
+        out += first ? ",\"topRatingData\":[" : ",";
+        first = false;
+        out += "{\"level\":" + std::to_string(level);
+        out += ",\"time\":" + std::to_string(level >= 0 ? row.time : 180);
+        out += ",\"rating\":" + std::to_string(row.rating);
+        out += ",\"place\":" + std::to_string(row.place);
+        out += ",\"lastPlace\":" + std::to_string(static_cast<int32_t>(total));
+        if (!row.worldDataId.empty()) {
+            out += ",\"worldDataId\":";
+            out += quoted(row.worldDataId);
+        }
+        out += ",\"userData\":";
+        out += isObjectText(row.publicProfile) ? row.publicProfile : std::string("{}");
+        out += '}';
+    }
+    if (!first) out += ']';
+    out += '}';
+    return out;
+}
+
 CmdData* envelopeWithProfile(int32_t id, const std::string& profile) {
     CmdData* reply = CmdData::create();
     reply->setCommand_id(id);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CmdData;
 class UserData;
@@ -26,5 +27,21 @@ UserData* publicProfile(const std::string& storedProfile);
 std::string matchFound(UserWorldData* world);
 // An envelope `id` carrying the profile `profile` (JSON text).
 CmdData* envelopeWithProfile(int32_t id, const std::string& profile);
+// The same envelope's text, written around the profile's text as it is (the server stores the profiles it
+// writes in the form the record writes them) without building a record.
+std::string profileEnvelope(int32_t id, const std::string& profile);
+
+// One leaderboard row of a 1103 answer.
+struct BoardRow {
+    int32_t time = 0;
+    int32_t rating = 0;
+    int32_t place = 0;
+    std::string worldDataId;
+    // What others see of the row's player (publicProfileText).
+    std::string publicProfile;
+};
+// The 1103 answer for `level` (-1: the rating board, rows without a time) with `total` ranked players,
+// written as the records would write it without building them.
+std::string boardEnvelope(int32_t level, int64_t total, const std::vector<BoardRow>& rows);
 
 }  // namespace Replies

@@ -10,9 +10,12 @@
 #include <thread>
 
 #include "ProtocolFixture.h"
+#include "engine/base/Values.h"
 #include "engine/io/Base64.h"
 #include "protocol/StampData.h"
 #include "protocol/ZlibText.h"
+#include "protocol/UserTopRatingData.h"
+#include "server/pipeline/Replies.h"
 #include "server/pipeline/RunText.h"
 #include "server/pipeline/StoreWorker.h"
 #include "server/rules/MessageCodec.h"
@@ -288,6 +291,55 @@ TEST(SeedRuns, ScriptedRunsAreValidMirroredFinishedRaces) {
 
 // A stored run is packed several times smaller and reads back exactly; a row of an older server (the plain
 // text) reads as it is; a damaged packed value reads as nothing, not as garbage.
+TEST(Replies, TextWrittenAnswersAreTheRecordsOwnText) {
+    engine::AutoreleasePool::ThreadScope pool;
+    // Profiles as the server stores them: a new one, one with gold, rings, skins and a name to escape.
+    UserData* fresh = UserData::create();
+    UserData* rich = UserData::create();
+    rich->setName("Am\u00e9lie \"\\ <b>");
+    rich->setObjectId("0123456789abcdef0123456789abcdef");
+    rich->setUpdated("1700000000000.7");
+    rich->setRating(1234);
+    rich->setMoney(99);
+    rich->setSkin(3);
+    rich->setRings(2, 17);
+    engine::Dictionary* skins = engine::Dictionary::create();
+    skins->setObject(engine::Bool::create(true), "0");
+    skins->setObject(engine::Bool::create(false), "3");
+    rich->setSkins(skins);
+    for (UserData* profile : {fresh, rich}) {
+        const std::string stored = profile->toJsonText();
+        for (int id : {1999, 1280, 1281})
+            EXPECT_EQ(Replies::profileEnvelope(id, stored), Replies::envelopeWithProfile(id, stored)->toJsonText())
+                << stored;
+    }
+
+    // Boards: the level's and the rating board, with and without rows and run ids.
+    const std::vector<Replies::BoardRow> rows = {
+        {9800, 30, 1, "00112233445566778899aabbccddeeff", Replies::publicProfileText(rich->toJsonText())},
+        {12000, 0, 2, "", Replies::publicProfileText(fresh->toJsonText())},
+    };
+    for (int level : {0, 7, -1}) {
+        for (size_t count : {size_t(0), size_t(1), rows.size()}) {
+            CmdData* answer = CmdData::create();
+            answer->setCommand_id(1103);
+            for (size_t i = 0; i < count; ++i) {
+                UserTopRatingData* row = UserTopRatingData::create();
+                row->setLevel(level);
+                if (level >= 0) row->setTime(rows[i].time);
+                row->setRating(rows[i].rating);
+                row->setPlace(rows[i].place);
+                row->setLastPlace(41);
+                row->setWorldDataId(rows[i].worldDataId);
+                row->setUserData(Replies::publicProfile(rows[i].publicProfile));
+                answer->addTopRatingData(row);
+            }
+            const std::vector<Replies::BoardRow> some(rows.begin(), rows.begin() + count);
+            EXPECT_EQ(Replies::boardEnvelope(level, 41, some), answer->toJsonText()) << level << " " << count;
+        }
+    }
+}
+
 TEST(RunText, PacksAndUnpacksAndReadsOldRows) {
     StampData* recorded = StampData::create();
     for (int i = 0; i < 600; ++i)

@@ -7,7 +7,7 @@ bool GetAllHandler::execute(HandlerContext& /*context*/, const PreparedEnvelope&
                             CmdData& /*command*/, AccountRecord& account, ChannelReply& reply,
                             const std::string& /*peer*/) const {
     reply.pending.push_back({[profile = account.profile]() {
-        return Replies::envelopeWithProfile(wireId(CommandId::UserConnected), profile)->toJsonText();
+        return Replies::profileEnvelope(wireId(CommandId::UserConnected), profile);
     }});
     return true;
 }

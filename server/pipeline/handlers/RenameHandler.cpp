@@ -42,7 +42,7 @@ bool RenameHandler::execute(HandlerContext& context, const PreparedEnvelope& /*p
         if (!context.store.saveProfile(account)) return false;
     }
     reply.pending.push_back({[profile = account.profile]() {
-        return Replies::envelopeWithProfile(wireId(CommandId::UpdateUserName), profile)->toJsonText();
+        return Replies::profileEnvelope(wireId(CommandId::UpdateUserName), profile);
     }});
     return true;
 }

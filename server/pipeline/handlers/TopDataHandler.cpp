@@ -2,7 +2,6 @@
 
 #include "engine/base/Log.h"
 #include "protocol/CmdData.h"
-#include "protocol/UserTopRatingData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/Replies.h"
 
@@ -20,23 +19,16 @@ bool TopDataHandler::execute(HandlerContext& context, const PreparedEnvelope& /*
     if (!ok) return false;
     auto rows = std::make_shared<Board>(std::move(board));
     reply.pending.push_back({[level, rows]() {
-        CmdData* answer = CmdData::create();
-        answer->setCommand_id(wireId(CommandId::TopData));
+        std::vector<Replies::BoardRow> shown;
+        shown.reserve(rows->rows.size() + 1);
         auto addRow = [&](const BoardEntry& entry) {
-            UserTopRatingData* row = UserTopRatingData::create();
-            row->setLevel(level);
-            if (level >= 0) row->setTime(entry.timeMs);
-            row->setRating(entry.rating);
-            row->setPlace(entry.place);
-            row->setLastPlace(static_cast<int32_t>(rows->total));
-            row->setWorldDataId(entry.runId);
-            row->setUserData(Replies::publicProfile(entry.profile));
-            answer->addTopRatingData(row);
+            shown.push_back({entry.timeMs, entry.rating, entry.place, entry.runId,
+                             Replies::publicProfileText(entry.profile)});
         };
         for (const BoardEntry& entry : rows->rows) addRow(entry);
         // Players outside the top rows still see where they stand, as the last row.
         if (rows->own && rows->own->place > static_cast<int32_t>(rows->rows.size())) addRow(*rows->own);
-        return answer->toJsonText();
+        return Replies::boardEnvelope(level, rows->total, shown);
     }});
     return true;
 }

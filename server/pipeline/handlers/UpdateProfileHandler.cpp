@@ -39,7 +39,7 @@ bool UpdateProfileHandler::execute(HandlerContext& context, const PreparedEnvelo
     account.profile = sent->toJsonText();
     if (!context.store.saveProfile(account) || !context.store.clearEarnings(account.objectId)) return false;
     reply.pending.push_back({[profile = account.profile]() {
-        return Replies::envelopeWithProfile(wireId(CommandId::UpdateUserData), profile)->toJsonText();
+        return Replies::profileEnvelope(wireId(CommandId::UpdateUserData), profile);
     }});
     return true;
 }
