@@ -87,27 +87,29 @@ LoginReply LoginHandler::execute(Store& store, const PreparedLogin& prepared) co
         return LoginReply{503, Replies::errorBody("try again", kErrorBadRequest)};
     };
     if (prepared.registration) {
+        // A new account holds no logins yet.
         if (!store.createAccount(prepared.account) ||
-            !store.recordLogin(prepared.account.objectId, _clock(), prepared.address))
+            !store.recordLogin(prepared.account.objectId, _clock(), prepared.address, 0))
             return unavailable();
         metrics.login("registered");
         return {200, prepared.body};
     }
-    std::optional<AccountRecord> account;
-    if (!store.findAccountByUidHash(prepared.uidHash, account)) return unavailable();
-    if (!account) {
+    bool found = false, banned = false;
+    std::string objectId;
+    int64_t generation = 0;
+    if (!store.findLogin(prepared.uidHash, found, objectId, generation, banned)) return unavailable();
+    if (!found) {
         metrics.login("unknown_user");
         return {200, Replies::errorBody("unknown user", kErrorUnknownUser)};
     }
     // A banned player is told so, and gets no token.
-    bool banned = false;
-    if (!store.isBanned(account->objectId, banned)) return unavailable();
     if (banned) {
         metrics.login("banned");
         return {403, Replies::errorBody("account banned", kErrorBanned)};
     }
-    if (!store.setTokenHash(account->objectId, prepared.tokenHash) ||
-        !store.recordLogin(account->objectId, _clock(), prepared.address))
+    // Every login moved the token generation once: an account of a low generation holds fewer than twenty.
+    if (!store.setTokenHash(objectId, prepared.tokenHash) ||
+        !store.recordLogin(objectId, _clock(), prepared.address, generation + 1))
         return unavailable();
     metrics.login("logged_in");
     return {200, prepared.body};

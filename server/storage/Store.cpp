@@ -286,6 +286,23 @@ bool Store::expectAccount(const std::string& objectId, int64_t tokenGeneration, 
     return live;
 }
 
+bool Store::findLogin(const std::string& uidHash, bool& found, std::string& objectId, int64_t& tokenGeneration,
+                      bool& banned) {
+    SqlResult result = _db.execute(
+        "SELECT a.object_id, a.token_generation, EXISTS (SELECT 1 FROM bans x WHERE x.object_id = a.object_id)"
+        " FROM accounts a WHERE a.uid_hash = ?",
+        {uidHash});
+    found = result.ok && !result.rows.empty();
+    if (found) {
+        objectId = text(result.rows[0], 0);
+        tokenGeneration = number(result.rows[0], 1);
+        // SQLite answers 1, PostgreSQL "t".
+        const std::string flag = text(result.rows[0], 2);
+        banned = flag == "1" || flag == "t" || flag == "true";
+    }
+    return result.ok;
+}
+
 bool Store::setTokenHash(const std::string& objectId, const std::string& tokenHash) {
     return _db.defer("UPDATE accounts SET token_hash = ?, token_generation = token_generation + 1 WHERE object_id = ?",
                      {tokenHash, objectId});
@@ -639,10 +656,13 @@ bool Store::isBanned(const std::string& objectId, bool& banned) {
     return result.ok;
 }
 
-bool Store::recordLogin(const std::string& objectId, int64_t atMs, const std::string& address) {
+bool Store::recordLogin(const std::string& objectId, int64_t atMs, const std::string& address,
+                        int64_t loginsBefore) {
     // The last twenty of each account are kept.
-    return _db.defer("INSERT INTO logins (object_id, at_ms, address) VALUES (?, ?, ?)", {objectId, atMs, address}) &&
-           _db.defer("DELETE FROM logins WHERE object_id = ? AND at_ms < (SELECT at_ms FROM logins WHERE"
+    if (!_db.defer("INSERT INTO logins (object_id, at_ms, address) VALUES (?, ?, ?)", {objectId, atMs, address}))
+        return false;
+    if (loginsBefore >= 0 && loginsBefore < 19) return true;
+    return _db.defer("DELETE FROM logins WHERE object_id = ? AND at_ms < (SELECT at_ms FROM logins WHERE"
                      " object_id = ? ORDER BY at_ms DESC LIMIT 1 OFFSET 19)",
                      {objectId, objectId});
 }

@@ -101,6 +101,10 @@ public:
     bool createAccount(const AccountRecord& account);
     bool findAccountByUidHash(const std::string& uidHash, std::optional<AccountRecord>& out);
     bool findAccount(const std::string& objectId, std::optional<AccountRecord>& out);
+    // What a login needs of the account with the user id digest `uidHash`: its object id, token generation
+    // and whether it is banned, in one look-up (`found` false when there is no such account).
+    bool findLogin(const std::string& uidHash, bool& found, std::string& objectId, int64_t& tokenGeneration,
+                   bool& banned);
     // A login: the account's new token, and its next token generation.
     bool setTokenHash(const std::string& objectId, const std::string& tokenHash);
     // The account's token generation and profile revision, as they stand (`found` false when there is no
@@ -177,8 +181,10 @@ public:
     // --- Moderation ------------------------------------------------------------------------------------
     // Whether an operator banned the account (its logins are refused, its rows shown nowhere).
     bool isBanned(const std::string& objectId, bool& banned);
-    // Keeps the time and address of a login (the last twenty per account).
-    bool recordLogin(const std::string& objectId, int64_t atMs, const std::string& address);
+    // Keeps the time and address of a login (the last twenty per account). `loginsBefore`, when known, is
+    // how many logins the account may hold already: below twenty none is forgotten, without a look.
+    bool recordLogin(const std::string& objectId, int64_t atMs, const std::string& address,
+                     int64_t loginsBefore = -1);
 
 private:
     // Gives the runs table its verdict column (tables of older servers have none).
