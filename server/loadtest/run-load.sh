@@ -72,6 +72,10 @@ caps=(--max-per-address 30000 --max-connections 30000 --rate 1000 --burst 1000)
 if "$server_bin" --help 2>/dev/null | grep -q -- --login-burst; then
   caps+=(--login-burst 1000000 --registrations-per-hour 1e9 --logins-per-minute 1e9)
 fi
+# Every player's runs come from one address: its byte budget is an honest crowd's, not one player's.
+if "$server_bin" --help 2>/dev/null | grep -q -- --address-bytes-per-second; then
+  caps+=(--address-bytes-per-second 1000000000000 --account-bytes-per-second 1000000000000)
+fi
 # The players send their run right after their opponent, without playing the match.
 if "$server_bin" --help 2>/dev/null | grep -q -- --match-slack-ms; then
   caps+=(--match-slack-ms 3600000)
