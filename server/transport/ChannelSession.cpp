@@ -20,9 +20,13 @@ namespace {
 
 // Envelopes of one channel waiting for the database before further ones are dropped.
 constexpr size_t kMaxPendingPerChannel = 64;
-// What a channel reads at once while it waits for a message, and then for the rest of the message.
+// What a channel reads at once while it waits for a message, and then for the rest of the message. A busy
+// channel (its last two messages came within kBusyGap) waits with room for a whole small envelope, so that
+// one read takes it; a quiet or held one keeps the small buffer.
 constexpr size_t kIdleReadBytes = 128;
+constexpr size_t kBusyReadBytes = 1024;
 constexpr size_t kMessageReadBytes = 64 * 1024;
+constexpr std::chrono::seconds kBusyGap{1};
 
 }  // namespace
 
@@ -90,7 +94,7 @@ void ChannelSession::beginShutdown() {
 
 void ChannelSession::read() {
     auto self = shared_from_this();
-    const size_t step = _buffer.size() == 0 ? kIdleReadBytes : kMessageReadBytes;
+    const size_t step = _buffer.size() != 0 ? kMessageReadBytes : _busy ? kBusyReadBytes : kIdleReadBytes;
     _ws.async_read_some(_buffer, step, [self](error_code ec, size_t) {
         self->_lastHeard = std::chrono::steady_clock::now();
         if (!ec && !self->_ws.is_message_done()) {
@@ -101,6 +105,10 @@ void ChannelSession::read() {
         }
         self->_messageStarted = {};
         self->holdPartial(0);
+        if (!ec) {
+            self->_busy = self->_lastHeard - self->_lastMessage < kBusyGap;
+            self->_lastMessage = self->_lastHeard;
+        }
         self->onRead(ec);
     });
 }

@@ -96,6 +96,9 @@ private:
     bool _laneOfAccount = false;
     std::chrono::steady_clock::time_point _lastHeard = std::chrono::steady_clock::now();
     const std::chrono::steady_clock::time_point _opened = std::chrono::steady_clock::now();
+    // When the last whole message came, and whether it came soon after the one before (the channel is busy).
+    std::chrono::steady_clock::time_point _lastMessage{};
+    bool _busy = false;
     // When the first bytes of the message being read came (zero between messages).
     std::chrono::steady_clock::time_point _messageStarted{};
     // Bytes of the unfinished message counted against the server's budget.
