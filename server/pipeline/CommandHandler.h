@@ -11,16 +11,19 @@
 #include "server/rules/RunValidator.h"
 #include "server/storage/Store.h"
 
+class BoardCache;
 class CmdData;
 
-// What the handlers work with on the store thread: the store, the run rules, the board size, the clock and
-// the reply cache (all borrowed from the command processor).
+// What the handlers work with on the store thread: the store, the run rules, the board size, the clock, the
+// reply cache and the kept boards (all borrowed from the command processor).
 struct HandlerContext {
     Store& store;
     const RunValidator& runs;
     int boardSize;
     const std::function<int64_t()>& clock;
     ReplyCache* replies;
+    // The level boards' top rows this store thread read last (may be null).
+    BoardCache* boards = nullptr;
 
     // The next revision stamp of the account's profile (the account keeps it).
     std::string nextStamp(AccountRecord& account) const { return stamp(account, clock()); }

@@ -184,7 +184,7 @@ ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, Channel
         channel.account = std::move(account);
         return reply;
     }
-    HandlerContext context{_store, _runs, _boardSize, _clock, _replies};
+    HandlerContext context{_store, _runs, _boardSize, _clock, _replies, &_boards};
     const bool stored = handler->execute(context, prepared, *command, account, reply, peer);
     if (!stored) {
         engine::log("%s: envelope %d failed in the database", peer.c_str(), command->getCommand_id());

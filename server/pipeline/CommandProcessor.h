@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/pipeline/BoardCache.h"
 #include "server/pipeline/ChannelReply.h"
 #include "server/pipeline/CommandHandler.h"
 #include "server/pipeline/LoginHandler.h"
@@ -82,6 +83,8 @@ private:
     int _boardSize;
     Clock _clock;
     ReplyCache* _replies = nullptr;
+    // The level boards as this processor's store thread last read them.
+    BoardCache _boards;
     LoginHandler _login;
     // One handler per channel command, by id (made once; used by every thread through const methods).
     std::map<int32_t, std::unique_ptr<CommandHandler>> _handlers;

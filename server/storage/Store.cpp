@@ -112,7 +112,18 @@ const char* const kSchema[] = {
     " at_ms BIGINT NOT NULL,"
     " address TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS logins_by_account ON logins (object_id, at_ms)",
+    // What each level board stands on (Store::boardStamp): a few stripes of random stamps per level.
+    "CREATE TABLE IF NOT EXISTS board_stamps ("
+    " level INTEGER NOT NULL,"
+    " stripe INTEGER NOT NULL,"
+    " stamp BIGINT NOT NULL,"
+    " PRIMARY KEY (level, stripe))",
 };
+
+// Stripes of each level's board stamp.
+constexpr int kBoardStripes = 16;
+const char kTouchBoards[] =
+    " ON CONFLICT (level, stripe) DO UPDATE SET stamp = excluded.stamp";
 
 // Rows of players who are banned, and runs an operator hid, are left out of boards and the opponent pool.
 const char kNotBanned[] = " NOT EXISTS (SELECT 1 FROM bans x WHERE x.object_id = %s)";
@@ -193,6 +204,45 @@ RunRecord runFrom(const SqlRow& row) {
 }
 
 }  // namespace
+
+Store::Store(SqlConnection& connection) : _db(connection) {
+    std::random_device seed;
+    _stamps.seed((uint64_t(seed()) << 32) ^ seed());
+    _stripe = int64_t(_stamps() % kBoardStripes);
+}
+
+int64_t Store::nextStamp() {
+    // Positive and within both databases' BIGINT.
+    return int64_t(_stamps() >> 2) + 1;
+}
+
+bool Store::boardStamp(int32_t level, std::string& out) {
+    SqlResult result =
+        _db.execute("SELECT stripe, stamp FROM board_stamps WHERE level = ? ORDER BY stripe", {int64_t(level)});
+    out.clear();
+    if (!result.ok) return false;
+    for (const SqlRow& row : result.rows) out += text(row, 0) + ":" + text(row, 1) + ";";
+    return true;
+}
+
+bool Store::touchBoard(int32_t level) {
+    return _db.defer(std::string("INSERT INTO board_stamps (level, stripe, stamp) VALUES (?, ?, ?)") + kTouchBoards,
+                     {int64_t(level), _stripe, nextStamp()});
+}
+
+bool Store::touchBoardsOf(const std::string& objectId) {
+    return _db.defer(std::string("INSERT INTO board_stamps (level, stripe, stamp) SELECT level, ?, ? FROM best_times"
+                                 " WHERE object_id = ?") +
+                         kTouchBoards,
+                     {_stripe, nextStamp(), objectId});
+}
+
+bool Store::touchBoardOfRun(const std::string& runId) {
+    return _db.defer(std::string("INSERT INTO board_stamps (level, stripe, stamp) SELECT level, ?, ? FROM runs"
+                                 " WHERE run_id = ?") +
+                         kTouchBoards,
+                     {_stripe, nextStamp(), runId});
+}
 
 bool Store::migrate(std::string& error) {
     if (!_db.begin()) {
@@ -320,12 +370,13 @@ bool Store::accountGeneration(const std::string& objectId, bool& found, int64_t&
     return result.ok;
 }
 
-bool Store::saveProfile(const AccountRecord& a) {
+bool Store::saveProfile(const AccountRecord& a, bool shownChanged) {
     return _db.defer(
-        "UPDATE accounts SET name = ?, rating = ?, revision = ?, updated = ?, profile = ? WHERE object_id = "
-        "?",
-        {a.name, int64_t(a.rating), a.revision, a.updated, a.profile, a.objectId},
-        [](SqlResult& result) { return result.affected == 1; });
+               "UPDATE accounts SET name = ?, rating = ?, revision = ?, updated = ?, profile = ? WHERE object_id = "
+               "?",
+               {a.name, int64_t(a.rating), a.revision, a.updated, a.profile, a.objectId},
+               [](SqlResult& result) { return result.affected == 1; }) &&
+           (!shownChanged || touchBoardsOf(a.objectId));
 }
 
 bool Store::loadEarnings(const std::string& objectId, Earnings& out) {
@@ -414,7 +465,9 @@ bool Store::storeRun(const RunRecord& r) {
                      int64_t(r.timeMs), int64_t(r.version), r.world, r.createdMs, verdict});
     if (!stored) return false;
     if (r.score < 3 || r.verdict != kRunStands) return true;
-    return _db.defer(
+    // A finished race that stands moves its level board's stamp (also when it is not the player's best: the
+    // write is sent ahead without waiting to learn whether it changed the row).
+    const bool best = _db.defer(
             "INSERT INTO best_times (object_id, level, time_ms, rating, run_id, achieved_ms) VALUES (?, ?, "
             "?, ?, ?, ?)"
             " ON CONFLICT (object_id, level) DO UPDATE SET time_ms = excluded.time_ms, rating = "
@@ -422,6 +475,7 @@ bool Store::storeRun(const RunRecord& r) {
             " run_id = excluded.run_id, achieved_ms = excluded.achieved_ms"
             " WHERE excluded.time_ms < best_times.time_ms",
             {r.objectId, int64_t(r.level), int64_t(r.timeMs), int64_t(r.rating), r.runId, r.createdMs});
+    return best && touchBoard(r.level);
 }
 
 bool Store::storeRefusedRun(const RunRecord& r, const std::string& reason) {
@@ -445,7 +499,8 @@ bool Store::uncheckedRuns(int limit, std::vector<RunRecord>& out) {
 
 bool Store::setVerdict(const std::string& runId, const std::string& verdict) {
     if (!_db.defer("UPDATE runs SET verdict = ? WHERE run_id = ?", {verdict, runId})) return false;
-    return verdict == kRunStands || _db.defer("DELETE FROM best_times WHERE run_id = ?", {runId});
+    return verdict == kRunStands ||
+           (_db.defer("DELETE FROM best_times WHERE run_id = ?", {runId}) && touchBoardOfRun(runId));
 }
 
 bool Store::issueTicket(const std::string& objectId, int32_t level, const MatchTicket& t) {
@@ -576,6 +631,18 @@ bool Store::seedWorld(int32_t level, const std::string& runId, std::optional<std
         _db.execute("SELECT world FROM level_seeds WHERE level = ? AND run_id = ?", {int64_t(level), runId}), out);
 }
 
+namespace {
+// The asker's row of a level board with the number of rows ahead of it.
+std::string ownRowQuery() {
+    return "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id, (SELECT COUNT(*) FROM best_times o"
+           " WHERE o.level = b.level AND" + shown("o.object_id", "o.run_id") +
+           " AND (o.time_ms < b.time_ms OR (o.time_ms = b.time_ms AND (o.achieved_ms < b.achieved_ms OR"
+           " (o.achieved_ms = b.achieved_ms AND o.object_id < b.object_id))))) FROM best_times b"
+           " JOIN accounts a ON a.object_id = b.object_id WHERE b.object_id = ? AND b.level = ? AND" +
+           shown("b.object_id", "b.run_id");
+}
+}  // namespace
+
 bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Board& out) {
     out = Board{};
     // The top rows, their number and the asker's own row with its place, asked at once.
@@ -589,14 +656,7 @@ bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Bo
         fetch(_db, "SELECT COUNT(*) FROM best_times b WHERE b.level = ? AND" + shown("b.object_id", "b.run_id"),
               {int64_t(level)}, total) &&
         (objectId.empty() ||
-         fetch(_db,
-               "SELECT b.object_id, a.profile, b.time_ms, b.rating, b.run_id, (SELECT COUNT(*) FROM best_times o"
-               " WHERE o.level = b.level AND" + shown("o.object_id", "o.run_id") +
-                   " AND (o.time_ms < b.time_ms OR (o.time_ms = b.time_ms AND (o.achieved_ms < b.achieved_ms OR"
-                   " (o.achieved_ms = b.achieved_ms AND o.object_id < b.object_id))))) FROM best_times b"
-                   " JOIN accounts a ON a.object_id = b.object_id WHERE b.object_id = ? AND b.level = ? AND" +
-                   shown("b.object_id", "b.run_id"),
-               {objectId, int64_t(level)}, mine));
+         fetch(_db, ownRowQuery(), {objectId, int64_t(level)}, mine));
     // Always: the answers land in the locals above.
     const bool answered = _db.flush();
     if (!asked || !answered || !top.ok || !total.ok || (!objectId.empty() && !mine.ok)) return false;
@@ -612,6 +672,21 @@ bool Store::levelBoard(int32_t level, const std::string& objectId, int limit, Bo
     const SqlRow& row = mine.rows[0];
     out.own = BoardEntry{text(row, 0), text(row, 1), int32_t(number(row, 2)), int32_t(number(row, 3)),
                          text(row, 4), int32_t(number(row, 5) + 1)};
+    return true;
+}
+
+bool Store::levelOwnRow(int32_t level, const std::string& objectId, const std::vector<BoardEntry>& top,
+                        std::optional<BoardEntry>& own) {
+    own.reset();
+    for (const BoardEntry& entry : top)
+        if (entry.objectId == objectId) own = entry;
+    if (own || objectId.empty()) return true;
+    SqlResult mine = _db.execute(ownRowQuery(), {objectId, int64_t(level)});
+    if (!mine.ok) return false;
+    if (mine.rows.empty()) return true;
+    const SqlRow& row = mine.rows[0];
+    own = BoardEntry{text(row, 0), text(row, 1), int32_t(number(row, 2)), int32_t(number(row, 3)),
+                     text(row, 4), int32_t(number(row, 5) + 1)};
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ struct Board {
 // Whoever holds the connection's thread.
 class Store {
 public:
-    explicit Store(SqlConnection& connection) : _db(connection) {}
+    explicit Store(SqlConnection& connection);
 
     // Creates the tables and indexes that are missing.
     bool migrate(std::string& error);
@@ -115,8 +116,9 @@ public:
     // batch does not wait for the answer: `live` is true at once and, should it turn out false, the batch
     // runs again unpipelined, where the answer is exact. False when not live or the database failed.
     bool expectAccount(const std::string& objectId, int64_t tokenGeneration, int64_t revision, bool& live);
-    // Replaces the profile and its columns; the revision must be the next one.
-    bool saveProfile(const AccountRecord& account);
+    // Replaces the profile and its columns; the revision must be the next one. `shownChanged`: what others
+    // see of it (name, rating, skin) may have changed, so the level boards that show the player change.
+    bool saveProfile(const AccountRecord& account, bool shownChanged = true);
 
     // --- Earnings ------------------------------------------------------------------------------------
     // What the account's accepted matches earned since its profile was last stored (empty when none).
@@ -177,6 +179,20 @@ public:
     bool levelBoard(int32_t level, const std::string& objectId, int limit, Board& out);
     // Highest ratings, ties to the older account.
     bool ratingBoard(const std::string& objectId, int limit, Board& out);
+    // The asking player's own row of a level board whose top rows are `top` (set when they are ranked).
+    bool levelOwnRow(int32_t level, const std::string& objectId, const std::vector<BoardEntry>& top,
+                     std::optional<BoardEntry>& own);
+    // What the level board of `level` stands on, as a text that changes whenever it may have changed, in any
+    // process on the database: every change of best times, of a shown profile of a player with a best time
+    // there, a ban or a hidden run writes a fresh random stamp into one of the level's stripes (each store
+    // picks one, so concurrent writers seldom wait on one row). A stamp never comes back, also not after a
+    // rollback, so a board kept under one is the board of that state.
+    bool boardStamp(int32_t level, std::string& out);
+    // The changes that move board stamps: the level's, every level the player has a best time on, the level
+    // of the run.
+    bool touchBoard(int32_t level);
+    bool touchBoardsOf(const std::string& objectId);
+    bool touchBoardOfRun(const std::string& runId);
 
     // --- Moderation ------------------------------------------------------------------------------------
     // Whether an operator banned the account (its logins are refused, its rows shown nowhere).
@@ -194,5 +210,10 @@ private:
     // Fills the name keys from the names an older server claimed, when there are none yet.
     bool keyClaimedNames();
 
+    // A fresh board stamp value.
+    int64_t nextStamp();
+
     SqlConnection& _db;
+    int64_t _stripe = 0;
+    std::mt19937_64 _stamps;
 };

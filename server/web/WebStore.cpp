@@ -4,6 +4,7 @@
 
 #include "protocol/JsonSupport.h"
 #include "server/storage/SqlConnection.h"
+#include "server/storage/Store.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ bool WebStore::setHidden(const std::string& runId, bool hidden, const AuditEntry
                                           " ON CONFLICT (run_id) DO NOTHING",
                                           {runId, entry.atMs, entry.operatorName})
                             : _db.execute("DELETE FROM hidden_runs WHERE run_id = ?", {runId});
-    return done.ok && writeAudit(_db, entry);
+    return done.ok && Store(_db).touchBoardOfRun(runId) && writeAudit(_db, entry);
 }
 
 bool WebStore::setBanned(const std::string& objectId, bool banned, const AuditEntry& entry, bool& changed) {
@@ -251,5 +252,5 @@ bool WebStore::setBanned(const std::string& objectId, bool banned, const AuditEn
     // Channels the player holds see the account's token generation move and check their login again.
     SqlResult bumped =
         _db.execute("UPDATE accounts SET token_generation = token_generation + 1 WHERE object_id = ?", {objectId});
-    return done.ok && bumped.ok && writeAudit(_db, entry);
+    return done.ok && bumped.ok && Store(_db).touchBoardsOf(objectId) && writeAudit(_db, entry);
 }

@@ -421,6 +421,76 @@ TEST_F(Protocol, LevelBoardRanksBestTimesWithPlacesAndTheAskersOwnRow) {
     EXPECT_EQ(board(players[3], 1)->count(), 0u);
 }
 
+TEST_F(Protocol, KeptLevelBoardsFollowChangesMadeThroughAnotherServer) {
+    boardSize = 2;
+    SetUp();
+    // A second server process on the same database: its own store and its own kept boards.
+    Store otherStore(*db);
+    RunLimits limits;
+    std::string error;
+    limits.levels = RunValidator::loadLevels(PENDULA_LEVEL_DIR, limits.maxLevel, error);
+    CommandProcessor other(otherStore, AccessKeys(kAppId, kSecret, kShared), limits, boardSize,
+                           [this]() { return now; });
+    Player ann = registerPlayer(), bob = registerPlayer(), cat = registerPlayer();
+    Player annThere = ann, bobThere = bob;
+    annThere.channel = bobThere.channel = ChannelState{};
+    auto through = [&](CommandProcessor& server, Player& p, CmdData* command) {
+        ChannelReply reply = server.envelope(p.channel, command->toJsonText(), "test");
+        EXPECT_FALSE(reply.rejected);
+        return reply.messages;
+    };
+    auto sendRun = [&](CommandProcessor& server, Player& p, int timeMs) {
+        CmdData* command = envelope(p, 1102);
+        command->setWorldData(world(0, 3, timeMs, 10, runText(3, timeMs)));
+        EXPECT_EQ(through(server, p, command).size(), 1u);
+        now += 1;
+    };
+    // "name time place/lastPlace" of each row of level 0's board as this server shows it to `asker`.
+    auto board = [&](Player& asker) {
+        CmdData* command = envelope(asker, 1103);
+        command->setWorldData(world(0, 0, 0, 0, ""));
+        std::vector<CmdData*> replies = send(asker, command);
+        std::vector<std::string> rows;
+        engine::Array* table = replies.size() == 1 ? replies[0]->getTopRatingData() : nullptr;
+        for (size_t i = 0; table && i < table->count(); ++i) {
+            auto* row = table->at<UserTopRatingData>(i);
+            rows.push_back(row->getUserData()->getName() + " " + std::to_string(row->getTime()) + " " +
+                           std::to_string(row->getPlace()) + "/" + std::to_string(row->getLastPlace()));
+        }
+        return rows;
+    };
+    auto rename = [&](Player& p, const std::string& name) {
+        CmdData* command = envelope(p, 1281);
+        UserData* wanted = UserData::create();
+        wanted->setObjectId(p.objectId);
+        wanted->setName(name);
+        command->setUserData(wanted);
+        EXPECT_EQ(through(other, p, command).size(), 1u);
+    };
+    rename(annThere, "Ann");
+    rename(bobThere, "Bob");
+    rename(cat, "Cat");
+    sendRun(*processor, ann, 90000);
+    EXPECT_EQ(board(cat), (std::vector<std::string>{"Ann 90000 1/1"}));
+
+    // A run and a rename through the other server show at once on this one.
+    sendRun(other, bobThere, 60000);
+    EXPECT_EQ(board(cat), (std::vector<std::string>{"Bob 60000 1/2", "Ann 90000 2/2"}));
+    rename(annThere, "Annie");
+    EXPECT_EQ(board(cat), (std::vector<std::string>{"Bob 60000 1/2", "Annie 90000 2/2"}));
+
+    // Unchanged, the kept rows answer: a best time edited behind the stores' back does not show until the
+    // board's stamp moves. The asker's own row outside the top rows is read for each asker.
+    sendRun(*processor, cat, 120000);
+    const std::vector<std::string> kept = {"Bob 60000 1/3", "Annie 90000 2/3", "Cat 120000 3/3"};
+    EXPECT_EQ(board(cat), kept);
+    ASSERT_TRUE(db->execute("UPDATE best_times SET time_ms = 59000 WHERE object_id = ?", {bob.objectId}).ok);
+    EXPECT_EQ(board(cat), kept);
+    EXPECT_EQ(board(bob), (std::vector<std::string>{"Bob 60000 1/3", "Annie 90000 2/3"}));
+    ASSERT_TRUE(otherStore.touchBoard(0));
+    EXPECT_EQ(board(cat), (std::vector<std::string>{"Bob 59000 1/3", "Annie 90000 2/3", "Cat 120000 3/3"}));
+}
+
 TEST_F(Protocol, RatingBoardRanksEveryPlayerByRating) {
     boardSize = 2;
     SetUp();

@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "protocol/CmdData.h"
 #include "protocol/UserWorldData.h"
+#include "server/pipeline/BoardCache.h"
 #include "server/pipeline/Replies.h"
 
 bool TopDataHandler::execute(HandlerContext& context, const PreparedEnvelope& /*prepared*/, CmdData& command,
@@ -13,22 +14,34 @@ bool TopDataHandler::execute(HandlerContext& context, const PreparedEnvelope& /*
         engine::log("%s: dropped envelope 1103 with level %d", peer.c_str(), level);
         return true;
     }
+    // A level's top rows are read again only when its board stamp moved (the stamp first: a change that
+    // lands between the two reads is then seen by the next ask).
+    std::shared_ptr<const KeptBoard> top;
+    std::string stamp;
     Board board;
-    const bool ok = level < 0 ? context.store.ratingBoard(account.objectId, context.boardSize, board)
-                              : context.store.levelBoard(level, account.objectId, context.boardSize, board);
-    if (!ok) return false;
-    auto rows = std::make_shared<Board>(std::move(board));
-    reply.pending.push_back({[level, rows]() {
-        std::vector<Replies::BoardRow> shown;
-        shown.reserve(rows->rows.size() + 1);
-        auto addRow = [&](const BoardEntry& entry) {
-            shown.push_back({entry.timeMs, entry.rating, entry.place, entry.runId,
-                             Replies::publicProfileText(entry.profile)});
-        };
-        for (const BoardEntry& entry : rows->rows) addRow(entry);
-        // Players outside the top rows still see where they stand, as the last row.
-        if (rows->own && rows->own->place > static_cast<int32_t>(rows->rows.size())) addRow(*rows->own);
-        return Replies::boardEnvelope(level, rows->total, shown);
+    if (level >= 0) {
+        if (!context.store.boardStamp(level, stamp)) return false;
+        if (context.boards) top = context.boards->find(level, stamp);
+    }
+    if (top) {
+        if (!context.store.levelOwnRow(level, account.objectId, top->rows, board.own)) return false;
+    } else {
+        const bool ok = level < 0 ? context.store.ratingBoard(account.objectId, context.boardSize, board)
+                                  : context.store.levelBoard(level, account.objectId, context.boardSize, board);
+        if (!ok) return false;
+        auto kept = std::make_shared<KeptBoard>();
+        kept->rows = std::move(board.rows);
+        kept->total = board.total;
+        top = kept;
+        if (level >= 0 && context.boards) context.boards->keep(level, stamp, top);
+    }
+    // Players outside the top rows still see where they stand, as the last row.
+    std::optional<BoardEntry> own;
+    if (board.own && board.own->place > static_cast<int32_t>(top->rows.size())) own = std::move(board.own);
+    reply.pending.push_back({[level, top, own]() {
+        std::vector<Replies::BoardRow> shown = top->shownRows();
+        if (own) shown.push_back(KeptBoard::shown(*own));
+        return Replies::boardEnvelope(level, top->total, shown);
     }});
     return true;
 }

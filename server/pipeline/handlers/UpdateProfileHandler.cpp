@@ -37,7 +37,10 @@ bool UpdateProfileHandler::execute(HandlerContext& context, const PreparedEnvelo
     sent->setUpdated(context.nextStamp(account));
     account.rating = sent->getRating();
     account.profile = sent->toJsonText();
-    if (!context.store.saveProfile(account) || !context.store.clearEarnings(account.objectId)) return false;
+    // Of what others see, only the skin can change here (the name and rating are the server's).
+    const bool shownChanged = sent->getSkin() != stored->getSkin();
+    if (!context.store.saveProfile(account, shownChanged) || !context.store.clearEarnings(account.objectId))
+        return false;
     reply.pending.push_back({[profile = account.profile]() {
         return Replies::profileEnvelope(wireId(CommandId::UpdateUserData), profile);
     }});
