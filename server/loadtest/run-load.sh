@@ -74,7 +74,7 @@ if "$server_bin" --help 2>/dev/null | grep -q -- --login-burst; then
 fi
 # Every player's runs come from one address: its byte budget is an honest crowd's, not one player's.
 if "$server_bin" --help 2>/dev/null | grep -q -- --address-bytes-per-second; then
-  caps+=(--address-bytes-per-second 1000000000000 --account-bytes-per-second 1000000000000)
+  caps+=(--address-bytes-per-second 1e9 --account-bytes-per-second 1e9)
 fi
 # The players send their run right after their opponent, without playing the match.
 if "$server_bin" --help 2>/dev/null | grep -q -- --match-slack-ms; then
