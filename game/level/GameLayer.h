@@ -12,24 +12,15 @@
 #include "engine/scene/Layer.h"
 #include "game/level/LevelWorld.h"
 
+// LevelWorld.h declares the racers, stars, anchors, images and the input this header names.
 class b2Body;
-class b2Fixture;
 class b2World;
-class Enemy;
-class FollowCamera;
 class GameSceneContactListener;
-class Hero;
-class Input;
-class LevelEvents;
-class Star;
-class Target;
-struct RUBEImageInfo;
 namespace engine {
 class DrawNode;
 class EventListenerKeyboard;
 class ParticleSystem;
 class RubeScene;
-class SpriteBatchNode;
 }  // namespace engine
 
 // The playing field of one match: loads the level scene "level<N>.json" into a Box2D world (metres, 100
