@@ -112,6 +112,8 @@ db_uri="postgresql://postgres@127.0.0.1:$pg_port/pendula"
 caps=(--max-per-address 30000 --max-connections 30000 --rate 1000 --burst 1000
       --login-burst 1000000 --registrations-per-hour 1e9 --logins-per-minute 1e9
       --address-bytes-per-second 1e9 --account-bytes-per-second 1e9)
+# The players send their run right after their opponent, without playing the match.
+caps+=(--match-slack-ms 3600000)
 
 start_cluster() {
   local count=$1 i addresses=()
