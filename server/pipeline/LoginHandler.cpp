@@ -2,11 +2,14 @@
 
 #include <rapidjson/document.h>
 
+#include <random>
+
 #include "protocol/JsonSupport.h"
 #include "protocol/UserData.h"
 #include "server/pipeline/CommandHandler.h"
 #include "server/pipeline/Replies.h"
 #include "server/rules/Credentials.h"
+#include "server/rules/NameRules.h"
 #include "server/metrics/Metrics.h"
 
 namespace {
@@ -18,6 +21,37 @@ constexpr int32_t kErrorBadRequest = 3;
 constexpr int32_t kErrorBanned = 4;
 // The registration request's user id.
 const char kNewUser[] = "-1";
+// Default names drawn for one registration: four-digit ones first; the last ones longer, so that an account
+// finds a free name even when most four-digit names are in use.
+constexpr int kShortNames = 6;
+constexpr int kLongNames = 2;
+constexpr int kLongNameDigits = 8;
+
+std::vector<std::string> drawDefaultNames() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::vector<std::string> names;
+    for (int i = 0; i < kShortNames + kLongNames; ++i)
+        names.push_back(NameRules::defaultName(random(), i < kShortNames ? 4 : kLongNameDigits));
+    return names;
+}
+
+// Gives the account just created the first of `names` whose keys are free, as a rename would claim it;
+// false when the database failed or no name was free.
+bool claimDefaultName(Store& store, AccountRecord account, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        bool taken = false;
+        if (!store.claimName(account.objectId, NameRules::keys(name), taken)) return false;
+        if (taken) continue;
+        if (name == account.name) return true;
+        UserData* profile = UserData::create();
+        profile->fromJsonString(account.profile);
+        profile->setName(name);
+        account.name = name;
+        account.profile = profile->toJsonText();
+        return store.saveProfile(account);
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -63,6 +97,8 @@ PreparedLogin LoginHandler::prepare(const std::string& applicationId, const std:
         account.tokenHash = prepared.tokenHash;
         account.createdMs = _clock();
         UserData* profile = UserData::create();
+        prepared.names = drawDefaultNames();
+        profile->setName(prepared.names.front());
         account.name = profile->getName();
         account.rating = profile->getRating();
         profile->setObjectId(account.objectId);
@@ -89,6 +125,7 @@ LoginReply LoginHandler::execute(Store& store, const PreparedLogin& prepared) co
     if (prepared.registration) {
         // A new account holds no logins yet.
         if (!store.createAccount(prepared.account) ||
+            !claimDefaultName(store, prepared.account, prepared.names) ||
             !store.recordLogin(prepared.account.objectId, _clock(), prepared.address, 0))
             return unavailable();
         metrics.login("registered");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "server/storage/Store.h"
 
@@ -19,6 +20,9 @@ struct PreparedLogin {
     bool registration = false;
     // Registration: the account to create. Login: the digest of the user id to look up.
     AccountRecord account;
+    // Registration: the default names to claim in turn; the account takes the first one free (its record
+    // and profile carry the first).
+    std::vector<std::string> names;
     std::string uidHash;
     std::string tokenHash;
     // The body answered once the database agrees.

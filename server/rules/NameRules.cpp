@@ -35,6 +35,16 @@ const std::vector<std::string>& reservedKeys() {
     return all;
 }
 
+// The words of the names new accounts start with: things of the night sky and of swinging, Latin letters only.
+const char* const kDefaultWords[] = {
+    "Comet",  "Nova",    "Orbit",  "Pulsar", "Quasar", "Meteor", "Zenith", "Aurora", "Nebula", "Photon",
+    "Rocket", "Lunar",   "Solar",  "Astro",  "Cosmo",  "Galaxy", "Vega",   "Sirius", "Orion",  "Lyra",
+    "Rigel",  "Altair",  "Deneb",  "Polaris", "Spica", "Antares", "Castor", "Pollux", "Mira",  "Capella",
+    "Swing",  "Pendulum", "Rope",  "Hook",   "Arc",    "Loop",   "Glide",  "Leap",   "Vault",  "Sling",
+    "Star",   "Moon",    "Dusk",   "Dawn",   "Ember",  "Spark",  "Flare",  "Drift",  "Echo",   "Halo",
+    "Ion",    "Kite",    "Lumen",  "Onyx",   "Pixel",  "Prism",  "Quartz", "Raven",  "Sable",  "Tide",
+    "Umbra",  "Vortex",  "Wisp",   "Zephyr"};
+
 // Characters that draw nothing yet are no space, format or ignorable character (those are refused by type).
 bool looksBlank(UChar32 c) {
     return c == 0x2800 /* Braille pattern blank */ || c == 0x3164 || c == 0xFFA0 || c == 0x115F || c == 0x1160;
@@ -177,6 +187,18 @@ bool reserved(const std::string& normalised) {
     for (const std::string& key : keys(normalised))
         if (std::find(taken.begin(), taken.end(), key) != taken.end()) return true;
     return false;
+}
+
+std::string defaultName(uint64_t draw, int digits) {
+    constexpr uint64_t kWords = sizeof kDefaultWords / sizeof kDefaultWords[0];
+    std::string name = kDefaultWords[draw % kWords];
+    draw /= kWords;
+    digits = std::max(digits, 4);
+    // The first digit 1-9, so that every name has as many digits as asked for.
+    name += char('1' + draw % 9);
+    draw /= 9;
+    for (int i = 1; i < digits; ++i, draw /= 10) name += char('0' + draw % 10);
+    return name;
 }
 
 }  // namespace NameRules

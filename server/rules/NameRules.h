@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,10 @@ std::vector<std::string> keys(const std::string& normalised);
 // True when the normalised name looks like one the server keeps for itself: the seed opponents' names and
 // the name a new profile starts with.
 bool reserved(const std::string& normalised);
+
+// A name a new account may start with: one of the words below and a number of `digits` digits (at least
+// four; the first never 0), picked by `draw`, e.g. "Comet4821". It passes normalise() and is not reserved;
+// whether it is free is the name keys' business.
+std::string defaultName(uint64_t draw, int digits = 4);
 
 }  // namespace NameRules

@@ -540,12 +540,12 @@ TEST_F(GameServerTest, EnvelopeBytesAreRateLimitedPerAccountAndPerAddress) {
 }
 
 TEST_F(GameServerTest, AFailedStoreAnswersTryAgainAndHealthSaysSo) {
+    EXPECT_EQ(member(rawGet(server->port(), "/health").body(), "status"), "ok");
+    account();
     // Claiming a name fails as on a full disk (set up while the store thread is idle).
     ASSERT_TRUE(db->execute("CREATE TRIGGER full_disk BEFORE INSERT ON name_keys "
                             "BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END")
                     .ok);
-    EXPECT_EQ(member(rawGet(server->port(), "/health").body(), "status"), "ok");
-    account();
     Channel player;
     connect(player);
     const std::string rename = "{\"command_id\":1281,\"cmdHash\":\"x1y2z3w4:" + std::string(kShared) +

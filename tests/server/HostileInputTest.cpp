@@ -2,6 +2,8 @@
 // look like other names. Each must be refused or clamped, and nothing stored may suffer.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <regex>
 #include <set>
 
 #include "ProtocolFixture.h"
@@ -9,6 +11,7 @@
 #include "protocol/LevelManifest.h"
 #include "protocol/StampData.h"
 #include "protocol/UserTopRatingData.h"
+#include "server/rules/NameRules.h"
 
 namespace {
 
@@ -319,7 +322,80 @@ protected:
         if (shown && replies[0]->getUserData()) *shown = replies[0]->getUserData()->getName();
         return replies[0]->getCommand_id();
     }
+
+    std::string nameOf(Player& player) {
+        std::vector<CmdData*> replies = send(player, 1000);
+        return replies.size() == 1u && replies[0]->getUserData() ? replies[0]->getUserData()->getName() : "";
+    }
+
+    // The name the stored account row carries.
+    std::string storedName(const Player& player) {
+        std::optional<AccountRecord> account;
+        EXPECT_TRUE(store->findAccount(player.objectId, account));
+        return account ? account->name : "";
+    }
 };
+
+TEST_F(Names, NewAccountsGetADefaultNameOfTheirOwn) {
+    const std::regex shape("[A-Z][a-z]+[1-9][0-9]{3}");
+    std::vector<Player> players;
+    std::set<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        players.push_back(registerPlayer());
+        const std::string name = nameOf(players.back());
+        EXPECT_TRUE(std::regex_match(name, shape)) << name;
+        EXPECT_EQ(NameRules::normalise(name), name);
+        EXPECT_FALSE(NameRules::reserved(name)) << name;
+        EXPECT_EQ(storedName(players.back()), name);
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), players.size()) << "no two accounts start with the same name";
+
+    // The default name is held like a renamed one: nobody else may take it or a look-alike of it.
+    Player& ann = players[0];
+    Player& bob = players[1];
+    const std::string annName = nameOf(ann);
+    std::string upper = annName;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(rename(bob, annName), 3281);
+    EXPECT_EQ(rename(bob, upper), 3281);
+    // Given up by a rename, it is free again.
+    ASSERT_EQ(rename(ann, "Ann"), 1281);
+    EXPECT_EQ(rename(bob, annName), 1281);
+}
+
+TEST_F(Names, ARegistrationTakesTheFirstFreeDefaultNameOrNone) {
+    // Its first name is taken between the draw and the database: the account gets the next one.
+    Player ann = registerPlayer();
+    PreparedLogin prepared = processor->prepareLogin(kAppId, kSecret, loginBody("-1"));
+    ASSERT_TRUE(prepared.registration);
+    ASSERT_GE(prepared.names.size(), 3u);
+    ASSERT_EQ(rename(ann, prepared.names[0]), 1281);
+    LoginReply registered = processor->executeLogin(prepared);
+    ASSERT_EQ(registered.status, 200);
+    Player bob;
+    bob.uid = field(registered.body, "uid");
+    bob.token = field(processor->login(kAppId, kSecret, loginBody(bob.uid)).body, "token");
+    bob.objectId = prepared.account.objectId;
+    EXPECT_EQ(nameOf(bob), prepared.names[1]);
+    EXPECT_EQ(storedName(bob), prepared.names[1]);
+    EXPECT_EQ(rename(ann, prepared.names[1]), 3281) << "the name bob got is his";
+
+    // Every name it drew is taken: no account is made, the client is asked to try again.
+    PreparedLogin unlucky = processor->prepareLogin(kAppId, kSecret, loginBody("-1"));
+    std::vector<Player> holders;
+    for (const std::string& name : unlucky.names) {
+        holders.push_back(registerPlayer());
+        ASSERT_EQ(rename(holders.back(), name), 1281) << name;
+    }
+    // As the store worker runs it: a request answered 503 is rolled back.
+    ASSERT_TRUE(db->begin());
+    EXPECT_EQ(processor->executeLogin(unlucky).status, 503);
+    db->rollback();
+    std::optional<AccountRecord> made;
+    ASSERT_TRUE(store->findAccount(unlucky.account.objectId, made));
+    EXPECT_FALSE(made.has_value());
+}
 
 TEST_F(Names, LookAlikeNamesAreOneName) {
     Player ann = registerPlayer();
@@ -365,8 +441,8 @@ TEST_F(Names, LookAlikeNamesAreOneName) {
 
 TEST_F(Names, BlankReservedAndMixedScriptNamesAreRefused) {
     Player ann = registerPlayer();
-    // A new profile is "New Player" already; asking for the name it has renames nothing.
-    ASSERT_EQ(rename(ann, "New Player"), 1281);
+    // Asking for the name the account was given renames nothing.
+    ASSERT_EQ(rename(ann, nameOf(ann)), 1281);
     ASSERT_EQ(rename(ann, "Ann"), 1281);
     struct Case {
         const char* what;

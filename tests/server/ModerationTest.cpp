@@ -160,8 +160,13 @@ TEST_F(Moderation, TheConsoleKeepsTheLastTwentyLoginsOfAnAccountNewestFirst) {
     ASSERT_EQ(logins.size(), 20u);
     EXPECT_EQ(logins.front().atMs, now);
     EXPECT_EQ(logins.back().atMs, now - 19 * 1000);
+    // Found by any part of the name, in any case.
+    for (size_t i = 0; i < players.size(); ++i)
+        ASSERT_TRUE(db->execute("UPDATE accounts SET name = ? WHERE object_id = ?",
+                                {"Star Player " + std::to_string(i), players[i].objectId})
+                        .ok);
     std::vector<ConsolePlayer> found;
-    ASSERT_TRUE(WebStore(*db).findPlayers("new PLAY", 10, found));
+    ASSERT_TRUE(WebStore(*db).findPlayers("star PLAY", 10, found));
     EXPECT_EQ(found.size(), 3u);
     ASSERT_TRUE(WebStore(*db).findPlayers("100%", 10, found));
     EXPECT_TRUE(found.empty());

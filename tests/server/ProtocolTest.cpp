@@ -152,7 +152,8 @@ TEST_F(Protocol, GetAllAnswersTheStoredProfileWithServerFields) {
     ASSERT_NE(profile, nullptr);
     EXPECT_TRUE(Credentials::looksLikeSecret(profile->getObjectId()));
     EXPECT_FALSE(profile->getUpdated().empty());
-    EXPECT_EQ(profile->getName(), "New Player");
+    EXPECT_NE(profile->getName(), "New Player");
+    EXPECT_FALSE(profile->getName().empty());
     EXPECT_EQ(profile->getUser_id(), "");
     EXPECT_EQ(replies[0]->getToken(), "");
     EXPECT_EQ(replies[0]->getUid(), "");
@@ -161,6 +162,7 @@ TEST_F(Protocol, GetAllAnswersTheStoredProfileWithServerFields) {
 TEST_F(Protocol, UpdateStoresTheProfileButTheServerOwnsItsFields) {
     Player player = registerPlayer();
     const std::string firstStamp = send(player, 1000)[0]->getUserData()->getUpdated();
+    const std::string givenName = send(player, 1000)[0]->getUserData()->getName();
     // One race won on level 1: up to 30 rating, 80 gold and 3 rings.
     CmdData* run = envelope(player, 1102);
     run->setWorldData(world(1, 3, 90000, 0, runText(3, 90000)));
@@ -187,7 +189,7 @@ TEST_F(Protocol, UpdateStoresTheProfileButTheServerOwnsItsFields) {
     EXPECT_EQ(stored->getObjectId(), player.objectId);
     EXPECT_NE(stored->getUpdated(), firstStamp);
     EXPECT_NE(stored->getUpdated(), "forged");
-    EXPECT_EQ(stored->getName(), "New Player");
+    EXPECT_EQ(stored->getName(), givenName);
     EXPECT_EQ(stored->getUser_id(), "");
     EXPECT_FALSE(stored->getNeedUpdate());
     EXPECT_EQ(stored->getMoney(), 80);

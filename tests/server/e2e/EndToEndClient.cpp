@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,10 @@ int main(int argc, char** argv) {
     if (!logIn("first player")) return 1;
     const std::string firstId = profile()->getUserData()->getObjectId();
     check(firstId.size() == 32, "the server gave the profile its object id");
+    const std::regex defaultName("[A-Z][a-z]+[1-9][0-9]{3}");
+    const std::string firstName = profile()->getUserData()->getName();
+    check(std::regex_match(firstName, defaultName),
+          "the client shows the default name the server gave the new account: " + firstName);
 
     askOpponent(0);
     check(runUntil([]() { return listener->count("open_match") > 0; }),
@@ -268,6 +273,9 @@ int main(int argc, char** argv) {
     // --- Second player ---------------------------------------------------------------------------------
     startDevice(work + "/second");
     if (!logIn("second player")) return 1;
+    const std::string secondName = profile()->getUserData()->getName();
+    check(std::regex_match(secondName, defaultName) && secondName != firstName,
+          "the second account got a default name of its own: " + secondName);
     check(profile()->getUserData()->getObjectId() != firstId,
           "the second player has an account of their own");
     askOpponent(0);
