@@ -99,6 +99,14 @@ Autopilot::Limits Autopilot::human(unsigned seed) {
     return limits;
 }
 
+Autopilot::Limits Autopilot::newcomer(unsigned seed) {
+    Limits limits = human(seed);
+    limits.reaction = 0.35f;
+    limits.timingNoise = 0.13f;
+    limits.aimNoise = static_cast<float>(28.0 * 3.14159265358979 / 180.0);
+    return limits;
+}
+
 Autopilot::Autopilot(GameLayer* layer) : Autopilot(layer, Limits{}) {}
 
 Autopilot::Autopilot(GameLayer* layer, const Limits& limits)

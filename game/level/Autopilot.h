@@ -38,8 +38,12 @@ public:
         bool onScreenOnly = true;
         unsigned seed = 1;
     };
-    // The limits of a person new to the game (the yardstick of level design).
+    // The limits of a person who knows the game's controls (the yardstick of level design).
     static Limits human(unsigned seed);
+    // The limits of a person in their first matches: slower to react, presses and releases further off
+    // the beat, pushes further off their line; like every human it knows only the anchors it has seen on
+    // screen.
+    static Limits newcomer(unsigned seed);
 
     // Plays the hero of `layer` (borrowed; must outlive the autopilot).
     explicit Autopilot(GameLayer* layer);

@@ -38,8 +38,9 @@ bool LevelDataProxy::saveLocalStampData(StampData* run, int level) {
     return engine::FileUtils::getInstance()->writeStringToFile(packed, localFilePath(level));
 }
 
-std::string LevelDataProxy::beginnerRunFile(int level) {
-    return "opponents/beginner_" + Utils::intToStr(level) + ".json";
+std::string LevelDataProxy::beginnerRunFile(int level, int index) {
+    return "opponents/beginner_" + Utils::intToStr(level) +
+           (index > 0 ? "_" + Utils::intToStr(index + 1) : std::string()) + ".json";
 }
 
 void LevelDataProxy::setLocalEnemyStampData(int level) {
@@ -52,8 +53,15 @@ void LevelDataProxy::setLocalEnemyStampData(int level) {
         setEnemyStampData(run);
         return;
     }
-    const std::string shipped = files->getStringFromFile(beginnerRunFile(level));
+    int& turn = _beginnerTurns[level];
+    std::string shipped = files->getStringFromFile(beginnerRunFile(level, turn));
+    if (shipped.empty() && turn > 0) {
+        // Past the last one: the first comes again.
+        turn = 0;
+        shipped = files->getStringFromFile(beginnerRunFile(level, turn));
+    }
     if (shipped.empty()) return;
+    ++turn;
     auto* run = StampData::create();
     run->fromJsonText(shipped);
     setEnemyStampData(run);

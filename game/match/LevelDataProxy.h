@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "game/core/Proxy.h"
@@ -10,9 +11,9 @@ class UserWorldData;
 
 // Holds the opponent of the next or current match: a stored run from the server (online) or the player's
 // own last run on the level (training), kept in the local run file "stamp_" + level + ".txt" of the
-// writable directory as one zlib stream of the run's JSON text; a level trained for the first time races the
-// beginner's run shipped in the package ("opponents/beginner_" + level + ".json"). Create with new
-// (autoreleased).
+// writable directory as one zlib stream of the run's JSON text; a level trained without a run of one's own
+// races the beginners' runs shipped in the package in turn ("opponents/beginner_" + level + ".json", then
+// "opponents/beginner_" + level + "_2.json", ...). Create with new (autoreleased).
 // Main thread only.
 class LevelDataProxy : public Proxy, public OpponentHolder {
 public:
@@ -35,13 +36,13 @@ public:
 
     // Replaces the level's local run file with `run`, atomically; false when the write fails.
     bool saveLocalStampData(StampData* run, int level);
-    // Makes the level's local run the held run; without one, the beginner's run the package ships for the
-    // level; nothing when there is neither.
+    // Makes the level's local run the held run; without one, the next in turn of the beginners' runs the
+    // package ships for the level; nothing when there is neither.
     void setLocalEnemyStampData(int level);
     // Writable directory + "stamp_" + level + ".txt".
     static std::string localFilePath(int level);
-    // The package file of the level's beginner run (plain JSON).
-    static std::string beginnerRunFile(int level);
+    // The package file of the level's beginner run number `index` (from 0; plain JSON).
+    static std::string beginnerRunFile(int level, int index = 0);
     // The opponent's name as the level screen and the result card show it: the server's player name online;
     // in training who the held run is (the texts "ZRK,match,rookie" for the shipped beginner's run and
     // "ZRK,match,own_run" for the player's own); empty when there is no opponent.
@@ -53,4 +54,5 @@ private:
     StampData* _enemyStampData = nullptr;
     UserWorldData* _enemyWorldData = nullptr;
     bool _enemyIsBeginner = false;  // the held run is the package's beginner run
+    std::map<int, int> _beginnerTurns;  // per level: the beginner's run that comes next
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine/base/Log.h"
@@ -143,10 +144,14 @@ std::vector<SeedRecord> SeedRuns::graded(int32_t level, const std::string& direc
     std::vector<SeedRecord> seeds;
     const LevelEntry* entry = LevelManifest::shipped().level(level);
     if (entry && !directory.empty()) {
+        std::map<std::string, int> ofGrade;
         for (const LevelSeed& listed : entry->seeds) {
             SeedRecord seed;
             seed.level = level;
-            seed.runId = "seed" + std::to_string(level) + "_" + listed.grade;
+            // The first of a grade is "seed<level>_<grade>", the next ones "seed<level>_<grade>_2", ...
+            const int count = ++ofGrade[listed.grade];
+            seed.runId = "seed" + std::to_string(level) + "_" + listed.grade +
+                         (count > 1 ? "_" + std::to_string(count) : std::string());
             seed.name = listed.name;
             seed.rating = listed.rating;
             if (!readRun(directory + "/" + listed.file, level, seed)) continue;

@@ -66,6 +66,12 @@ const char* const kSchema[] = {
     " opponent_time_ms INTEGER NOT NULL,"
     " issued_ms BIGINT NOT NULL,"
     " PRIMARY KEY (object_id, level))",
+    // The seed run each player was last handed on each level (the next one of the same rating comes next).
+    "CREATE TABLE IF NOT EXISTS seed_turns ("
+    " object_id TEXT NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " run_id TEXT NOT NULL,"
+    " PRIMARY KEY (object_id, level))",
     // Runs the re-simulation refused, kept for the operator.
     "CREATE TABLE IF NOT EXISTS refused_runs ("
     " run_id TEXT PRIMARY KEY,"
@@ -615,15 +621,36 @@ bool Store::findSeeds(int32_t level, std::vector<SeedRecord>& out) {
     return result.ok;
 }
 
-bool Store::findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out, bool withWorld) {
-    // Closest in rating; between two as close, the lower one (a new player meets the gentler run).
+bool Store::findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out, bool withWorld,
+                     const std::string& after) {
+    // Closest in rating; between two as close, the lower one (a new player meets the gentler run). Of the
+    // seeds at that rating, the next after `after` in run id order, round the end to the first.
     SqlResult result = _db.execute(
         std::string("SELECT level, run_id, name, rating, score, time_ms, ") + (withWorld ? "world" : "''") +
-            " FROM level_seeds WHERE level = ? ORDER BY ABS(rating - ?), rating, run_id LIMIT 1",
-        {int64_t(level), int64_t(rating)});
+            " FROM level_seeds WHERE level = ? AND rating = (SELECT rating FROM level_seeds WHERE level = ?"
+            " ORDER BY ABS(rating - ?), rating LIMIT 1)"
+            " ORDER BY CASE WHEN run_id > ? THEN 0 ELSE 1 END, run_id LIMIT 1",
+        {int64_t(level), int64_t(level), int64_t(rating), after});
     out.reset();
     if (result.ok && !result.rows.empty()) out = seedFrom(result.rows[0]);
     return result.ok;
+}
+
+bool Store::lastSeed(const std::string& objectId, int32_t level, std::string& runId) {
+    std::optional<std::string> found;
+    const bool ok = firstText(
+        _db.execute("SELECT run_id FROM seed_turns WHERE object_id = ? AND level = ?", {objectId, int64_t(level)}),
+        found);
+    runId = found ? *found : std::string();
+    return ok;
+}
+
+bool Store::setLastSeed(const std::string& objectId, int32_t level, const std::string& runId) {
+    return _db
+        .execute("INSERT INTO seed_turns (object_id, level, run_id) VALUES (?, ?, ?)"
+                 " ON CONFLICT (object_id, level) DO UPDATE SET run_id = excluded.run_id",
+                 {objectId, int64_t(level), runId})
+        .ok;
 }
 
 bool Store::seedWorld(int32_t level, const std::string& runId, std::optional<std::string>& out) {

@@ -168,8 +168,13 @@ public:
     // The seed runs of `level`, gentlest (lowest rating) first.
     bool findSeeds(int32_t level, std::vector<SeedRecord>& out);
     // The seed run of `level` closest in rating to `rating` (ties to the lower rating); none when the level
-    // has no seeds.
-    bool findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out, bool withWorld = true);
+    // has no seeds. Of several seeds at that rating, the first whose run id comes after `after` (else the
+    // first of all): given the last one a player met, they are handed out in turn.
+    bool findSeed(int32_t level, int32_t rating, std::optional<SeedRecord>& out, bool withWorld = true,
+                  const std::string& after = "");
+    // The run id of the seed the player was last handed on `level` (empty when none).
+    bool lastSeed(const std::string& objectId, int32_t level, std::string& runId);
+    bool setLastSeed(const std::string& objectId, int32_t level, const std::string& runId);
     // The text of the seed run `runId` of `level` (none when it has gone).
     bool seedWorld(int32_t level, const std::string& runId, std::optional<std::string>& out);
 

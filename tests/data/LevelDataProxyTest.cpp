@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/io/FileUtils.h"
@@ -98,6 +100,28 @@ TEST_F(LevelDataProxyTest, TrainingWithoutAnOwnRunRacesTheShippedBeginnerRun) {
     // A level the package has no run for keeps what is held.
     proxy->setLocalEnemyStampData(4);
     EXPECT_EQ(proxy->getEnemyStampData()->toJsonText(), own->toJsonText());
+    engine::FileUtils::getInstance()->setSearchPaths({});
+}
+
+TEST_F(LevelDataProxyTest, TrainingRacesTheShippedBeginnersRunsInTurn) {
+    TempDirectory package;
+    std::filesystem::create_directories(package.path() + "opponents");
+    std::vector<std::string> runs;
+    for (int i = 0; i < 3; ++i) {
+        StampData* beginner = sampleRun();
+        beginner->addStarStamp(10.0f * float(i + 1), StampData::StarStamp::Scored, "0");
+        runs.push_back(beginner->toJsonText());
+        std::ofstream(package.path() + LevelDataProxy::beginnerRunFile(5, i)) << runs.back();
+    }
+    EXPECT_EQ(LevelDataProxy::beginnerRunFile(5, 0), "opponents/beginner_5.json");
+    EXPECT_EQ(LevelDataProxy::beginnerRunFile(5, 2), "opponents/beginner_5_3.json");
+    engine::FileUtils::getInstance()->setSearchPaths({package.path()});
+    for (int match = 0; match < 7; ++match) {
+        proxy->setLocalEnemyStampData(5);
+        ASSERT_NE(proxy->getEnemyStampData(), nullptr);
+        EXPECT_EQ(proxy->getEnemyStampData()->toJsonText(), runs[static_cast<size_t>(match % 3)]) << match;
+        EXPECT_TRUE(proxy->isEnemyBeginnerRun());
+    }
     engine::FileUtils::getInstance()->setSearchPaths({});
 }
 

@@ -130,11 +130,65 @@ TEST_F(AutopilotTest, AHumanShootsTheFirstRopeAReactionTimeLate) {
     };
     const float machine = firstRope(Autopilot::Limits{});
     for (unsigned seed = 1; seed <= 5; ++seed) {
-        Autopilot::Limits human = Autopilot::human(seed);
-        const float late = firstRope(human) - machine;
-        EXPECT_GE(late, human.reaction - human.timingNoise - 0.02f) << "seed " << seed;
-        EXPECT_LE(late, human.reaction + human.timingNoise + 0.02f) << "seed " << seed;
+        for (const Autopilot::Limits& human : {Autopilot::human(seed), Autopilot::newcomer(seed)}) {
+            const float late = firstRope(human) - machine;
+            EXPECT_GE(late, human.reaction - human.timingNoise - 0.02f) << "seed " << seed;
+            EXPECT_LE(late, human.reaction + human.timingNoise + 0.02f) << "seed " << seed;
+        }
     }
+}
+
+// The newcomer preset is a slower, less exact player than the player model, and still beats the beginners'
+// runs a fresh server hands out on level 0 in most matches (scripts/beginner-runs.py measures twenty seeds).
+TEST_F(AutopilotTest, ANewcomerIsSlowerThanThePlayerModelYetBeatsTheBeginnersRuns) {
+    const Autopilot::Limits human = Autopilot::human(1), newcomer = Autopilot::newcomer(1);
+    EXPECT_GT(newcomer.reaction, human.reaction);
+    EXPECT_GT(newcomer.timingNoise, human.timingNoise);
+    EXPECT_GT(newcomer.aimNoise, human.aimNoise);
+    EXPECT_TRUE(newcomer.human && newcomer.onScreenOnly);
+
+    // The latest third point of the level's beginner runs.
+    float beginners = 0.0f;
+    int runs = 0;
+    for (const LevelSeed& seed : LevelManifest::shipped().level(0)->seeds) {
+        if (seed.grade != "beginner") continue;
+        std::string text = engine::FileUtils::getInstance()->getStringFromFile(std::string(PENDULA_SEED_DIR) +
+                                                                               "/" + seed.file);
+        StampData* run = StampData::create();
+        run->fromJsonText(text);
+        int points = 0;
+        for (const auto& star : run->getStarStamps()) {
+            if (star.type != StampData::StarStamp::Scored || ++points != 3) continue;
+            beginners = std::max(beginners, star.time);
+            ++runs;
+        }
+    }
+    ASSERT_GE(runs, 3);
+    auto thirdPoints = [](auto preset) {
+        std::vector<float> times;
+        for (unsigned seed = 1; seed <= 7; ++seed) {
+            HeadlessMatch match;
+            HeadlessMatch::Options options;
+            options.level = 0;
+            options.packageDir = PENDULA_PACKAGE_DIR;
+            options.drawn = false;
+            options.limits = preset(seed);
+            std::string error;
+            EXPECT_TRUE(match.load(options, &error)) << error;
+            srand48(seed);
+            match.start();
+            for (int frame = 0; frame < 180 * 60 && match.getScores() < 3; ++frame) match.frame(1.0f / 60.0f);
+            times.push_back(match.getScores() == 3 ? match.getTime() : 1e9f);
+            match.finish();
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    };
+    const std::vector<float> newcomers = thirdPoints(Autopilot::newcomer);
+    const std::vector<float> models = thirdPoints(Autopilot::human);
+    EXPECT_GT(newcomers[3], models[3]) << "the newcomer's median third point comes later";
+    const auto wins = std::count_if(newcomers.begin(), newcomers.end(), [&](float t) { return t < beginners; });
+    EXPECT_GE(wins, 4) << "of 7 matches the newcomer's third point comes before every beginner's";
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ TEST_F(LevelPlayToolTest, BadArgumentsAreUsageErrorsAndAMissingLevelIsBadInput) 
         {"--level 0 --autopilot --fast --window", 2},
         {"--level 77 --autopilot --fast", 1},
         {"--level 0 --autopilot --fast --opponent /nonexistent/run", 1},
+        {"--level 0 --autopilot --newcomer --fast", 2},   // a preset of --human
+        {"--level 0 --autopilot --reaction 300 --fast", 2},  // a person's limit without a person
+        {"--level 0 --autopilot --human --aim-noise x --fast", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(tool(c.args).code, c.code) << c.args;
     EXPECT_EQ(tool("--help").code, 0);
@@ -105,6 +108,20 @@ TEST_F(LevelPlayToolTest, AFastRunEndsWithTheResultLineAndRecordsInBothFormats) 
     again->fromJsonText(json);
     EXPECT_EQ(again->getRopeStamps().size(), run->getRopeStamps().size());
     EXPECT_EQ(again->getStarStamps().size(), run->getStarStamps().size());
+}
+
+// --newcomer is the player model with a newcomer's limits, each of which the limit options still change.
+TEST_F(LevelPlayToolTest, TheNewcomerPresetIsThePlayerModelWithItsOwnLimits) {
+    const std::string match = "--level 0 --autopilot --human --fast --seconds 40 --seed 3 ";
+    const Output newcomer = tool(match + "--newcomer");
+    ASSERT_EQ(newcomer.code, 0) << newcomer.out;
+    ASSERT_NE(newcomer.out.find("result level=0 seconds="), std::string::npos) << newcomer.out;
+    const Output spelled = tool(match + "--reaction 350 --timing-noise 130 --aim-noise 28");
+    EXPECT_EQ(spelled.out, newcomer.out) << "the preset's limits";
+    const Output model = tool(match);
+    EXPECT_NE(model.out, newcomer.out);
+    EXPECT_EQ(tool(match + "--newcomer --reaction 250 --timing-noise 100 --aim-noise 20").out, model.out)
+        << "the options change the preset's limits";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/io/FileUtils.h"
 #include "game/match/HeadlessMatch.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/StampData.h"
 #include "server/storage/SeedRuns.h"
 #include "server/storage/Store.h"
 
@@ -26,6 +28,14 @@ const SeedRecord* grade(const std::vector<SeedRecord>& seeds, int level, const s
     return nullptr;
 }
 
+// Every beginner's run of the level, the first one first.
+std::vector<const SeedRecord*> beginners(const std::vector<SeedRecord>& seeds) {
+    std::vector<const SeedRecord*> out;
+    for (const SeedRecord& seed : seeds)
+        if (seed.runId.find("_beginner") != std::string::npos) out.push_back(&seed);
+    return out;
+}
+
 class SeedGrades : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -38,7 +48,7 @@ protected:
 TEST_F(SeedGrades, EachLevelHasABeginnerAMediumAndAFastRunRatedInItsBand) {
     for (int level : SeedRuns::defaultLevels()) {
         const std::vector<SeedRecord> seeds = SeedRuns::graded(level, PENDULA_SEED_DIR);
-        ASSERT_EQ(seeds.size(), 3u) << "level " << level;
+        ASSERT_EQ(seeds.size(), LevelManifest::shipped().level(level)->seeds.size()) << "level " << level;
         const SeedRecord* beginner = grade(seeds, level, "beginner");
         const SeedRecord* medium = grade(seeds, level, "medium");
         const SeedRecord* fast = grade(seeds, level, "fast");
@@ -57,37 +67,68 @@ TEST_F(SeedGrades, EachLevelHasABeginnerAMediumAndAFastRunRatedInItsBand) {
             EXPECT_EQ(seed->score, 3) << seed->runId;
             EXPECT_FALSE(seed->world.empty()) << seed->runId;
         }
-        // A beginner can beat it: its third point comes after a minute and a half.
-        EXPECT_GE(beginner->timeMs, 90000) << "level " << level;
-        EXPECT_LT(medium->timeMs, beginner->timeMs) << "level " << level;
         EXPECT_LT(fast->timeMs, medium->timeMs) << "level " << level;
+        // Every beginner's run: at the opening rating, slower than the medium one; a beginner can beat it,
+        // its third point comes after a minute and a half.
+        for (const SeedRecord* seed : beginners(seeds)) {
+            EXPECT_EQ(seed->rating, opens[static_cast<size_t>(level)]) << seed->runId;
+            EXPECT_EQ(seed->score, 3) << seed->runId;
+            EXPECT_GE(seed->timeMs, 90000) << seed->runId;
+            EXPECT_LT(medium->timeMs, seed->timeMs) << seed->runId;
+        }
+    }
+}
+
+// The runs a newcomer meets first: several per level, each its own recording, their points spread over the
+// match (on level 0 the first not before 40 s, none within 5 s of the one before).
+TEST_F(SeedGrades, NewcomersMeetSeveralBeginnersWhosePointsComeLate) {
+    for (int level : {0, 1, 2}) {
+        const std::vector<SeedRecord> seeds = SeedRuns::graded(level, PENDULA_SEED_DIR);
+        const std::vector<const SeedRecord*> runs = beginners(seeds);
+        ASSERT_GE(runs.size(), 3u) << "level " << level;
+        std::set<std::string> names, worlds;
+        for (const SeedRecord* seed : runs) {
+            names.insert(seed->name);
+            worlds.insert(seed->world);
+            StampData* run = StampData::create();
+            run->fromJsonText(seed->world);
+            std::vector<float> points;
+            for (const auto& star : run->getStarStamps())
+                if (star.type == StampData::StarStamp::Scored) points.push_back(star.time);
+            ASSERT_EQ(points.size(), 3u) << seed->runId;
+            if (level == 0) EXPECT_GE(points[0], 40.0f) << seed->runId;
+            for (size_t i = 1; i < points.size(); ++i) EXPECT_GE(points[i] - points[i - 1], 5.0f) << seed->runId;
+        }
+        EXPECT_EQ(names.size(), runs.size()) << "each beginner has a name of their own, level " << level;
+        EXPECT_EQ(worlds.size(), runs.size()) << "each beginner's run is its own recording, level " << level;
     }
 }
 
 TEST_F(SeedGrades, TheFastRunBeatsTheBeginnersInAHeadlessMatch) {
     for (int level : SeedRuns::defaultLevels()) {
         const std::vector<SeedRecord> seeds = SeedRuns::graded(level, PENDULA_SEED_DIR);
-        const SeedRecord* beginner = grade(seeds, level, "beginner");
         const SeedRecord* fast = grade(seeds, level, "fast");
-        ASSERT_TRUE(beginner && fast) << "level " << level;
-        // The fast run's player (the full autopilot on its seed) against the beginner's run replayed.
-        HeadlessMatch match;
-        HeadlessMatch::Options options;
-        options.level = level;
-        options.packageDir = PENDULA_PACKAGE_DIR;
-        options.opponent = beginner->world;
-        options.drawn = false;
-        std::string error;
-        ASSERT_TRUE(match.load(options, &error)) << error;
-        srand48(kFastSeed);
-        match.start();
-        for (int frame = 0; frame < 180 * 60 && match.getScores() < 3 && match.getEnemyScores() < 3; ++frame)
-            match.frame(1.0f / 60.0f);
-        EXPECT_EQ(match.getScores(), 3) << "level " << level;
-        EXPECT_LT(match.getEnemyScores(), 3) << "level " << level;
-        // It is the run the server ships: the same pace.
-        EXPECT_NEAR(match.getTime(), fast->timeMs / 1000.0f, 0.5f) << "level " << level;
-        match.finish();
+        ASSERT_TRUE(fast) << "level " << level;
+        for (const SeedRecord* beginner : beginners(seeds)) {
+            // The fast run's player (the full autopilot on its seed) against the beginner's run replayed.
+            HeadlessMatch match;
+            HeadlessMatch::Options options;
+            options.level = level;
+            options.packageDir = PENDULA_PACKAGE_DIR;
+            options.opponent = beginner->world;
+            options.drawn = false;
+            std::string error;
+            ASSERT_TRUE(match.load(options, &error)) << error;
+            srand48(kFastSeed);
+            match.start();
+            for (int frame = 0; frame < 180 * 60 && match.getScores() < 3 && match.getEnemyScores() < 3; ++frame)
+                match.frame(1.0f / 60.0f);
+            EXPECT_EQ(match.getScores(), 3) << "level " << level;
+            EXPECT_LT(match.getEnemyScores(), 3) << "level " << level;
+            // It is the run the server ships: the same pace.
+            EXPECT_NEAR(match.getTime(), fast->timeMs / 1000.0f, 0.5f) << "level " << level;
+            match.finish();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "protocol/LevelManifest.h"
 #include "tests/server/ProtocolFixture.h"
 
 namespace {
@@ -59,6 +60,34 @@ TEST_F(SeedOpponents, ANewPlayerRacesTheBeginnersRunOnEveryLevel) {
     }
 }
 
+TEST_F(SeedOpponents, EachPlayerMeetsTheBeginnersRunsInTurn) {
+    for (int level : SeedRuns::defaultLevels()) {
+        std::vector<std::string> beginners;
+        for (const LevelSeed& seed : LevelManifest::shipped().level(level)->seeds)
+            if (seed.grade == "beginner") beginners.push_back(seed.name);
+        ASSERT_FALSE(beginners.empty()) << "level " << level;
+        Player ann = registerPlayer();
+        std::vector<std::string> met, ids;
+        for (size_t round = 0; round < 2 * beginners.size(); ++round) {
+            UserWorldData* opponent = ask(ann, level);
+            ASSERT_NE(opponent, nullptr) << "level " << level;
+            ASSERT_NE(opponent->getUserData(), nullptr);
+            met.push_back(opponent->getUserData()->getName());
+            ids.push_back(opponent->getObjectId());
+        }
+        // Every beginner's run once, in the manifest's order, then round again.
+        for (size_t i = 0; i < met.size(); ++i) {
+            EXPECT_EQ(met[i], beginners[i % beginners.size()]) << "level " << level << " match " << i;
+            EXPECT_EQ(ids[i], ids[i % beginners.size()]) << "level " << level << " match " << i;
+        }
+        // Turns are the player's own: someone new starts from the first.
+        Player bob = registerPlayer();
+        UserWorldData* first = ask(bob, level);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->getObjectId(), "seed" + std::to_string(level) + "_beginner");
+    }
+}
+
 TEST_F(SeedOpponents, StrongerPlayersMeetFasterRuns) {
     struct Case {
         int rating, level;
@@ -85,7 +114,7 @@ TEST_F(SeedOpponents, PlantingWithoutReplacingKeepsTheGradedSeeds) {
     ASSERT_TRUE(SeedRuns::plant(*store, {1}, "", false, error)) << error;
     std::vector<SeedRecord> after;
     ASSERT_TRUE(store->findSeeds(1, after));
-    ASSERT_EQ(after.size(), 3u);
+    ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after[0].runId, before[0].runId);
     // Replacing with a directory without graded runs leaves the one scripted seed.
     ASSERT_TRUE(SeedRuns::plant(*store, {1}, "", true, error)) << error;

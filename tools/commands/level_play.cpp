@@ -29,8 +29,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pendula-tool level play --level N [--autopilot [--human [--reaction MS] [--timing-noise MS]\n"
-    "                               [--aim-noise DEG] [--top-speed V] [--swipe-every S]]]\n"
+    "usage: pendula-tool level play --level N [--autopilot [--human [--newcomer] [--reaction MS]\n"
+    "                               [--timing-noise MS] [--aim-noise DEG] [--top-speed V]\n"
+    "                               [--swipe-every S]]]\n"
     "                               [--seconds S] [--record FILE [--plain]]\n"
     "                               [--opponent FILE] [--funnel] [--magnet] [--catapult] [--fast]\n"
     "                               [--window [--screenshot FILE.png]] [--seed N] [--package DIR]\n"
@@ -46,7 +47,10 @@ constexpr const char* kUsage =
     "                 250 ms) after it sees something, every press and release lands up to --timing-noise\n"
     "                 (100 ms) early or late, pushes are off their line by up to --aim-noise (20 degrees),\n"
     "                 it pumps a swing up to --top-speed (6.5 m/s) with a swipe at most every\n"
-    "                 --swipe-every (0.25 s), and it knows only the anchors on screen; --seed seeds it too\n"
+    "                 --swipe-every (0.25 s), and it knows only the anchors it has seen on screen; --seed\n"
+    "                 seeds it too\n"
+    "  --newcomer     with --human: a person in their first matches (reaction 350 ms, timing noise\n"
+    "                 130 ms, aim noise 28 degrees); the options above still change each limit\n"
     "  --window       shows the match in a window; without --autopilot you play the hero: space (or a\n"
     "                 pressed mouse button) holds the rope, arrows / WASD are the level's keys, a drag of\n"
     "                 5 points or more pushes in its direction\n"
@@ -79,7 +83,9 @@ struct Arguments {
     int level = -1;
     bool autopilot = false;
     bool human = false;
-    double reactionMs = 250.0, timingNoiseMs = 100.0, aimNoiseDegrees = 20.0, topSpeed = 6.5, swipeEvery = 0.25;
+    bool newcomer = false;
+    // Each limit given on the command line (negative: the preset's).
+    double reactionMs = -1.0, timingNoiseMs = -1.0, aimNoiseDegrees = -1.0, topSpeed = -1.0, swipeEvery = -1.0;
     double seconds = 180.0;
     std::string record;
     bool plain = false;
@@ -130,6 +136,8 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
             a.autopilot = true;
         } else if (arg == "--human") {
             a.human = true;
+        } else if (arg == "--newcomer") {
+            a.newcomer = true;
         } else if (arg == "--reaction" || arg == "--timing-noise" || arg == "--aim-noise" ||
                    arg == "--top-speed" || arg == "--swipe-every") {
             double number;
@@ -165,6 +173,10 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
     if (a.level < 0) return "--level is required";
     if (a.plain && a.record.empty()) return "--plain goes with --record";
     if (a.human && !a.autopilot) return "--human goes with --autopilot";
+    if (a.newcomer && !a.human) return "--newcomer goes with --human";
+    if (!a.human && (a.reactionMs >= 0.0 || a.timingNoiseMs >= 0.0 || a.aimNoiseDegrees >= 0.0 ||
+                     a.topSpeed >= 0.0 || a.swipeEvery >= 0.0))
+        return "the limits of a person go with --human";
     if (!a.autopilot && !a.window && a.opponent.empty()) {
         return "headless, nothing happens without --autopilot or --opponent (or play in a --window)";
     }
@@ -388,12 +400,15 @@ int play(const std::vector<std::string>& args) {
     options.autopilot = a.autopilot;
     options.drawn = a.window;
     if (a.human) {
-        options.limits = Autopilot::human(a.seed >= 0 ? static_cast<unsigned>(a.seed) : 1u);
-        options.limits.reaction = static_cast<float>(a.reactionMs / 1000.0);
-        options.limits.timingNoise = static_cast<float>(a.timingNoiseMs / 1000.0);
-        options.limits.aimNoise = static_cast<float>(a.aimNoiseDegrees * 3.14159265358979 / 180.0);
-        options.limits.topSpeed = static_cast<float>(a.topSpeed);
-        options.limits.swipeEvery = static_cast<float>(a.swipeEvery);
+        const unsigned seed = a.seed >= 0 ? static_cast<unsigned>(a.seed) : 1u;
+        Autopilot::Limits& limits = options.limits;
+        limits = a.newcomer ? Autopilot::newcomer(seed) : Autopilot::human(seed);
+        if (a.reactionMs >= 0.0) limits.reaction = static_cast<float>(a.reactionMs / 1000.0);
+        if (a.timingNoiseMs >= 0.0) limits.timingNoise = static_cast<float>(a.timingNoiseMs / 1000.0);
+        if (a.aimNoiseDegrees >= 0.0)
+            limits.aimNoise = static_cast<float>(a.aimNoiseDegrees * 3.14159265358979 / 180.0);
+        if (a.topSpeed >= 0.0) limits.topSpeed = static_cast<float>(a.topSpeed);
+        if (a.swipeEvery >= 0.0) limits.swipeEvery = static_cast<float>(a.swipeEvery);
     }
     options.magnet = a.magnet;
     options.funnel = a.funnel;

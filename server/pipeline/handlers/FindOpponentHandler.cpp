@@ -67,11 +67,16 @@ bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelop
                                  std::move(key)});
         return true;
     }
+    // No player's run: a seed, the next in turn of those at the player's rating (beginners meet each
+    // beginner's run before the first comes again).
+    std::string lastSeed;
+    if (!context.store.lastSeed(account.objectId, level, lastSeed)) return false;
     for (bool withWorld : {false, true}) {
         std::optional<SeedRecord> seed;
-        if (!context.store.findSeed(level, account.rating, seed, withWorld)) return false;
+        if (!context.store.findSeed(level, account.rating, seed, withWorld, lastSeed)) return false;
         if (!seed) break;
         if (!ticket(seed->runId, seed->score, seed->timeMs)) return false;
+        if (!context.store.setLastSeed(account.objectId, level, seed->runId)) return false;
         std::string key = "seed:" + std::to_string(level) + "|" + seed->runId;
         if (ReplyCache::Bytes kept = context.cached(key)) {
             reply.pending.emplace_back(std::move(kept));
