@@ -82,7 +82,7 @@ TEST_F(SeedGrades, EachLevelHasABeginnerAMediumAndAFastRunRatedInItsBand) {
 // The runs a newcomer meets first: several per level, each its own recording, their points spread over the
 // match (on level 0 the first not before 40 s, none within 5 s of the one before).
 TEST_F(SeedGrades, NewcomersMeetSeveralBeginnersWhosePointsComeLate) {
-    for (int level : {0, 1, 2}) {
+    for (int level : SeedRuns::defaultLevels()) {
         const std::vector<SeedRecord> seeds = SeedRuns::graded(level, PENDULA_SEED_DIR);
         const std::vector<const SeedRecord*> runs = beginners(seeds);
         ASSERT_GE(runs.size(), 3u) << "level " << level;
