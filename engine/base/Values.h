@@ -48,6 +48,9 @@ public:
     static String* create(std::string value);
     const std::string& getString() const { return _value; }
     const char* getCString() const { return _value.c_str(); }
+    // Changes the text; only for a holder that knows no one else sees the object (it holds the one
+    // reference), since everyone else takes a string object's text as fixed.
+    void setString(std::string value) { _value = std::move(value); }
 
 private:
     explicit String(std::string value) : _value(std::move(value)) {}

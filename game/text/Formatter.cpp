@@ -61,6 +61,8 @@ std::string printed(const char* format, unsigned value) {
 
 std::string fixed(float number, int precision) {
     if (precision > kMaxPrecision) precision = kMaxPrecision;
+    std::string quick;
+    if (shortFixedText(number, precision, quick)) return quick;
     // 39 integer digits of the widest float, the point, the decimals and the sign; to_chars writes the same
     // correctly rounded digits as printf's "%.*f".
     char buffer[48 + kMaxPrecision];
@@ -163,8 +165,10 @@ std::string Formatter::formatd(engine::Dictionary* dictionary, const std::string
 std::string Formatter::_format(engine::Dictionary* dictionary, const std::string& format,
                                const std::vector<TextValue>& values) {
     if (format.empty()) return std::string();
-    std::vector<SubUnit> units;
-    units.reserve(static_cast<size_t>(std::count(format.begin(), format.end(), '%')));
+    // The text is built as the conversions are found (as buildString would from their units).
+    std::string result;
+    bool converted = false;
+    size_t copied = 0;
     size_t sequential = 0;
     size_t from = 0;
     ConversionMatch m;
@@ -188,14 +192,32 @@ std::string Formatter::_format(engine::Dictionary* dictionary, const std::string
         } else if (sequential < values.size()) {
             value = &values[sequential++];
         }
-        std::string replacement = convert(format[m.conversion.offset], *value, m, format);
-        if (m.width.matched)
-            replacement = padString(replacement, digitsAt(format, m.width), m.padding.str(format),
-                                    m.alignment.str(format));
-        units.push_back(SubUnit{static_cast<int>(m.start), static_cast<int>(m.end),
-                                format.substr(m.start, m.end - m.start), std::move(replacement)});
+        const std::string replacement = convert(format[m.conversion.offset], *value, m, format);
+        if (!converted) result.reserve(format.size() + 16);
+        converted = true;
+        result.append(format, copied, m.start - copied);
+        copied = m.end;
+        const size_t width = m.width.matched ? static_cast<size_t>(digitsAt(format, m.width)) : 0;
+        if (width <= replacement.size()) {
+            result += replacement;
+            continue;
+        }
+        // Padded as padString pads: the fill (a space by default) repeated, the text right-aligned unless
+        // the alignment is l or L.
+        const bool left = m.alignment.matched && m.alignment.length == 1 &&
+                          (format[m.alignment.offset] == 'l' || format[m.alignment.offset] == 'L');
+        if (left) result += replacement;
+        const size_t count = width - replacement.size();
+        if (m.padding.matched && m.padding.length > 0) {
+            for (size_t i = 0; i < count; ++i) result.append(format, m.padding.offset, m.padding.length);
+        } else {
+            result.append(count, DEFAULT_PADDING_CHAR[0]);
+        }
+        if (!left) result += replacement;
     }
-    return buildString(format, units);
+    if (!converted) return format;
+    result.append(format, copied, std::string::npos);
+    return result;
 }
 
 std::string Formatter::buildString(const std::string& format, const std::vector<SubUnit>& units) {

@@ -34,10 +34,15 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
+// True when the name is its own normalised form (no "-", no capitals).
+bool plainName(const std::string& name) {
+    for (char c : name)
+        if (c == '-' || (c >= 'A' && c <= 'Z')) return false;
+    return true;
+}
+
 std::string normalisedName(const std::string& name) {
-    bool plain = true;
-    for (char c : name) plain = plain && c != '-' && !(c >= 'A' && c <= 'Z');
-    if (plain) return name;
+    if (plainName(name)) return name;
     std::string result;
     result.reserve(name.size());
     for (char c : name)
@@ -167,10 +172,16 @@ std::string TextPreprocessor::evaluateText(const std::string& text, engine::Dict
     TokenParser parser(std::move(tokens));
     std::string result;
     while (const TokenItem* token = parser.getNext()) {
-        if (isDelim(token, "{"))
-            result += processExpr(parser, context);
-        else
+        if (isDelim(token, "{")) {
+            // A text that is one expression is its result, taken as it is.
+            std::string part = processExpr(parser, context);
+            if (result.empty())
+                result = std::move(part);
+            else
+                result += part;
+        } else {
             result += token->getBody();
+        }
     }
     return result;
 }
@@ -398,7 +409,18 @@ void TextPreprocessor::setProperty(const std::string& name, engine::Dictionary* 
 }
 
 void TextPreprocessor::setProperty(const std::string& name, const std::string& value) {
-    properties(_extProperties)->setObject(engine::String::create(value), normalisedName(name));
+    engine::Dictionary* all = properties(_extProperties);
+    const bool plain = plainName(name);
+    const std::string normalised = plain ? std::string() : normalisedName(name);
+    const std::string& key = plain ? name : normalised;
+    // A property set again (a count, before each text that shows it) reuses its string object when the
+    // table is its only holder.
+    auto* held = dynamic_cast<engine::String*>(all->objectForKey(key));
+    if (held && held->getReferenceCount() == 1) {
+        held->setString(value);
+        return;
+    }
+    all->setObject(engine::String::create(value), key);
 }
 
 void TextPreprocessor::setProperty(const std::string& name, const char* value) {

@@ -68,6 +68,9 @@ std::string TextPreprocessorMediator::escape(const std::string& text, bool& prep
     std::string result;
     size_t copied = 0;
     ReferenceMatch match;
+    // The names of one reference; used up before the referenced text is escaped in turn, so one array
+    // serves every depth (main thread only).
+    static std::vector<std::string> parts;
     while (TextPatterns::findReference(work, copied, match)) {
         result.append(work, copied, match.start - copied);
         copied = match.end;
@@ -75,7 +78,7 @@ std::string TextPreprocessorMediator::escape(const std::string& text, bool& prep
             result.append(work, match.start, match.end - match.start);
             continue;
         }
-        std::vector<std::string> parts;
+        parts.clear();
         Utils::split(match.body.str(work), ',', parts);
         if (parts.size() < 3 || depth >= MAX_REFERENCE_DEPTH || budget == 0) continue;
         const std::string referenced = TextUtil::getInstance()->getText(parts[0], parts[1], parts[2]);

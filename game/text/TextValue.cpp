@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,21 @@ float textToNumber(const std::string& text) {
     while (isSpace(*s)) ++s;
     const size_t length = decimalLength(s);
     if (length == 0) return 0.0f;
+    // The common short whole number, as the language's own numbers print ("3", "-12", "3.000000"): read
+    // directly; up to seven digits a float holds it exactly, as from_chars would.
+    {
+        const char* p = s;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        int whole = 0, digits = 0;
+        for (; isDigit(*p) && digits < 8; ++p, ++digits) whole = whole * 10 + (*p - '0');
+        const char* end = s + length;
+        if (digits > 0 && digits <= 7 && p < end && *p == '.') {
+            ++p;
+            while (p < end && *p == '0') ++p;
+        }
+        if (digits > 0 && digits <= 7 && p == end) return negative ? -static_cast<float>(whole) : static_cast<float>(whole);
+    }
     // The span is pure decimal syntax; from_chars reads it exactly as strtof would, except out of range,
     // where strtof's infinity or zero is wanted.
     const char* begin = *s == '+' ? s + 1 : s;
@@ -101,7 +117,45 @@ float textToNumber(const std::string& text) {
     return std::strtof(std::string(s, length).c_str(), nullptr);
 }
 
+bool shortFixedText(float number, int precision, std::string& out) {
+    // Scaled to whole units of the last decimal, a number below 1e9 units is off by far less than 1e-6 of a
+    // unit, so away from a tie its rounding is that of the exact value, which to_chars rounds; near a tie
+    // (or for longer numbers) the caller uses to_chars.
+    static const double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (precision < 0 || precision > 9 || !(std::fabs(number) < 1e9f)) return false;
+    const double scaled = std::fabs(static_cast<double>(number)) * kScale[precision];
+    if (!(scaled < 1e9)) return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) <= 1e-6) return false;
+    long long units = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    char buffer[32];
+    char* at = buffer + sizeof buffer;
+    for (int i = 0; i < precision; ++i, units /= 10) *--at = static_cast<char>('0' + units % 10);
+    if (precision > 0) *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units > 0);
+    if (std::signbit(number)) *--at = '-';
+    out.assign(at, buffer + sizeof buffer);
+    return true;
+}
+
 std::string numberToText(float number) {
+    // A whole number (what counts and sums mostly are) is its digits and six zeros.
+    if (number == std::trunc(number) && std::fabs(number) < 1e15f) {
+        char digits[32];
+        char* at = digits;
+        if (std::signbit(number)) *at++ = '-';
+        const auto written = std::to_chars(at, digits + sizeof digits - 8,
+                                           static_cast<long long>(std::fabs(static_cast<double>(number))));
+        at = written.ptr;
+        std::memcpy(at, ".000000", 7);
+        return std::string(digits, at + 7);
+    }
+    std::string quick;
+    if (shortFixedText(number, 6, quick)) return quick;
     // The widest float in fixed notation is 47 characters (sign, 39 digits, point, six decimals); to_chars
     // writes the same correctly rounded digits as printf's "%.6f".
     char buffer[64];

@@ -49,6 +49,9 @@ inline bool isText(const std::string& text, const char* literal) {
 float textToNumber(const std::string& text);
 // Fixed notation with six decimals: 5.000000, -0.500000.
 std::string numberToText(float number);
+// Fixed notation with `precision` decimals, as to_chars (and printf's "%.*f") writes it, for the short
+// numbers that are quick to write; false (and `out` untouched) for the others.
+bool shortFixedText(float number, int precision, std::string& out);
 // True for exactly "1" or "true".
 bool textToBool(const std::string& text);
 // "true" or "false".

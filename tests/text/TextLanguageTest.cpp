@@ -1,6 +1,11 @@
+#include <charconv>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/base/Values.h"
+#include "game/text/TextValue.h"
 #include "tests/text/TextFixture.h"
 
 namespace {
@@ -97,6 +102,56 @@ TEST_F(TextLanguage, PropertiesAreReadByNormalisedName) {
     TextPreprocessor::setProperty("p", "+");
     EXPECT_EQ(run("{= 1 2 $p}"), "3.000000");
     EXPECT_EQ(run("{= 1 $p 2}"), "1.0000002");
+}
+
+// Numbers print as printf's "%.6f" (to_chars with six decimals) and read as strtof reads their decimal
+// span, by whichever path the number takes.
+TEST_F(TextLanguage, NumbersPrintAndReadAsTheStandardConversionsDo) {
+    auto printed = [](float x, int precision) {
+        char buffer[128];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(x),
+                                       std::chars_format::fixed, precision);
+        return std::string(buffer, end.ptr);
+    };
+    std::vector<float> numbers = {0.0f,     -0.0f,   1.0f,     -1.0f,    3.0f,    12.0f,  999.0f,    1000.0f,
+                                  123456.0f, 1e7f,   16777217.0f, 3e9f,  1e15f,   -2e20f, 0.5f,      -0.5f,
+                                  0.125f,   0.375f,  2.675f,   1.005f,   3.14159f, 999.9999995f, -0.001f,
+                                  1e-7f,    0.0000005f, 4.5e-6f, 123.456f, 999999.5f};
+    std::mt19937 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        numbers.push_back(std::uniform_real_distribution<float>(-2000.0f, 2000.0f)(random));
+        numbers.push_back(static_cast<float>(static_cast<int>(random() % 200001) - 100000) / 1000.0f);
+    }
+    for (float x : numbers) {
+        EXPECT_EQ(numberToText(x), printed(x, 6)) << x;
+        for (int precision : {0, 1, 2, 3, 9}) {
+            std::string quick;
+            if (shortFixedText(x, precision, quick)) EXPECT_EQ(quick, printed(x, precision)) << x;
+        }
+        const std::string text = numberToText(x);
+        EXPECT_EQ(textToNumber(text), std::strtof(text.c_str(), nullptr)) << text;
+    }
+    for (const char* text : {"3", "-12", "+7", "3.000000", "-0", "1234567", "12345678", "16777217", "5.",
+                             "0.5", "1e3", "7.50", " 42x", "-", "9999999.000001"})
+        EXPECT_EQ(textToNumber(text), std::strtof(text, nullptr)) << text;
+}
+
+// A property set again reuses its string object only while nothing else holds it.
+TEST_F(TextLanguage, APropertySetAgainLeavesWhatOthersHoldAlone) {
+    TextPreprocessor::setProperty("p", "first");
+    engine::AutoreleasePool::shared().drain();
+    auto* held = dynamic_cast<engine::String*>(TextPreprocessor::findProperty(nullptr, "p"));
+    ASSERT_NE(held, nullptr);
+    held->retain();
+    TextPreprocessor::setProperty("p", "second");
+    EXPECT_EQ(held->getString(), "first");
+    EXPECT_EQ(run("{= $p}"), "second");
+    held->release();
+    engine::AutoreleasePool::shared().drain();
+    for (int count = 0; count < 3; ++count) {
+        TextPreprocessor::setProperty("p", count);
+        EXPECT_EQ(run("{= $p+1}"), numberToText(static_cast<float>(count + 1)));
+    }
 }
 
 TEST_F(TextLanguage, ADictionaryPropertyReachesTheFormatter) {
