@@ -112,7 +112,9 @@ def main_menu():
                               image("pvp_icon", "img/pvp_icon.png", [34, 44], scale=0.5),
                               text("label", "T[ZRK,ui,play]", 36, [130, 44], bold=True, maxWidth=240)]),
                    button("replayButton", "img/replay.png", [96, 44], scale=0.8),
-                   button("topButton", "img/top.png", [544, 44], scale=0.8)]}
+                   button("topButton", "img/top.png", [544, 44], scale=0.8),
+                   # Where play stands on an open level: the rating a locked level needs.
+                   text("lockedLabel", "", 22, [320, 44], maxWidth=320, hAlign="center", visible=False)]}
     bottom = {"type": "Widget", "name": "bottomPanel", "anchor": [0, 0], "size": [640, 120],
               "layout": {"left": 0, "bottom": 0}, "children": [
                   image("bottomBack", "img/panel.png", [320, 60], scale9=[24, 24, 24, 24], size=[620, 108],

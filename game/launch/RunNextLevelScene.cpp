@@ -6,6 +6,7 @@
 #include "engine/io/FileUtils.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/online/UserDataProxy.h"
 #include "game/screens/ScreenNotes.h"
 
 void RunNextLevelScene::execute(Notification* notification) {
@@ -14,7 +15,10 @@ void RunNextLevelScene::execute(Notification* notification) {
     const std::string next = std::to_string(played->getValue() + 1);
     engine::FileUtils* files = engine::FileUtils::getInstance();
     Facade* f = Facade::getInstance();
-    if (files->isFileExist("level" + next + ".json") && files->isFileExist("level_" + next + ".csb")) {
+    auto* profile = dynamic_cast<UserDataProxy*>(f->retrieveProxy(UserDataProxy::NAME()));
+    // The next level is played only when it exists and the rating has opened it.
+    if (profile && profile->isLevelOpen(played->getValue() + 1) && files->isFileExist("level" + next + ".json") &&
+        files->isFileExist("level_" + next + ".csb")) {
         engine::Dictionary* body = engine::Dictionary::create();
         body->setObject(engine::Integer::create(played->getValue() + 1), "level");
         f->sendNotification(ScreenNotes::kRunLevelScene, body);

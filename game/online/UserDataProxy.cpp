@@ -118,6 +118,11 @@ bool UserDataProxy::hasMoney(int amount) const {
     return amount <= _userData->getMoney();
 }
 
+bool UserDataProxy::isLevelOpen(int level) const {
+    const LevelManifest& manifest = LevelManifest::shipped();
+    return manifest.level(level) && _userData && _userData->getRating() >= manifest.openingRating(level);
+}
+
 void UserDataProxy::addRings(int level, int count) {
     _userData->setRings(level, _userData->getRings(level) + count);
     markChanged();

@@ -50,6 +50,9 @@ public:
 
     void addMoney(int amount);
     bool hasMoney(int amount) const;
+    // True when the level exists and the rating has reached the rating at which it opens: only then may a
+    // match be played on it.
+    bool isLevelOpen(int level) const;
     void addRings(int level, int count);
     int getRings(int level) const;
     // True when the level's rings minus `reserve` reach the level's full number of rings.

@@ -19,9 +19,11 @@
 #include "game/match/MatchSession.h"
 #include "game/match/StampWorker.h"
 #include "game/online/AppServiceWrapper.h"
+#include "game/online/UserDataProxy.h"
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/popups/PopupWinMenuMediator.h"
 #include "protocol/LevelManifest.h"
+#include "protocol/UserData.h"
 
 namespace {
 
@@ -131,15 +133,23 @@ TEST_F(Launch, LevelSceneReplacesTheOldOneAndStartsTheWorker) {
 TEST_F(Launch, NextLevelOrBackToTheMenu) {
     launch();
     Facade* f = Facade::getInstance();
+    UserData* user = dynamic_cast<UserDataProxy*>(f->retrieveProxy(UserDataProxy::NAME()))->getUserData();
+    // A next level the rating has not opened is no way into its match: the menu.
+    user->setRating(LevelManifest::shipped().openingRating(1) - 1);
+    f->sendNotification("run_next_level_scene", engine::Integer::create(0));
+    EXPECT_EQ(recorder->count("run_level_scene"), 0);
+    EXPECT_EQ(recorder->count("go_to_main_menu"), 1);
+    user->setRating(LevelManifest::shipped().openingRating(1));
     f->sendNotification("run_next_level_scene", engine::Integer::create(0));
     ASSERT_EQ(recorder->count("run_level_scene"), 1);
     auto* body = dynamic_cast<engine::Dictionary*>(recorder->last("run_level_scene"));
     EXPECT_EQ(body->intForKey("level"), 1);
     EXPECT_EQ(body->count(), 1u);
     // After the last level of the manifest, the menu.
+    user->setRating(100000);
     f->sendNotification("run_next_level_scene", engine::Integer::create(LevelManifest::shipped().levelCount() - 1));
     EXPECT_EQ(recorder->count("run_level_scene"), 1);
-    EXPECT_EQ(recorder->count("go_to_main_menu"), 1);
+    EXPECT_EQ(recorder->count("go_to_main_menu"), 2);
 }
 
 TEST_F(Launch, ResultPopupGoesIntoTheLevelScreensPanel) {

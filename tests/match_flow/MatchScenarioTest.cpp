@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,9 @@
 #include "game/screens/popups/PopupWinMenuMediator.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
+#include "game/screens/widgets/BubbleWidget.h"
+#include "game/text/TextUtil.h"
+#include "protocol/LevelManifest.h"
 #include "protocol/StampData.h"
 #include "protocol/UserData.h"
 #include "server/pipeline/RunText.h"
@@ -351,6 +355,85 @@ TEST_F(MatchScenario, TrainingRoadChangesNothingAndKeepsTheRunForTheNextTraining
     levels->removeEnemyStampData();
     levels->setLocalEnemyStampData(0);
     ASSERT_NE(levels->getEnemyStampData(), nullptr);
+}
+
+TEST_F(MatchScenario, ALockedLevelHasNoRoadIntoAMatch) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start(dir)) << "pendula-server did not start";
+    startGame(server.address);
+    settings()->setTutorialSeen(true);
+    rebuildMainScene();
+    ASSERT_TRUE(frames(3000, [&] { return loggedIn() && menu() && curtainSettled(); })) << "no login";
+    ASSERT_EQ(rating(), 0);
+    const int locked = 1;
+    const std::string needs =
+        TextUtil::getInstance()->makeText("ZRK,menu,level_locked", LevelManifest::shipped().openingRating(locked));
+    tap(menu()->getRightArrow().getNode());
+    wait(90);
+    ASSERT_EQ(MainMenuMediator::_currentLevel, locked);
+    // The page says what it needs where play stands on an open level.
+    ASSERT_NE(menu()->getLockedLabel(), nullptr);
+    EXPECT_TRUE(menu()->getLockedLabel()->isVisible());
+    EXPECT_EQ(text(menu()->getLockedLabel()), needs);
+    EXPECT_FALSE(menu()->getPlayButton().getNode()->isVisible());
+
+    struct Road {
+        const char* what;
+        std::function<void()> take;
+    };
+    auto send = [](const char* name, int level) {
+        engine::Dictionary* body = engine::Dictionary::create();
+        body->setObject(engine::Integer::create(level), "level");
+        Facade::getInstance()->sendNotification(name, body);
+    };
+    const Road roads[] = {
+        {"home ball", [&] { tap(menu()->getHomeButton().getNode()); }},
+        {"two taps on a star", [&] {
+             tap(star(locked, 0));
+             wait(60);
+             tap(star(locked, 0));
+         }},
+        {"where play would stand", [&] { tapAt(centreOf(menu()->getPlayButton().getNode())); }},
+        {"go_to_match", [&] { send("go_to_match", locked); }},
+        {"go_to_training", [&] { send("go_to_training", locked); }},
+        {"the next level after level 0",
+         [&] { Facade::getInstance()->sendNotification("run_next_level_scene", engine::Integer::create(0)); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        road.take();
+        wait(60);
+        // The pre-match screen stays open, or it would offer its play button: nothing to search or start.
+        EXPECT_FALSE(curtain()->getPlayButton().getNode()->isVisible());
+        tapAt(centreOf(curtain()->getPlayButton().getNode()));
+        wait(120);
+        EXPECT_EQ(recorder->count("1101"), 0);
+        EXPECT_EQ(recorder->count("run_level_scene"), 0);
+        EXPECT_EQ(level(), nullptr);
+        ASSERT_NE(menu(), nullptr);
+        if (MainMenuMediator::_currentLevel != locked) menu()->selectLevel(locked);
+    }
+    // The home ball says why.
+    tap(menu()->getHomeButton().getNode());
+    wait(20);
+    bool told = false;
+    for (engine::Node* node : BubbleWidget::getMainScene()->getChildren())
+        if (auto* bubble = dynamic_cast<BubbleWidget*>(node)) told = told || bubble->getLabel()->getString() == needs;
+    EXPECT_TRUE(told);
+
+    // A search answered for a locked level starts nothing either: the player asked for level 0.
+    tapAt({320, 480});
+    tap(menu()->getLeftArrow().getNode());
+    wait(90);
+    tap(menu()->getHomeButton().getNode());
+    waitForPreMatch();
+    tap(curtain()->getPlayButton().getNode());
+    ASSERT_TRUE(frames(600, [&] { return curtain()->isSearching(); }));
+    send("open_match", locked);
+    wait(5);
+    EXPECT_EQ(recorder->count("run_level_scene"), 0);
+    ASSERT_TRUE(frames(3000, [&] { return level() != nullptr; })) << "level 0 did not open";
+    EXPECT_EQ(level()->getLevelId(), 0);
 }
 
 }  // namespace

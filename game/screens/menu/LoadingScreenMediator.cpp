@@ -1,6 +1,7 @@
 #include "game/screens/menu/LoadingScreenMediator.h"
 
 #include "engine/action/Actions.h"
+#include "engine/base/Log.h"
 #include "engine/base/Values.h"
 #include "engine/ui/ActionTimeline.h"
 #include "engine/ui/LayoutLoader.h"
@@ -187,6 +188,11 @@ void LoadingScreenMediator::showGold() {
 }
 
 void LoadingScreenMediator::openForMatch(int level) {
+    // Every road into a match passes here: a level the rating has not opened has no match.
+    if (!_profile || !_profile->isLevelOpen(level)) {
+        engine::log("pre-match: level %d is not open to this profile", level);
+        return;
+    }
     _level = level;
     _online = true;
     setMagnetEnabled(false);
@@ -279,7 +285,8 @@ void LoadingScreenMediator::onPlay() {
 }
 
 void LoadingScreenMediator::openMatch(Notification* n) {
-    if (!_searching) return;
+    // A late answer for another level (or one the rating no longer opens) starts nothing; the search goes on.
+    if (!_searching || levelOf(n, _level) != _level || !_profile || !_profile->isLevelOpen(_level)) return;
     _searching = false;
     // The boosts, the check box and the search go with the curtain, not over the match.
     hideChoosing();
@@ -288,7 +295,7 @@ void LoadingScreenMediator::openMatch(Notification* n) {
         _profile->sendUpdate();
     }
     _reserved = 0;
-    engine::Dictionary* body = levelBody(levelOf(n, _level));
+    engine::Dictionary* body = levelBody(_level);
     body->setObject(engine::Bool::create(_magnet), "isMagnetEnabled");
     body->setObject(engine::Bool::create(_funnel), "isFunnelEnabled");
     body->setObject(engine::Bool::create(_catapult), "isCatapultEnabled");

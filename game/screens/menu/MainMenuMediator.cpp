@@ -204,6 +204,7 @@ void MainMenuMediator::onRegister() {
     _ratingLabel = dynamic_cast<engine::ui::Text*>(child(top, "lvlLabel"));
     _rings = child(_centralPanel, "rings");
     _ratings = child(_centralPanel, "ratings");
+    _lockedLabel = dynamic_cast<engine::ui::Text*>(child(_centralPanel, "lockedLabel"));
     onTap(SpriteButton(_nameLabel), [] {
         if (!registered("PopupSettingsMenuMediator"))
             Facade::getInstance()->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kSettingsPopup));
@@ -403,6 +404,10 @@ void MainMenuMediator::selectLevel(int level) {
     show(_playButton.getNode(), !locked && !placeholder);
     show(_rings, !locked && !placeholder && value != kComplete);
     show(_ratings, locked && !placeholder && value != kComplete);
+    if (_lockedLabel) {
+        _lockedLabel->setVisible(locked && !placeholder);
+        _lockedLabel->setString(TextUtil::getInstance()->makeText("ZRK,menu,level_locked", entry));
+    }
 }
 
 void MainMenuMediator::updateRingsCount(int) {
@@ -486,6 +491,10 @@ void MainMenuMediator::updateLabels(engine::Node* node) {
 
 void MainMenuMediator::askForMatch() {
     if (!getPageLayer(_currentLevel)) return;
+    if (!isLevelOpen(_currentLevel)) {
+        showLocked(_homeButton.getNode());
+        return;
+    }
     if (AppServiceWrapper::getInstance()->isLoggedIn())
         sendGoToMatch();
     else
@@ -493,13 +502,26 @@ void MainMenuMediator::askForMatch() {
 }
 
 void MainMenuMediator::sendGoToMatch() {
-    if (!getPageLayer(_currentLevel)) return;
+    if (!getPageLayer(_currentLevel) || !isLevelOpen(_currentLevel)) return;
     Facade::getInstance()->sendNotification(ScreenNotes::kGoToMatch, levelBody(_currentLevel));
 }
 
 void MainMenuMediator::showNeedConnection() {
     if (!_playButton) return;
     BubbleWidget::create(_playButton.getNode(), TextUtil::getInstance()->makeText("ZRK,err,need_conn"),
+                         engine::Vec2{0.0f, 0.0f});
+}
+
+bool MainMenuMediator::isLevelOpen(int level) const {
+    return _profile && _profile->isLevelOpen(level);
+}
+
+void MainMenuMediator::showLocked(engine::Node* anchor) {
+    if (!anchor) return;
+    const std::vector<int>& ratings = UserDataProxy::ratingTable();
+    const int level = std::clamp(_currentLevel, 0, static_cast<int>(ratings.size()) - 1);
+    BubbleWidget::create(anchor,
+                         TextUtil::getInstance()->makeText("ZRK,menu,level_locked", ratings[static_cast<size_t>(level)]),
                          engine::Vec2{0.0f, 0.0f});
 }
 

@@ -106,6 +106,8 @@ public:
     engine::ui::Text* getLevelNameLabel() const { return _levelNameLabel; }
     engine::Node* getRingsBox() const { return _rings; }
     engine::Node* getRatingsBox() const { return _ratings; }
+    // The line that says which rating a locked level needs (shown where play stands on an open level).
+    engine::ui::Text* getLockedLabel() const { return _lockedLabel; }
     // The page value of item `index` (kLocked for a missing one).
     int getPageValue(int index) const;
     // The zoom layer of page `index`, or null (placeholder page). Borrowed.
@@ -118,6 +120,10 @@ private:
     // "go_to_match" for the selected level when logged in, else the need-connection bubble.
     void askForMatch();
     void showNeedConnection();
+    // The bubble that says which rating the selected level needs, on `anchor`.
+    void showLocked(engine::Node* anchor);
+    // A match may be asked for only on a level the profile has opened.
+    bool isLevelOpen(int level) const;
     void sendGoToMatch();
     void dropStoredOpponent();
 
@@ -142,6 +148,7 @@ private:
     engine::ui::ListView* _levelList = nullptr;
     engine::Node* _rings = nullptr;
     engine::Node* _ratings = nullptr;
+    engine::ui::Text* _lockedLabel = nullptr;
     bool _buttonsLocked = false;
     int _shownRating = 0;
 };
