@@ -64,14 +64,28 @@ TEST_F(PopupFramework, OpensSlidesAndClosesLikePages) {
     EXPECT_EQ(settings->getContent()->getParent()->getName(), "popupPanel");
     EXPECT_EQ(settings->getContent()->getTag(), 4);
 
-    // A second request for the same popup does nothing; the back key while it slides in is lost.
+    // A second request for the same popup does nothing.
     f->sendNotification("run_popup_menu", engine::Integer::create(4));
-    backKey();
-    frames(60);
     EXPECT_EQ(popup(PopupSettingsMenuMediator::NAME()), settings);
+    // The menu is locked as long as the slide is seen (24 frames of the layout), not a moment longer.
+    frames(26);
     EXPECT_FALSE(settings->isAnimating());
     EXPECT_FALSE(menu()->areButtonsLocked());
     EXPECT_EQ(recorder->count("lock_main_menu_buttons"), recorder->count("unlock_main_menu_buttons"));
+    // The back key while it slides in is not lost: it closes the popup once it has come in.
+    f->sendNotification("close_all_popup_menu");
+    frames(26);
+    ASSERT_EQ(popup(PopupSettingsMenuMediator::NAME()), nullptr);
+    f->sendNotification("run_popup_menu", engine::Integer::create(4));
+    frames(10);
+    backKey();
+    frames(60);
+    EXPECT_EQ(popup(PopupSettingsMenuMediator::NAME()), nullptr);
+    EXPECT_FALSE(menu()->areButtonsLocked());
+    EXPECT_EQ(recorder->count("lock_main_menu_buttons"), recorder->count("unlock_main_menu_buttons"));
+    openPopup(4);
+    settings = popup(PopupSettingsMenuMediator::NAME());
+    ASSERT_NE(settings, nullptr);
 
     // Inventory is to the left of settings: settings leaves to the right, inventory comes from the left.
     f->sendNotification("run_popup_menu", engine::Integer::create(1));

@@ -1,5 +1,7 @@
 #include "game/screens/popups/PopupMenuMediator.h"
 
+#include <algorithm>
+
 #include "engine/action/CallFunc.h"
 #include "engine/action/DelayTime.h"
 #include "engine/action/Sequence.h"
@@ -61,18 +63,29 @@ void PopupMenuMediator::onRemove() {
 }
 
 void PopupMenuMediator::runAnimation(const std::string& name) {
-    if (_animating || !_content) return;
+    if (!_content) return;
+    if (_animating) {
+        _waiting = name;
+        return;
+    }
     _animating = true;
     _lastAnimation = name;
     Facade::getInstance()->sendNotification(ScreenNotes::kLockMainMenuButtons);
     _content->stopAllActions();
+    // The menu stays locked only while the slide is seen: the finishing step comes when it ends.
+    float seconds = kAnimationTime;
     if (engine::ui::ActionTimeline* timeline = engine::ui::LayoutLoader::createTimeline(_layoutFile)) {
         timeline->clearFrameEndCallFuncs();
         _content->runAction(timeline);
-        if (timeline->isAnimationInfoExists(name)) timeline->play(name, false);
+        if (timeline->isAnimationInfoExists(name)) {
+            timeline->play(name, false);
+            const auto [first, last] = timeline->getAnimationInfo(name);
+            const float fps = timeline->getData().fps;
+            if (fps > 0.0f) seconds = std::clamp(static_cast<float>(last - first) / fps, 0.0f, kAnimationTime);
+        }
     }
     const std::string played = name;
-    _content->runAction(engine::Sequence::create(engine::DelayTime::create(kAnimationTime),
+    _content->runAction(engine::Sequence::create(engine::DelayTime::create(seconds),
                                                  engine::CallFunc::create([this, played]() {
                                                      finishAnimation(played);
                                                  })));
@@ -83,11 +96,15 @@ void PopupMenuMediator::finishAnimation(const std::string& name) {
     retain();
     _animating = false;
     Facade* facade = Facade::getInstance();
-    if (isOutAnimation(name))
+    const bool leaving = isOutAnimation(name);
+    if (leaving)
         facade->removeMediator(getName());
     else
         onEntered();
     facade->sendNotification(ScreenNotes::kUnlockMainMenuButtons);
+    std::string waiting;
+    waiting.swap(_waiting);
+    if (!leaving && !waiting.empty()) runAnimation(waiting);
     release();
 }
 

@@ -10,14 +10,15 @@ class Node;
 }
 
 // What every main-menu popup shares: its layout as content, the slide animations ("LeftIn", "RightIn",
-// "LeftOut", "RightOut"), the animating flag that ignores a second animation until 0.8 s have passed, and
+// "LeftOut", "RightOut"), the animating flag that holds a second animation back until the slide has ended, and
 // closing on "close_all_popup_menu", on a matching "close_popup_menu", on the back key and on a tap of the
 // dimmed background "panelBack". An out-animation removes the popup's own mediator when it finishes.
 // Subclasses load their layout in onRegister through `loadContent`. Create with new (autoreleased; the facade
 // keeps it). Main thread only.
 class PopupMenuMediator : public Mediator {
 public:
-    // Seconds from the start of an animation to its finishing step, whatever the animation's length.
+    // The longest slide: seconds from the start of an animation to its finishing step when the layout's
+    // animation is longer or missing.
     static constexpr float kAnimationTime = 0.8f;
     // The hardware back key's code in "key_press".
     static constexpr int kBackKey = 6;
@@ -29,9 +30,11 @@ public:
     void onRemove() override;
     // The loaded layout (borrowed), null before onRegister.
     engine::Node* getContent() override { return _content; }
-    // Plays the named animation of the layout; 0.8 s later clears animating, removes this mediator after an
-    // out-animation or runs `onEntered` after an entrance, then sends "unlock_main_menu_buttons". Ignored
-    // while animating; sends "lock_main_menu_buttons" when it starts.
+    // Plays the named animation of the layout; when it ends (at most 0.8 s later) clears animating, removes
+    // this mediator after an out-animation or runs `onEntered` after an entrance, then sends
+    // "unlock_main_menu_buttons". Asked for while animating, the animation waits for the finishing step (the
+    // last such request wins), so a close during the entrance is not lost. Sends "lock_main_menu_buttons"
+    // when it starts.
     void runAnimation(const std::string& name) override;
     // "close_all_popup_menu", "close_popup_menu" and "key_press" as every popup handles them.
     void handleNotification(Notification* notification) override;
@@ -69,5 +72,6 @@ private:
 
     std::string _layoutFile;
     std::string _lastAnimation;
+    std::string _waiting;  // asked for while animating; played after the finishing step
     bool _animating = false;
 };
