@@ -127,6 +127,8 @@ void PanZoomLayer::setTouchEnabled(bool enabled) {
 void PanZoomLayer::onTouchesEnded(const std::vector<engine::Touch*>& touches) {
     if (touches.size() != 1) return;
     const engine::Touch* touch = touches.front();
+    // A finger that travelled is a drag (the owner may page with it), not a tap.
+    if (touch->getLocation().distance(touch->getStartLocation()) > kTapTravel) return;
     const engine::Vec2 local = convertToNodeSpace(touch->getLocation());
     const engine::Size size = getContentSize();
     if (local.x < 0.0f || local.y < 0.0f || local.x > size.width || local.y > size.height) return;

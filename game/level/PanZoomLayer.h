@@ -22,6 +22,8 @@ class Touch;
 class PanZoomLayer : public engine::Layer {
 public:
     using TapCallback = std::function<void(const engine::Vec2& point)>;
+    // The farthest a finger may travel (world points) between touching down and lifting for a tap.
+    static constexpr float kTapTravel = 20.0f;
 
     // A layer of the visible size with anchor (0, 0) and scales 0.1 to 8 (default 1); autoreleased.
     static PanZoomLayer* create();
@@ -79,7 +81,8 @@ public:
     const engine::Vec2& getLastTap() const { return _lastTap; }
     // Starts or stops taking touches (all of a phase at once).
     void setTouchEnabled(bool enabled);
-    // The end of a phase of touches: a tap when exactly one finger lifts inside the layer.
+    // The end of a phase of touches: a tap when exactly one finger lifts inside the layer, near where it
+    // touched down.
     void onTouchesEnded(const std::vector<engine::Touch*>& touches);
 
 protected:

@@ -129,6 +129,14 @@ TEST_F(PanZoomLayerTest, OnlyASingleFingerLiftedInsideIsATap) {
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0], Vec2(200.0f, 800.0f));
     EXPECT_EQ(layer->getLastTap(), Vec2(200.0f, 800.0f));
+    // A finger that travelled further than a tap allows is a drag: none; one that wavered a little is a tap.
+    touches(Code::Began, {5}, {{100.0f, 160.0f}});
+    touches(Code::Moved, {5}, {{130.0f, 160.0f}});
+    touches(Code::Ended, {5}, {{130.0f, 160.0f}});
+    EXPECT_EQ(taps.size(), 1u);
+    touches(Code::Began, {6}, {{100.0f, 160.0f}});
+    touches(Code::Ended, {6}, {{110.0f, 165.0f}});
+    EXPECT_EQ(taps.size(), 2u);
 }
 
 }  // namespace

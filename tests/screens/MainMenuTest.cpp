@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +13,9 @@
 #include "engine/app/Director.h"
 #include "engine/base/Ref.h"
 #include "engine/base/Values.h"
+#include "engine/ui/ListView.h"
+#include "engine/event/EventTouch.h"
+#include "engine/event/EventDispatcher.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Text.h"
 #include "game/core/Command.h"
@@ -243,6 +247,65 @@ TEST_F(MainMenu, ButtonsSendTheirNotifications) {
     tap(m->getRightArrow().getNode());
     EXPECT_EQ(MainMenuMediator::_currentLevel, 1);
     EXPECT_EQ(levels->getEnemyStampData(), nullptr);
+}
+
+TEST_F(MainMenu, ADragAcrossThePagesTurnsThemAndATapStillZooms) {
+    rebuildMenu(500);
+    menu()->selectLevel(0);
+    frames(120);
+    engine::ui::ListView* list = menu()->getLevelList();
+    const engine::Size size = list->getContentSize();
+    const engine::Vec2 middle = list->convertToWorldSpace(engine::Vec2{size.width * 0.5f, size.height * 0.5f});
+    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+    auto drag = [&](float dx) {
+        auto at = [&](float x) { return engine::Director::getInstance()->convertToUI(middle + engine::Vec2{x, 0}); };
+        events->dispatchTouches(engine::EventTouch::EventCode::Began, {0}, {at(0)});
+        for (int i = 1; i <= 10; ++i) {
+            events->dispatchTouches(engine::EventTouch::EventCode::Moved, {0}, {at(dx * i / 10.0f)});
+            frames(1);
+        }
+        events->dispatchTouches(engine::EventTouch::EventCode::Ended, {0}, {at(dx)});
+        frames(90);
+    };
+    auto pageInView = [&] {
+        // The page whose middle is nearest the list's middle.
+        int best = -1;
+        float nearest = 1e9f;
+        for (int page = 0; page < menu()->getPageCount(); ++page) {
+            engine::Node* item = list->getItem(static_cast<size_t>(page));
+            const engine::Vec2 centre = item->convertToWorldSpace(
+                engine::Vec2{item->getContentSize().width * 0.5f, item->getContentSize().height * 0.5f});
+            if (std::abs(centre.x - middle.x) < nearest) nearest = std::abs(centre.x - middle.x), best = page;
+        }
+        return nearest < 1.0f ? best : -1;
+    };
+    struct Row {
+        float dx;
+        int level;  // selected and in view afterwards
+    };
+    // Leftwards to the next page, rightwards back; too short a drag and a drag past the first page stay.
+    const Row rows[] = {{-200, 1}, {-150, 2}, {200, 1}, {40, 1}, {-40, 1}, {300, 0}, {300, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "drag " << row.dx);
+        taker->notes.clear();
+        drag(row.dx);
+        EXPECT_EQ(MainMenuMediator::_currentLevel, row.level);
+        EXPECT_EQ(pageInView(), row.level);
+        // A drag is no tap: no star zoom, no match.
+        for (const std::string& note : taker->notes) EXPECT_NE(note.rfind("go_to_match", 0), 0u) << note;
+    }
+    // A tap on a star still zooms onto it.
+    PanZoomLayer* page = menu()->getPageLayer(0);
+    page->stopAllActions();
+    page->setScale(1.0f);
+    tap(star(0, 2));
+    frames(60);
+    EXPECT_FLOAT_EQ(page->getScale(), MainMenuMediator::kZoomScale);
+    // While a popup slides the drag turns nothing.
+    Facade::getInstance()->sendNotification("lock_main_menu_buttons");
+    drag(-200);
+    EXPECT_EQ(MainMenuMediator::_currentLevel, 0);
+    EXPECT_EQ(pageInView(), 0);
 }
 
 TEST_F(MainMenu, ProfileAndNameUpdatesReachTheTopBar) {

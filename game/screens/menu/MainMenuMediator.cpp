@@ -41,6 +41,7 @@ constexpr const char* kDarkStar = "img/star_dark.png";
 constexpr float kBackToCentre = 0.2f;
 constexpr float kZoomTime = 0.5f;
 constexpr float kZoomDelay = 1.0f;
+constexpr float kSettleTime = 0.3f;
 constexpr float kFirstRetry = 5.0f;
 constexpr float kRetryGap = 10.0f;
 constexpr int kRetryTag = 0x4c4f47;  // the reconnect loop's action tag
@@ -186,7 +187,17 @@ void MainMenuMediator::onRegister() {
         selectLevel(_currentLevel + 1);
     });
     _levelList = dynamic_cast<engine::ui::ListView*>(child(_centralPanel, "levelList"));
-    if (_levelList) _levelList->setScrollBarEnabled(false);
+    if (_levelList) {
+        _levelList->setScrollBarEnabled(false);
+        // The pages follow a sideways drag; let go, the list settles on the next page, the previous one or
+        // the same. Touches go on to the pages, whose taps zoom.
+        _levelList->setTouchEnabled(true);
+        _levelList->setSwallowTouches(false);
+        _levelList->addTouchEventListener([this](engine::Ref*, engine::ui::TouchEventType type) {
+            if (type == engine::ui::TouchEventType::Ended || type == engine::ui::TouchEventType::Cancelled)
+                onPagesDragged(_levelList->getTouchEndPosition().x - _levelList->getTouchBeganPosition().x);
+        });
+    }
     _playButton = SpriteButton(child(_centralPanel, "serverButton"));
     setConnected(AppServiceWrapper::getInstance()->isLoggedIn());
     _topButton = SpriteButton(child(_centralPanel, "topButton"));
@@ -408,6 +419,20 @@ void MainMenuMediator::selectLevel(int level) {
         _lockedLabel->setVisible(locked && !placeholder);
         _lockedLabel->setString(TextUtil::getInstance()->makeText("ZRK,menu,level_locked", entry));
     }
+}
+
+void MainMenuMediator::onPagesDragged(float distance) {
+    if (!_levelList || getPageCount() == 0) return;
+    const int step = distance <= -kPageDrag ? 1 : distance >= kPageDrag ? -1 : 0;
+    const int next = _currentLevel + step;
+    if (step != 0 && !_buttonsLocked && next >= 0 && next < getPageCount()) {
+        dropStoredOpponent();
+        selectLevel(next);
+        return;
+    }
+    // Back onto the page the drag started from.
+    _levelList->scrollToItem(static_cast<size_t>(std::max(_currentLevel, 0)), engine::Vec2{0.5f, 0.5f},
+                             engine::Vec2{0.5f, 0.5f}, kSettleTime);
 }
 
 void MainMenuMediator::updateRingsCount(int) {

@@ -32,6 +32,8 @@ public:
     static constexpr int kPageLayerTag = 5;
     static constexpr float kZoomScale = 2.0f;
     static constexpr float kStarReach = 1400.0f;
+    // How far (points) a sideways drag across the pages must go to turn to the next or previous page.
+    static constexpr float kPageDrag = 80.0f;
     // Page values written by updateLevelList besides the index of the current star.
     static constexpr int kLocked = -2;
     static constexpr int kComplete = -1;
@@ -86,6 +88,10 @@ public:
     void updateLabels(engine::Node* node);
     // The tap handler of a level page: zooms onto the nearest star, or at full zoom asks for the match.
     void onPageTap(engine::ui::Widget* item, PanZoomLayer* layer, const engine::Vec2& point);
+    // A drag across the pages ended `distance` points to the right (negative: to the left): far enough, it
+    // turns to the previous or the next page (as the arrows do, and not while the buttons are locked);
+    // otherwise the list settles back on the selected page.
+    void onPagesDragged(float distance);
 
     // Adds a child to / removes a child (with clean-up) from the content node.
     void addContentNode(engine::Node* node);
