@@ -52,27 +52,36 @@ void Director::setDesignResolutionSize(float width, float height, ResolutionPoli
 
 void Director::updateDesignResolution() {
     const Size& design = _requestedDesignSize;
+    _viewport = Rect(Vec2(), _frameSize);
     if (design.width <= 0.0f || design.height <= 0.0f || _frameSize.width <= 0.0f ||
         _frameSize.height <= 0.0f) {
         _designSize = design;
         _scaleX = _scaleY = 1.0f;
         return;
     }
-    if (_policy == ResolutionPolicy::FixedWidth) {
+    const bool wide = _frameSize.width * design.height > design.width * _frameSize.height;
+    if (_policy == ResolutionPolicy::FixedWidth || (_policy == ResolutionPolicy::Portrait && !wide)) {
         _scaleX = _scaleY = _frameSize.width / design.width;
         _designSize = {design.width, _frameSize.height / _scaleY};
-    } else {
+    } else if (_policy == ResolutionPolicy::FixedHeight) {
         _scaleX = _scaleY = _frameSize.height / design.height;
         _designSize = {_frameSize.width / _scaleX, design.height};
+    } else {
+        _scaleX = _scaleY = _frameSize.height / design.height;
+        _designSize = design;
+        const float width = design.width * _scaleX;
+        _viewport = Rect((_frameSize.width - width) * 0.5f, 0.0f, width, _frameSize.height);
     }
 }
 
 Vec2 Director::convertToGL(const Vec2& screenPoint) const {
-    return {screenPoint.x / _scaleX, _designSize.height - screenPoint.y / _scaleY};
+    return {(screenPoint.x - _viewport.origin.x) / _scaleX,
+            _designSize.height - (screenPoint.y - _viewport.origin.y) / _scaleY};
 }
 
 Vec2 Director::convertToUI(const Vec2& worldPoint) const {
-    return {worldPoint.x * _scaleX, (_designSize.height - worldPoint.y) * _scaleY};
+    return {worldPoint.x * _scaleX + _viewport.origin.x,
+            (_designSize.height - worldPoint.y) * _scaleY + _viewport.origin.y};
 }
 
 void Director::setView(View* view) {

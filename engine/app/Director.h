@@ -21,6 +21,9 @@ enum class ResolutionPolicy {
     FixedWidth,
     // The design height is kept; the design width follows the frame's aspect ratio.
     FixedHeight,
+    // A portrait design: as FixedWidth while the frame is at least as tall as the design's shape; a wider
+    // frame (a landscape window) shows the whole design, as high as the frame, centred between empty bars.
+    Portrait,
 };
 
 // The process-wide owner of the frame: the running scene, the scheduler, the action manager, the event
@@ -41,6 +44,9 @@ public:
     // The visible part of the world, in points, and its bottom-left corner.
     Size getVisibleSize() const override { return _designSize; }
     Vec2 getVisibleOrigin() const { return Vec2{}; }
+    // The part of the frame the world is drawn into (pixels, origin top-left, y down): the whole frame unless
+    // the Portrait policy leaves bars beside it.
+    const Rect& getViewport() const { return _viewport; }
     // Pixels per design point.
     float getScaleX() const { return _scaleX; }
     float getScaleY() const { return _scaleY; }
@@ -112,6 +118,7 @@ private:
     Size _requestedDesignSize{640.0f, 960.0f};
     ResolutionPolicy _policy = ResolutionPolicy::FixedWidth;
     Size _designSize{640.0f, 960.0f};
+    Rect _viewport{0.0f, 0.0f, 640.0f, 960.0f};
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
     float _contentScaleFactor = 1.0f;

@@ -69,9 +69,20 @@ void GLRenderer::setFramebufferSize(int width, int height) {
     _fbHeight = std::max(1, height);
 }
 
+Rect GLRenderer::viewportPixels() const {
+    Director* director = Director::getInstance();
+    const Size& frame = director->getFrameSize();
+    const Rect& view = director->getViewport();
+    if (frame.width <= 0 || frame.height <= 0) return Rect(0, 0, float(_fbWidth), float(_fbHeight));
+    const float kx = _fbWidth / frame.width, ky = _fbHeight / frame.height;
+    // GL counts rows from the bottom.
+    return Rect(view.origin.x * kx, _fbHeight - (view.origin.y + view.size.height) * ky, view.size.width * kx,
+                view.size.height * ky);
+}
+
 float GLRenderer::pixelsPerPoint() const {
     float worldWidth = Director::getInstance()->getWinSize().width;
-    return worldWidth > 0 ? _fbWidth / worldWidth : 1.0f;
+    return worldWidth > 0 ? viewportPixels().size.width / worldWidth : 1.0f;
 }
 
 void GLRenderer::beginFrame() {
@@ -191,11 +202,12 @@ void GLRenderer::applyClip(int clip) {
     Director* director = Director::getInstance();
     Size world = director->getWinSize();
     Vec2 origin = director->getVisibleOrigin();
-    float sx = _fbWidth / world.width, sy = _fbHeight / world.height;
-    int x0 = static_cast<int>(std::floor((r.getMinX() - origin.x) * sx));
-    int y0 = static_cast<int>(std::floor((r.getMinY() - origin.y) * sy));
-    int x1 = static_cast<int>(std::ceil((r.getMaxX() - origin.x) * sx));
-    int y1 = static_cast<int>(std::ceil((r.getMaxY() - origin.y) * sy));
+    const Rect view = viewportPixels();
+    float sx = view.size.width / world.width, sy = view.size.height / world.height;
+    int x0 = static_cast<int>(std::floor(view.origin.x + (r.getMinX() - origin.x) * sx));
+    int y0 = static_cast<int>(std::floor(view.origin.y + (r.getMinY() - origin.y) * sy));
+    int x1 = static_cast<int>(std::ceil(view.origin.x + (r.getMaxX() - origin.x) * sx));
+    int y1 = static_cast<int>(std::ceil(view.origin.y + (r.getMaxY() - origin.y) * sy));
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
 }
@@ -317,7 +329,10 @@ void GLRenderer::flush() {
         batch.indexCount += q.indexCount;
     }
 
-    glViewport(0, 0, _fbWidth, _fbHeight);
+    // The clear covers the whole frame (bars included); the world is drawn into the viewport.
+    const Rect view = viewportPixels();
+    glViewport(static_cast<GLint>(std::lround(view.origin.x)), static_cast<GLint>(std::lround(view.origin.y)),
+               static_cast<GLsizei>(std::lround(view.size.width)), static_cast<GLsizei>(std::lround(view.size.height)));
     glDisable(GL_SCISSOR_TEST);
     glClearColor(_clearColor.r, _clearColor.g, _clearColor.b, _clearColor.a);
     glClearStencil(0);

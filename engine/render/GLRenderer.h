@@ -90,6 +90,8 @@ private:
     bool bindProgram(const Queued& batch);
     void applyClip(int clip);
     float pixelsPerPoint() const;
+    // The director's viewport in framebuffer pixels (GL's origin, bottom-left).
+    Rect viewportPixels() const;
 
     int _fbWidth;
     int _fbHeight;

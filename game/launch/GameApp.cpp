@@ -1,5 +1,7 @@
 #include "game/launch/GameApp.h"
 
+#include <algorithm>
+
 #include "engine/app/Director.h"
 #include "engine/app/View.h"
 #include "engine/audio/AudioEngine.h"
@@ -38,8 +40,12 @@ void GameApp::setUpFiles(bool fhd) {
         files->addSearchPath(path);
 }
 
-void GameApp::applicationWillOpenWindow(int width, int) {
-    setUpFiles(static_cast<float>(width) > kHdWidth);
+void GameApp::applicationWillOpenWindow(int width, int height) {
+    // The art is chosen by the pixels the portrait design will cover: a landscape window shows it as high as
+    // the window.
+    const float shown =
+        std::min(static_cast<float>(width), static_cast<float>(height) * kDesignWidth / kDesignHeight);
+    setUpFiles(shown > kHdWidth);
     for (const char* atlas : AppServiceWrapper::kAtlases)
         engine::SpriteFrameCache::getInstance()->preloadTexture(atlas);
 }
@@ -49,8 +55,8 @@ bool GameApp::applicationDidFinishLaunching() {
     if (!director->getView()) director->setView(engine::View::create("Pendula"));
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0f / 60.0f);
-    director->setDesignResolutionSize(640, 960, engine::ResolutionPolicy::FixedWidth);
-    const bool fhd = director->getFrameSize().width > kHdWidth;
+    director->setDesignResolutionSize(kDesignWidth, kDesignHeight, engine::ResolutionPolicy::Portrait);
+    const bool fhd = director->getViewport().size.width > kHdWidth;
     director->setContentScaleFactor(fhd ? 2.0f : 1.0f);
     // Again: a window whose pixels differ from the size asked (a scaled desktop) may need the other art.
     setUpFiles(fhd);

@@ -13,6 +13,9 @@ class GameApp : public engine::Application {
 public:
     // Frame widths above this pick the FHD art.
     static constexpr float kHdWidth = 720.0f;
+    // The portrait design every screen is laid out in (points).
+    static constexpr float kDesignWidth = 640.0f;
+    static constexpr float kDesignHeight = 960.0f;
 
     // Uses the game files under `packageDir` (the resource root; "" keeps the current one).
     explicit GameApp(std::string packageDir);

@@ -83,6 +83,46 @@ TEST_F(DirectorTest, FixedWidthKeepsTheDesignWidthAndFollowsTheFrameAspect) {
     EXPECT_NEAR(director->getWinSize().height, 1920, 1e-2f);
 }
 
+TEST_F(DirectorTest, PortraitFitsAWideFrameByItsHeightBetweenBars) {
+    struct Case {
+        Size frame;
+        Size design;
+        float scale;
+        Rect viewport;
+    };
+    const Case cases[] = {
+        {{640, 960}, {640, 960}, 1.0f, {0, 0, 640, 960}},
+        {{1080, 1920}, {640, 1137.7778f}, 1.6875f, {0, 0, 1080, 1920}},
+        {{900, 600}, {640, 960}, 0.625f, {250, 0, 400, 600}},
+        {{1536, 2048}, {640, 960}, 2.1333333f, {85.333333f, 0, 1365.3333f, 2048}},
+        {{960, 960}, {640, 960}, 1.0f, {160, 0, 640, 960}},
+    };
+    Director* director = Director::getInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame.width << "x" << c.frame.height);
+        director->setFrameSize(c.frame);
+        director->setDesignResolutionSize(640, 960, ResolutionPolicy::Portrait);
+        EXPECT_NEAR(director->getVisibleSize().width, c.design.width, 1e-2f);
+        EXPECT_NEAR(director->getVisibleSize().height, c.design.height, 1e-2f);
+        EXPECT_NEAR(director->getScaleX(), c.scale, 1e-4f);
+        const Rect& view = director->getViewport();
+        EXPECT_NEAR(view.origin.x, c.viewport.origin.x, 1e-2f);
+        EXPECT_NEAR(view.size.width, c.viewport.size.width, 1e-2f);
+        EXPECT_NEAR(view.size.height, c.viewport.size.height, 1e-2f);
+        // The viewport's corners are the world's corners; points in the bars lie outside the world.
+        Vec2 topLeft = director->convertToGL(view.origin);
+        EXPECT_NEAR(topLeft.x, 0.0f, 1e-2f);
+        EXPECT_NEAR(topLeft.y, c.design.height, 1e-2f);
+        Vec2 bottomRight = director->convertToGL({view.getMaxX(), view.getMaxY()});
+        EXPECT_NEAR(bottomRight.x, c.design.width, 1e-2f);
+        EXPECT_NEAR(bottomRight.y, 0.0f, 1e-2f);
+        if (view.origin.x > 0) EXPECT_LT(director->convertToGL({0, 0}).x, 0.0f);
+        Vec2 back = director->convertToUI(director->convertToGL({100, 200}));
+        EXPECT_NEAR(back.x, 100, 1e-3f);
+        EXPECT_NEAR(back.y, 200, 1e-3f);
+    }
+}
+
 TEST_F(DirectorTest, OneFrameRunsTasksUpdatesTimersActionsDrawThenDrains) {
     StepNode* node = StepNode::create(&log);
     scene->addChild(node);

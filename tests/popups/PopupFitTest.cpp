@@ -50,7 +50,8 @@ Box textBox(engine::ui::Text* label) {
 class PopupFit : public PopupFixture {};
 
 TEST_F(PopupFit, NoTextIsCutOffAtAnySizeInEitherLanguage) {
-    const std::pair<float, float> sizes[] = {{480, 720}, {640, 960}, {1080, 1920}};
+    // Three phones and a landscape window, where the portrait design stands as high as the window.
+    const std::pair<float, float> sizes[] = {{480, 720}, {640, 960}, {1080, 1920}, {900, 600}};
     const char* languages[] = {"en", "ru"};
     for (const char* language : languages) {
         for (const auto& [width, height] : sizes) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include <GLES2/gl2.h>
 
+#include "engine/app/Director.h"
+#include "engine/platform/sdl/GLView.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
@@ -176,6 +179,63 @@ TEST_F(SpriteOrder, AClipRectangleCutsWhatIsDrawnInsideIt) {
     EXPECT_TRUE(near(frame.at(290, 450), Color4B(0, 0, 0, 255))) << "left of the clip";
     EXPECT_TRUE(near(frame.at(410, 450), Color4B(0, 0, 0, 255))) << "right of the clip";
     EXPECT_TRUE(near(frame.at(100, 100), Color4B(255, 0, 0, 255))) << "after the pop nothing is clipped";
+}
+
+class LandscapeWindow : public RenderTest {
+protected:
+    // A 900 x 600 window instead of the fixture's portrait one, the design fitted by the Portrait policy.
+    void SetUp() override {
+        RenderTest::SetUp();
+        Director::getInstance()->end();
+        _view->release();
+        _view = GLView::create("landscape", 900, 600, false);
+        ASSERT_NE(_view, nullptr);
+        _view->retain();
+        Director* director = Director::getInstance();
+        const Size frame = _view->getFramebufferSize();
+        director->setFrameSize(frame);
+        director->setDesignResolutionSize(640, 960, ResolutionPolicy::Portrait);
+        auto renderer = std::make_unique<GLRenderer>(int(frame.width), int(frame.height));
+        _renderer = renderer.get();
+        director->setRenderer(std::move(renderer));
+    }
+};
+
+TEST_F(LandscapeWindow, ThePortraitDesignIsDrawnAsHighAsTheWindowBetweenBars) {
+    Scene* scene = Scene::create();
+    // The whole design in white, a red square at its bottom-left corner and a clip in its middle.
+    Sprite* design = Sprite::createWithTexture(solidTexture(640, 960, Color4B(255, 255, 255, 255)));
+    design->setPosition(320, 480);
+    scene->addChild(design);
+    Sprite* corner = Sprite::createWithTexture(solidTexture(64, 64, Color4B(255, 0, 0, 255)));
+    corner->setPosition(32, 32);
+    scene->addChild(corner);
+    ClipNode* clip = ClipNode::create();
+    clip->setContentSize(Size(160, 160));
+    clip->setPosition(240, 400);
+    scene->addChild(clip);
+    Sprite* blue = Sprite::createWithTexture(solidTexture(640, 40, Color4B(0, 0, 255, 255)));
+    blue->setPosition(80, 80);
+    clip->addChild(blue);
+
+    Frame frame = render(scene);
+    ASSERT_EQ(frame.image.width, 900);
+    ASSERT_EQ(frame.image.height, 600);
+    // 960 points in 600 pixels: the design is 400 pixels wide, from x 250 to 650.
+    EXPECT_TRUE(near(frame.at(450, 100), Color4B(255, 255, 255, 255)));
+    EXPECT_TRUE(near(frame.at(240, 300), Color4B(0, 0, 0, 255))) << "left bar";
+    EXPECT_TRUE(near(frame.at(660, 300), Color4B(0, 0, 0, 255))) << "right bar";
+    EXPECT_TRUE(near(frame.at(255, 5), Color4B(255, 0, 0, 255))) << "the design's corner";
+    EXPECT_TRUE(near(frame.at(250 + 40, 300), Color4B(255, 255, 255, 255)));
+    // The clip (points 240..400 across) cuts the blue band at pixels 400 and 500.
+    const int band = static_cast<int>((400 + 80) * 0.625f);
+    EXPECT_TRUE(near(frame.at(450, band), Color4B(0, 0, 255, 255))) << "inside the clip";
+    EXPECT_TRUE(near(frame.at(390, band), Color4B(255, 255, 255, 255))) << "left of the clip";
+    EXPECT_TRUE(near(frame.at(510, band), Color4B(255, 255, 255, 255))) << "right of the clip";
+    // A click on the design's corner lands on its corner.
+    const Vec2 world = Director::getInstance()->convertToGL(Vec2(251, 599));
+    EXPECT_NEAR(world.x, 1.6f, 0.1f);
+    EXPECT_NEAR(world.y, 1.6f, 0.1f);
 }
 
 class DrawingBasics : public RenderTest {};

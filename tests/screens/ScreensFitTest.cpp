@@ -77,7 +77,8 @@ void checkTexts(engine::Node* root, const std::function<bool(engine::Node*)>& sk
 }
 
 TEST_F(ScreensFit, EveryTextFitsOnEveryScreenInBothLanguages) {
-    const engine::Size screens[] = {{480, 720}, {640, 960}, {1080, 1920}};
+    // Three phones and a landscape window, where the portrait design stands as high as the window.
+    const engine::Size screens[] = {{480, 720}, {640, 960}, {1080, 1920}, {900, 600}};
     for (const engine::Size& frame : screens) {
         for (const char* language : {"en", "ru"}) {
             const std::string where = std::to_string(static_cast<int>(frame.width)) + "x" +
