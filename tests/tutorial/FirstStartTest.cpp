@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/app/Director.h"
 #include "engine/audio/AudioEngine.h"
@@ -24,6 +27,7 @@
 #include "game/core/Facade.h"
 #include "game/launch/GameApp.h"
 #include "game/level/GameLayer.h"
+#include "game/level/PanZoomLayer.h"
 #include "game/level/Input.h"
 #include "game/level/TutorialHero.h"
 #include "game/level/TutorialLayer.h"
@@ -32,15 +36,25 @@
 #include "game/online/GameConfig.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
+#include "game/util/Utils.h"
 
 namespace {
 
 using Code = engine::EventTouch::EventCode;
 using Task = TutorialLevelMediator::Task;
+
+// The world rectangle of a node's content (its children drawn beyond it aside).
+engine::Rect worldBox(engine::Node* node) {
+    const engine::Size size = node->getContentSize();
+    const engine::Vec2 a = node->convertToWorldSpace({0, 0});
+    const engine::Vec2 b = node->convertToWorldSpace({size.width, size.height});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
 
 class FirstStart : public testing::Test {
 protected:
@@ -75,6 +89,7 @@ protected:
         TextUtil::destroyInstance();
     }
     Mediator* mediator(const char* name) const { return Facade::getInstance()->retrieveMediator(name); }
+    MainMenuMediator* menu() const { return dynamic_cast<MainMenuMediator*>(mediator(MainMenuMediator::NAME())); }
     TutorialLevelMediator* tutorial() const {
         return dynamic_cast<TutorialLevelMediator*>(mediator(TutorialLevelMediator::NAME()));
     }
@@ -201,8 +216,9 @@ TEST_F(FirstStart, EveryBubbleFitsOnTheScreen) {
         const char* language;
         float width, height;
     };
-    const Screen screens[] = {{"en", 480, 720}, {"ru", 480, 720}, {"en", 640, 960},
-                              {"ru", 640, 960}, {"en", 1080, 1920}, {"ru", 1080, 1920}};
+    // Three phones and a landscape window, where the portrait design stands as high as the window.
+    const Screen screens[] = {{"en", 480, 720},   {"ru", 480, 720}, {"en", 640, 960}, {"ru", 640, 960},
+                              {"en", 1080, 1920}, {"ru", 1080, 1920}, {"en", 900, 600}, {"ru", 900, 600}};
     ASSERT_TRUE(GameConfig::shared().loadFromFile(std::string(PENDULA_PACKAGE_DIR) + "/" + GameConfig::kFileName));
     auto fits = [](engine::Node* body, engine::ui::Text* label, const std::string& where) {
         const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
@@ -244,6 +260,25 @@ TEST_F(FirstStart, EveryBubbleFitsOnTheScreen) {
             }
             ASSERT_NE(shown, nullptr) << where << " " << step.node;
             fits(shown->getBody(), shown->getLabel(), where + " " + step.node);
+            // The bubble stands beside what it tells about, covering none of it: its node, and for the rings
+            // the star they light (the page's current star).
+            std::vector<engine::Node*> targets = {Utils::findNode(menu()->getContent(), step.node)};
+            if (std::string(step.node) == "ringsBack") {
+                PanZoomLayer* page = menu()->getPageLayer(MainMenuMediator::_currentLevel);
+                ASSERT_NE(page, nullptr);
+                engine::Node* lit = Utils::findNode(
+                    page, "star_" + std::to_string(menu()->getPageValue(MainMenuMediator::_currentLevel)));
+                targets.push_back(lit ? lit->getChildByName("star") : nullptr);
+            }
+            for (engine::Node* target : targets) {
+                ASSERT_NE(target, nullptr) << where << " " << step.node;
+                EXPECT_FALSE(worldBox(shown->getBody()).intersectsRect(worldBox(target)))
+                    << where << ": the bubble of " << step.node << " covers " << target->getName() << " (bubble "
+                    << worldBox(shown->getBody()).origin.x << "," << worldBox(shown->getBody()).origin.y << " "
+                    << worldBox(shown->getBody()).size.width << "x" << worldBox(shown->getBody()).size.height
+                    << ", it " << worldBox(target).origin.x << "," << worldBox(target).origin.y << " "
+                    << worldBox(target).size.width << "x" << worldBox(target).size.height << ")";
+            }
             touch(Code::Began, {320.0f, 480.0f});
             touch(Code::Ended, {320.0f, 480.0f});
             frames(15, [] { return false; });

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TutorialFixture.h"
+#include "engine/base/Values.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/LayoutLoader.h"
@@ -133,6 +134,26 @@ TEST_F(TutorialMenu, TheMenuIsCoveredDuringTheTourAndUsableAtOnceAfterIt) {
     EXPECT_EQ(tour(), nullptr);
     tapOn();
     EXPECT_EQ(menu->taps, 1);
+}
+
+TEST_F(TutorialMenu, TheBackKeyEndsTheTourAtAnyStep) {
+    for (int taps : {0, 4}) {
+        SCOPED_TRACE(taps);
+        FakeMainMenu* menu = openMenu(allNodes());
+        settings()->getSettings()->setTutorialSeen(false);
+        Facade::getInstance()->sendNotification("run_menu_tutorial");
+        for (int i = 0; i < taps; ++i) tapOn();
+        frames(20);
+        ASSERT_EQ(bubbles().size(), 1u);
+        Facade::getInstance()->sendNotification("key_press", engine::Integer::create(6));
+        EXPECT_EQ(tour(), nullptr);
+        EXPECT_TRUE(bubbles().empty()) << "the bubble went with the tour";
+        EXPECT_TRUE(storedSeen());
+        // The menu takes the very next tap.
+        tapOn();
+        EXPECT_EQ(menu->taps, 1);
+        Facade::getInstance()->removeMediator("MainMenuMediator");
+    }
 }
 
 TEST_F(TutorialMenu, StartedAgainFromTheSettingsItRunsEveryStepAndSavesAgain) {

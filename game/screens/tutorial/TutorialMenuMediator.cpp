@@ -1,10 +1,13 @@
 #include "game/screens/tutorial/TutorialMenuMediator.h"
 
+#include "engine/base/Values.h"
 #include "engine/ui/LayoutLoader.h"
 #include "engine/ui/Widget.h"
 #include "game/core/Facade.h"
+#include "game/core/Notification.h"
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
@@ -12,18 +15,21 @@
 namespace {
 constexpr const char* kLayout = "Tutorial.csb";
 constexpr int kTourZ = 100;
+constexpr int kBackKey = 6;
 }  // namespace
 
 const std::vector<TutorialMenuMediator::Step>& TutorialMenuMediator::steps() {
     static const std::vector<Step> list = {
-        {"ringsBack", "ZRK,tutor,rings", {0.0f, 20.0f}},
+        // Left of the middle, so that the bubble opens to the right, clear of the first star it tells about.
+        {"ringsBack", "ZRK,tutor,rings", {-10.0f, 20.0f}},
         {"goldLabel", "ZRK,tutor,gold", {0.0f, 0.0f}},
         {"nameLabel", "ZRK,tutor,name", {0.0f, 0.0f}},
         {"lvlLabel", "ZRK,tutor,lvl", {0.0f, 0.0f}},
         {"levelNameLabel", "ZRK,tutor,level_name", {0.0f, 0.0f}},
         {"topButton", "ZRK,tutor,top", {0.0f, 15.0f}},
-        {"pvp_icon", "ZRK,tutor,server", {0.0f, 0.0f}},
-        {"homeButton", "ZRK,tutor,home", {0.0f, -30.0f}},
+        // The whole play button, so that the bubble stands above it rather than over it from its icon.
+        {"serverButton", "ZRK,tutor,server", {0.0f, 0.0f}},
+        {"homeButton", "ZRK,tutor,home", {0.0f, 0.0f}},
         {"inventoryButton", "ZRK,tutor,inventory", {0.0f, 0.0f}},
         {"ratingsButton", "ZRK,tutor,ratings", {0.0f, 0.0f}},
         {"settingsButton", "ZRK,tutor,settings", {0.0f, 0.0f}},
@@ -35,6 +41,21 @@ TutorialMenuMediator::TutorialMenuMediator() : Mediator(NAME()) {}
 
 TutorialMenuMediator::~TutorialMenuMediator() {
     if (_content) _content->release();
+    if (_bubble) _bubble->release();
+}
+
+std::vector<const char*> TutorialMenuMediator::listNotificationInterests() {
+    return {ScreenNotes::kKeyPress};
+}
+
+void TutorialMenuMediator::handleNotification(Notification* n) {
+    auto* key = dynamic_cast<engine::Integer*>(n->getBody());
+    if (n->getName() == std::string(ScreenNotes::kKeyPress) && key && key->getValue() == kBackKey) skip();
+}
+
+void TutorialMenuMediator::skip() {
+    if (_bubble) _bubble->removeFromParent();
+    finish();
 }
 
 void TutorialMenuMediator::onRegister() {
@@ -82,6 +103,11 @@ void TutorialMenuMediator::nextEvent() {
     for (++_index; _index < _events.size(); ++_index) {
         if (_events[_index]()) return;
     }
+    finish();
+}
+
+void TutorialMenuMediator::finish() {
+    Facade* f = Facade::getInstance();
     if (auto* settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()))) {
         if (settings->getSettings()) settings->getSettings()->setTutorialSeen(true);
         settings->save();
@@ -103,6 +129,7 @@ bool TutorialMenuMediator::addBubble(engine::Node* container, const std::string&
         bubble = BubbleWidget::create(node, text, offset);
         return true;
     });
+    if (bubble) engine::assignRetained(_bubble, static_cast<engine::Node*>(bubble));
     return bubble != nullptr;
 }
 
