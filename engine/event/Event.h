@@ -7,7 +7,7 @@ class Node;
 // Something the event dispatcher delivers to listeners. Lives for the duration of one dispatch.
 class Event {
 public:
-    enum class Type { Touch, Keyboard };
+    enum class Type { Touch, Keyboard, Mouse };
 
     explicit Event(Type type) : _type(type) {}
     virtual ~Event() = default;

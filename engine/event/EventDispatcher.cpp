@@ -6,7 +6,9 @@
 
 #include "engine/base/Log.h"
 #include "engine/event/EventKeyboard.h"
+#include "engine/event/EventMouse.h"
 #include "engine/event/EventListenerKeyboard.h"
+#include "engine/event/EventListenerMouse.h"
 #include "engine/event/EventListenerTouchAllAtOnce.h"
 #include "engine/event/EventListenerTouchOneByOne.h"
 #include "engine/event/Touch.h"
@@ -17,8 +19,15 @@ namespace engine {
 
 namespace {
 
-bool isTouchListener(const EventListener* listener) {
-    return listener->getType() != EventListener::Type::Keyboard;
+Event::Type kindOf(const EventListener* listener) {
+    switch (listener->getType()) {
+        case EventListener::Type::Keyboard:
+            return Event::Type::Keyboard;
+        case EventListener::Type::Mouse:
+            return Event::Type::Mouse;
+        default:
+            return Event::Type::Touch;
+    }
 }
 
 bool isShown(const Node* node) {
@@ -134,11 +143,11 @@ void EventDispatcher::collectRemoved() {
     for (EventListener* listener : removed) listener->release();
 }
 
-std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const {
+std::vector<EventListener*> EventDispatcher::orderedListeners(Event::Type kind) const {
     std::vector<EventListener*> below, graph, above;
     std::unordered_set<const Node*> wanted;
     for (EventListener* listener : _listeners) {
-        if (!listener->_registered || isTouchListener(listener) != touch) continue;
+        if (!listener->_registered || kindOf(listener) != kind) continue;
         if (listener->_node) {
             if (!listener->_node->isRunning()) continue;
             graph.push_back(listener);
@@ -177,16 +186,30 @@ std::vector<EventListener*> EventDispatcher::orderedListeners(bool touch) const 
 }
 
 void EventDispatcher::dispatchEvent(Event& event) {
-    if (event.getType() == Event::Type::Touch) {
-        dispatchTouchEvent(static_cast<EventTouch&>(event));
-    } else {
-        dispatchKeyboardEvent(static_cast<EventKeyboard&>(event));
+    switch (event.getType()) {
+        case Event::Type::Touch:
+            dispatchTouchEvent(static_cast<EventTouch&>(event));
+            break;
+        case Event::Type::Keyboard:
+            dispatchKeyboardEvent(static_cast<EventKeyboard&>(event));
+            break;
+        case Event::Type::Mouse:
+            dispatchMouseEvent(static_cast<EventMouse&>(event));
+            break;
+    }
+}
+
+void EventDispatcher::endDispatch() {
+    if (--_dispatching == 0) {
+        for (EventListener* listener : _pending) _listeners.push_back(listener);
+        _pending.clear();
+        collectRemoved();
     }
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch& event) {
     ++_dispatching;
-    RetainedListeners held(orderedListeners(true));
+    RetainedListeners held(orderedListeners(Event::Type::Touch));
     const auto code = event.getEventCode();
     const bool began = code == EventTouch::EventCode::Began;
     const bool finishing = code == EventTouch::EventCode::Ended || code == EventTouch::EventCode::Cancelled;
@@ -265,16 +288,12 @@ void EventDispatcher::dispatchTouchEvent(EventTouch& event) {
         }
     }
     event.setCurrentTarget(nullptr);
-    if (--_dispatching == 0) {
-        for (EventListener* listener : _pending) _listeners.push_back(listener);
-        _pending.clear();
-        collectRemoved();
-    }
+    endDispatch();
 }
 
 void EventDispatcher::dispatchKeyboardEvent(EventKeyboard& event) {
     ++_dispatching;
-    RetainedListeners held(orderedListeners(false));
+    RetainedListeners held(orderedListeners(Event::Type::Keyboard));
     for (EventListener* base : held.listeners) {
         auto* listener = static_cast<EventListenerKeyboard*>(base);
         if (!listener->_registered || !listener->isEnabled()) continue;
@@ -286,11 +305,29 @@ void EventDispatcher::dispatchKeyboardEvent(EventKeyboard& event) {
         if (event.isStopped()) break;
     }
     event.setCurrentTarget(nullptr);
-    if (--_dispatching == 0) {
-        for (EventListener* listener : _pending) _listeners.push_back(listener);
-        _pending.clear();
-        collectRemoved();
+    endDispatch();
+}
+
+void EventDispatcher::dispatchMouseEvent(EventMouse& event) {
+    ++_dispatching;
+    RetainedListeners held(orderedListeners(Event::Type::Mouse));
+    for (EventListener* base : held.listeners) {
+        auto* listener = static_cast<EventListenerMouse*>(base);
+        if (!listener->_registered || !listener->isEnabled()) continue;
+        Node* node = listener->_node;
+        if (node && (!node->isRunning() || !isShown(node))) continue;
+        event.setCurrentTarget(node);
+        if (listener->onMouseScroll) listener->onMouseScroll(&event);
+        if (event.isStopped()) break;
     }
+    event.setCurrentTarget(nullptr);
+    endDispatch();
+}
+
+void EventDispatcher::dispatchMouseScroll(const Vec2& scroll, const Vec2& screenPoint) {
+    const SceneHost* host = SceneHost::get();
+    EventMouse event(scroll, host ? host->convertToGL(screenPoint) : screenPoint);
+    dispatchMouseEvent(event);
 }
 
 void EventDispatcher::dispatchTouches(EventTouch::EventCode phase, const std::vector<int>& ids,

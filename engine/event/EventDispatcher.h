@@ -12,6 +12,7 @@ namespace engine {
 
 class Event;
 class EventKeyboard;
+class EventMouse;
 class EventListener;
 class Node;
 class Touch;
@@ -44,15 +45,22 @@ public:
                          const std::vector<Vec2>& screenPoints);
     // Delivers a key press or release.
     void dispatchKey(KeyCode key, bool pressed);
+    // Delivers a turn of the mouse wheel by `scroll` notches (y up positive) with the pointer at `screenPoint`
+    // (frame pixels, y down), to the mouse listeners of shown nodes, top-most first, until one stops it.
+    void dispatchMouseScroll(const Vec2& scroll, const Vec2& screenPoint);
     // Delivers an event built by the caller (its touches borrowed).
     void dispatchEvent(Event& event);
     // Ends every touch in progress with a cancel (the window lost focus, the scene changed).
     void cancelAllTouches();
 
 private:
-    std::vector<EventListener*> orderedListeners(bool touch) const;
+    // The registered listeners of one kind (touch, keyboard or mouse) in dispatch order.
+    std::vector<EventListener*> orderedListeners(Event::Type kind) const;
     void dispatchTouchEvent(EventTouch& event);
     void dispatchKeyboardEvent(EventKeyboard& event);
+    void dispatchMouseEvent(EventMouse& event);
+    // After a dispatch: listeners added meanwhile join, removed ones go.
+    void endDispatch();
     void insert(EventListener* listener);
     void collectRemoved();
 

@@ -11,7 +11,7 @@ class Node;
 // (lower first; negative ones before all scene-graph listeners, positive ones after). Main thread only.
 class EventListener : public Ref {
 public:
-    enum class Type { TouchOneByOne, TouchAllAtOnce, Keyboard };
+    enum class Type { TouchOneByOne, TouchAllAtOnce, Keyboard, Mouse };
 
     Type getType() const { return _type; }
     // A disabled listener is skipped.

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/app/Director.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/event/EventListenerMouse.h"
+#include "engine/event/EventMouse.h"
 #include "engine/event/Touch.h"
 #include "engine/scene/Renderer.h"
 
@@ -19,6 +23,20 @@ ScrollView::ScrollView() {
     _inner = Widget::create();
     addChild(_inner);
     setClippingEnabled(true);
+    // The node's death removes the listener.
+    auto* wheel = EventListenerMouse::create();
+    wheel->onMouseScroll = [this](EventMouse* event) {
+        if (onMouseScroll(event->getScroll(), event->getLocation())) event->stopPropagation();
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(wheel, this);
+}
+
+bool ScrollView::onMouseScroll(const Vec2& scroll, const Vec2& worldPoint) {
+    if (!isAncestorsVisible() || !hitTest(worldPoint) || !isClippingParentContainsPoint(worldPoint)) return false;
+    // Turned towards the player, the wheel brings up what lies below: the container moves up.
+    if (_direction == ScrollDirection::Horizontal || scroll.y == 0.0f) return false;
+    setInnerContainerPosition(_inner->getPosition() + Vec2(0.0f, -scroll.y * kWheelStep));
+    return true;
 }
 
 ScrollView* ScrollView::create() {

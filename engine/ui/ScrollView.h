@@ -9,13 +9,16 @@ enum class ScrollDirection { Vertical, Horizontal, Both };
 
 // A clipped viewport onto a larger inner container. Dragging inside it moves the container, never past its
 // edges (with bounce, a drag may overshoot and springs back on release); `scrollTo` moves it over time with
-// an ease-out, `jumpTo` at once. The container's position is its bottom-left corner in the view: x runs
+// an ease-out, `jumpTo` at once. The mouse wheel over a shown vertical view scrolls it by `kWheelStep` points
+// a notch (pages that snap, such as a horizontal list, are left to their drag). The container's position is its bottom-left corner in the view: x runs
 // from view width − inner width (right end) to 0 (left end), y from view height − inner height (top end
 // shown) to 0 (bottom end shown). Add scrolled content to `getInnerContainer()`. Main thread only.
 class ScrollView : public Widget {
 public:
     // Seconds of `scrollTo` when no time is given.
     static constexpr float kDefaultScrollTime = 1.0f;
+    // Points the content moves for one notch of the mouse wheel.
+    static constexpr float kWheelStep = 60.0f;
 
     // A touch-enabled vertical scroll view with clipping and a scroll bar. Autoreleased.
     static ScrollView* create();
@@ -64,6 +67,9 @@ protected:
     void onTouchCancelled(Touch* touch) override;
     // Keeps `position` inside the edges (with `overshoot` points of slack for bounce).
     Vec2 clampPosition(const Vec2& position, float overshoot = 0.0f) const;
+    // A wheel turn at `worldPoint`: true when it lies over a vertical view, which then scrolls (within its
+    // edges).
+    bool onMouseScroll(const Vec2& scroll, const Vec2& worldPoint);
 
 private:
     void stepAutoScroll(float dt);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "PopupFixture.h"
+#include "engine/app/Director.h"
 #include "engine/base/Values.h"
+#include "engine/event/EventDispatcher.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/ListView.h"
@@ -210,6 +212,22 @@ TEST_F(InventoryPopup, BuyingWithEnoughGoldAndARefusalWithout) {
     frames(2);
     EXPECT_EQ(profile()->getCurrentSkin(), 0);
     EXPECT_GE(recorder->count("updated_user_data"), 1);
+}
+
+TEST_F(InventoryPopup, TheMouseWheelScrollsTheSkins) {
+    launch();
+    open();
+    frames(60);
+    engine::ui::ListView* list = popup->getList();
+    const engine::Size size = list->getContentSize();
+    const engine::Vec2 middle = list->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
+    const engine::Vec2 top = list->getInnerContainerPosition();
+    ASSERT_LT(list->getMinPosition().y, 0.0f) << "more skins than the view shows";
+    engine::Director* director = engine::Director::getInstance();
+    director->getEventDispatcher()->dispatchMouseScroll({0, -2}, director->convertToUI(middle));
+    EXPECT_FLOAT_EQ(list->getInnerContainerPosition().y, top.y + 2 * engine::ui::ScrollView::kWheelStep);
+    director->getEventDispatcher()->dispatchMouseScroll({0, 5}, director->convertToUI(middle));
+    EXPECT_FLOAT_EQ(list->getInnerContainerPosition().y, top.y);
 }
 
 }  // namespace

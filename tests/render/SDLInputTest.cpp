@@ -10,6 +10,8 @@
 #include "engine/app/Director.h"
 #include "engine/event/EventDispatcher.h"
 #include "engine/event/EventListenerKeyboard.h"
+#include "engine/event/EventListenerMouse.h"
+#include "engine/event/EventMouse.h"
 #include "engine/event/EventListenerTouchAllAtOnce.h"
 #include "engine/event/Touch.h"
 
@@ -121,6 +123,34 @@ TEST_F(SDLInputTest, TheLeftButtonIsTouchZeroScaledToTheFrame) {
           mouseButton(true, 0, 0, SDL_BUTTON_RIGHT), mouseButton(false, 120, 240), mouseMotion(130, 250)})
         input.handle(e);
     EXPECT_EQ(log, (std::vector<std::string>{"began 0 200,400", "moved 0 220,440", "ended 0 240,480"}));
+}
+
+TEST_F(SDLInputTest, TheWheelScrollsWhereThePointerIs) {
+    std::vector<std::string> wheel;
+    auto* mouse = EventListenerMouse::create();
+    mouse->onMouseScroll = [&wheel](EventMouse* e) {
+        wheel.push_back(std::to_string(int(e->getScroll().x)) + "," + std::to_string(int(e->getScroll().y)) +
+                        " at " + std::to_string(int(e->getLocation().x)) + "," +
+                        std::to_string(int(e->getLocation().y)));
+    };
+    dispatcher().addEventListenerWithFixedPriority(mouse, 1);
+    SDLInput input(dispatcher());
+    input.setSizes(Size(320, 480), Size(640, 960));
+    auto turn = [](int x, int y, bool flipped = false, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.x = x;
+        e.wheel.y = y;
+        e.wheel.which = which;
+        e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        return e;
+    };
+    // The pointer moved without a button (no touch), then the wheel: at the pointer, in world points (y up).
+    for (const SDL_Event& e : {mouseMotion(100, 200), turn(0, -1), turn(0, 2, true), mouseButton(true, 10, 20),
+                               mouseButton(false, 10, 20), turn(1, 0), turn(0, 3, false, SDL_TOUCH_MOUSEID)})
+        input.handle(e);
+    EXPECT_EQ(wheel, (std::vector<std::string>{"0,-1 at 200,560", "0,-2 at 200,560", "1,0 at 20,920"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"began 0 20,40", "ended 0 20,40"}));
 }
 
 TEST_F(SDLInputTest, FingersAreTouchesFromOneAndTheirMadeUpMouseEventsAreIgnored) {

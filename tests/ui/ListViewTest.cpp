@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "engine/app/Director.h"
+#include "engine/event/EventDispatcher.h"
 #include "engine/event/EventTouch.h"
 #include "engine/ui/ListView.h"
 
@@ -94,6 +96,42 @@ TEST_F(ListViewTest, DraggingScrollsWithinTheEnds) {
     touch(Phase::Began, {50, 50});
     touch(Phase::Moved, {50, -100});
     touch(Phase::Ended, {50, -100});
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, 0));
+}
+
+TEST_F(ListViewTest, TheMouseWheelScrollsTheListUnderThePointerWithinTheEnds) {
+    ListView* list = makeList(10);  // 1090 long in a 300 view: y runs from -790 (top shown) to 0
+    ListView* sideways = makeList(10, ScrollDirection::Horizontal);
+    sideways->setPosition(400, 500);
+    EventDispatcher* events = Director::getInstance()->getEventDispatcher();
+    auto wheel = [&](float notches, const Vec2& world) {
+        events->dispatchMouseScroll(Vec2(0, notches), Director::getInstance()->convertToUI(world));
+    };
+    ASSERT_EQ(list->getInnerContainerPosition(), Vec2(0, -790));
+    // Towards the player: what lies below comes up, one step a notch.
+    wheel(-1, {200, 200});
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, -790 + ScrollView::kWheelStep));
+    wheel(2, {200, 200});
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, -790)) << "never past the top end";
+    wheel(-100, {200, 200});
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, 0)) << "nor past the bottom end";
+    // Beside the list, over a hidden list or over a horizontal one: nothing moves.
+    wheel(3, {50, 50});
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, 0));
+    list->setVisible(false);
+    wheel(3, {200, 200});
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, 0));
+    const Vec2 across = sideways->getInnerContainerPosition();
+    wheel(-2, {450, 550});
+    EXPECT_EQ(sideways->getInnerContainerPosition(), across);
+    // Two lists one over the other: only the top one scrolls.
+    list->setVisible(true);
+    ListView* over = makeList(10);
+    wheel(1, {200, 200});
+    EXPECT_EQ(over->getInnerContainerPosition(), Vec2(0, -790));
+    EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, 0));
+    wheel(-1, {200, 200});
+    EXPECT_EQ(over->getInnerContainerPosition(), Vec2(0, -790 + ScrollView::kWheelStep));
     EXPECT_EQ(list->getInnerContainerPosition(), Vec2(0, 0));
 }
 

@@ -77,6 +77,7 @@ bool SDLInput::handle(const SDL_Event& event) {
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
                 return false;
             bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            _pointer = toFrame(float(event.button.x), float(event.button.y));
             if (down == _mouseDown) return true;
             _mouseDown = down;
             _dispatcher.dispatchTouches(down ? Phase::Began : Phase::Ended, {0},
@@ -84,10 +85,18 @@ bool SDLInput::handle(const SDL_Event& event) {
             return true;
         }
         case SDL_MOUSEMOTION:
-            if (event.motion.which == SDL_TOUCH_MOUSEID || !_mouseDown) return false;
+            if (event.motion.which == SDL_TOUCH_MOUSEID) return false;
+            _pointer = toFrame(float(event.motion.x), float(event.motion.y));
+            if (!_mouseDown) return false;
             _dispatcher.dispatchTouches(Phase::Moved, {0},
                                         {toFrame(float(event.motion.x), float(event.motion.y))});
             return true;
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID) return false;
+            const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            _dispatcher.dispatchMouseScroll(Vec2(flip * float(event.wheel.x), flip * float(event.wheel.y)), _pointer);
+            return true;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {

@@ -14,7 +14,7 @@ class EventDispatcher;
 // Turns SDL input events into the engine's touches and keys: the left mouse button is touch 0 (pressed:
 // began, dragged: moved, released: ended), each finger of a touch screen is a touch numbered from 1, keys map
 // to key codes (Escape and Backspace are the back key). Positions are scaled from window coordinates to the
-// frame's pixels. While a text field is attached to the keyboard, typed text (SDL text input, committed
+// frame's pixels. The mouse wheel scrolls what lies under the pointer. While a text field is attached to the keyboard, typed text (SDL text input, committed
 // text only) goes into it, Backspace deletes, and only Escape, Back, Return and keypad Enter reach the game as
 // keys. Main thread only.
 class SDLInput {
@@ -41,6 +41,7 @@ private:
     Size _window{640, 960};
     Size _frame{640, 960};
     bool _mouseDown = false;
+    Vec2 _pointer;  // the mouse's last position (frame pixels), where the wheel scrolls
     std::map<long long, int> _fingers;  // SDL finger id -> touch id
 };
 

@@ -1,0 +1,11 @@
+#include "engine/event/EventListenerMouse.h"
+
+namespace engine {
+
+EventListenerMouse* EventListenerMouse::create() {
+    auto* listener = new EventListenerMouse();
+    listener->autorelease();
+    return listener;
+}
+
+}  // namespace engine
