@@ -5,6 +5,8 @@
 #include <cctype>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ProtocolFixture.h"
 #include "engine/base/Values.h"
@@ -480,9 +482,12 @@ TEST_F(Names, AccountsOfAnOlderServerKeepTheirNamesAndTheOldestHoldsTheKey) {
     Player bob = registerPlayer();
     Player cat = registerPlayer();
     Player dan = registerPlayer();
-    // As an older server left them: look-alike names claimed one by one, and one these rules refuse.
+    Player eve = registerPlayer();
+    // As an older server left them: no key table, look-alike names claimed one by one, one these rules
+    // refuse and one with a doubled space.
+    ASSERT_TRUE(db->execute("DROP TABLE name_keys").ok);
     const std::pair<Player*, std::string> old[] = {
-        {&ann, "Vega"}, {&bob, "vega"}, {&dan, "V\u0435ga"}};
+        {&ann, "Vega"}, {&bob, "vega"}, {&dan, "V\u0435ga"}, {&eve, "Nova  Star"}};
     int64_t created = 1000;
     for (const auto& [player, name] : old) {
         ASSERT_TRUE(db->execute("UPDATE accounts SET name = ?, created_ms = ?, revision = revision + 1 WHERE object_id = ?",
@@ -490,22 +495,24 @@ TEST_F(Names, AccountsOfAnOlderServerKeepTheirNamesAndTheOldestHoldsTheKey) {
                         .ok);
         ASSERT_TRUE(db->execute("INSERT INTO names (name, object_id) VALUES (?, ?)", {name, player->objectId}).ok);
     }
-    ASSERT_TRUE(db->execute("DELETE FROM name_keys").ok);
     std::string error;
     ASSERT_TRUE(store->migrate(error)) << error;
+    ASSERT_TRUE(store->migrate(error)) << "a second start finds the keys in place: " << error;
 
-    for (Player* player : {&ann, &bob, &dan}) {
+    for (const auto& [player, name] : old) {
         std::optional<AccountRecord> account;
         ASSERT_TRUE(store->findAccount(player->objectId, account));
         ASSERT_TRUE(account);
-        EXPECT_TRUE(account->name == "Vega" || account->name == "vega" || account->name == "V\u0435ga");
+        EXPECT_EQ(account->name, name) << "accounts keep their names as the older server stored them";
     }
     EXPECT_EQ(rename(cat, "VEGA"), 3281) << "the oldest holder's key came across";
+    EXPECT_EQ(rename(cat, "Nova Star"), 3281) << "a name stored with a doubled space holds its key";
     EXPECT_EQ(rename(bob, "vega"), 1281) << "a younger look-alike keeps its name";
     EXPECT_EQ(rename(bob, "Vega"), 3281) << "but a rename must pass";
     EXPECT_EQ(rename(ann, "VEGA"), 1281);
     EXPECT_EQ(rename(dan, "Dan"), 1281);
     EXPECT_EQ(rename(dan, "V\u0435ga"), 3281) << "a name given up that the rules refuse is not taken again";
+    EXPECT_EQ(rename(eve, "Nova Star"), 1281) << "the holder respaces their own name";
 }
 
 }  // namespace
