@@ -29,8 +29,9 @@ void put(const fs::path& path, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/pendula-fuzz-manifest-XXXXXX";
-    writable() = mkdtemp(pattern);
+    // In TMPDIR when set: every input writes a few files, which a memory file system makes cheap.
+    std::string pattern = (fs::temp_directory_path() / "pendula-fuzz-manifest-XXXXXX").string();
+    writable() = mkdtemp(pattern.data());
     engine::FileUtils::getInstance()->setWritablePath(writable().string());
     return 0;
 }
