@@ -62,6 +62,7 @@ void ChannelSession::accept(http::request<http::string_body> request) {
     {
         std::lock_guard<std::mutex> lock(_state.mutex);
         _state.channels[this] = weak_from_this();
+        _state.unauthenticated.push_back(weak_from_this());
     }
     auto self = shared_from_this();
     _ws.async_accept(request, [self](error_code ec) {
@@ -85,6 +86,13 @@ void ChannelSession::closeIfOverdue(std::chrono::steady_clock::time_point now, s
     if (now - _lastHeard < idle || _pending > 0 || _writing || !_outbox.empty()) return;
     error_code ignored;
     _ws.next_layer().close(ignored);
+}
+
+void ChannelSession::evict() {
+    auto self = shared_from_this();
+    asio::post(executor(), [self]() {
+        if (!self->_authenticated) self->drop("made room for a newer channel (no live login yet)");
+    });
 }
 
 void ChannelSession::beginShutdown() {

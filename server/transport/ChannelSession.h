@@ -5,6 +5,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -40,6 +41,12 @@ public:
 
     // The server is going down: answer what was taken, then close with "going away". On the strand.
     void beginShutdown();
+
+    // Whether an envelope with a live login has come on it; any thread.
+    bool authenticated() const { return _authenticated; }
+
+    // Closes it to make room for a newer channel (it has no live login yet); any thread.
+    void evict();
 
 private:
     // Reads the next message piece by piece: a channel waiting for its next message holds a small buffer
@@ -103,7 +110,7 @@ private:
     std::chrono::steady_clock::time_point _messageStarted{};
     // Bytes of the unfinished message counted against the server's budget.
     size_t _partial = 0;
-    bool _authenticated = false;
+    std::atomic<bool> _authenticated{false};
     beast::flat_buffer _buffer;
     // Compressed replies waiting to be written (cached ones are shared, not copied).
     std::vector<ReplyCache::Bytes> _outbox;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
@@ -89,16 +90,34 @@ void HttpSession::onRead(error_code ec) {
     if (websocket::is_upgrade(request)) {
         if (target != kChannelPath || _state.stopping)
             return respond(request, http::status::not_found, "{}");
-        // Channels take at most most of the connections: the rest stays for logins and health checks.
-        size_t channels = 0;
+        // Channels take at most most of the connections: the rest stays for logins and health checks. At
+        // the cap, the oldest channel without a live login makes room (silent channels cannot keep a
+        // player out); only when every channel has one is a new channel refused.
+        std::shared_ptr<ChannelSession> evicted;
+        // Channels looked at under the lock are let go after it (the last owner's destructor takes it).
+        std::vector<std::shared_ptr<ChannelSession>> seen;
+        bool full = false;
         {
             std::lock_guard<std::mutex> lock(_state.mutex);
-            channels = _state.channels.size();
+            const bool atCap =
+                _state.channels.size() >= ServerOptions::channelCap(_state.options.maxConnections);
+            auto& waiting = _state.unauthenticated;
+            while (!waiting.empty()) {
+                seen.push_back(waiting.front().lock());
+                if (seen.back() && !seen.back()->authenticated()) {
+                    if (!atCap) break;
+                    evicted = seen.back();
+                }
+                waiting.pop_front();
+                if (evicted) break;
+            }
+            full = atCap && !evicted;
         }
-        if (channels >= ServerOptions::channelCap(_state.options.maxConnections)) {
+        if (full) {
             engine::log("%s: refused a channel: channel cap reached", _slot->address().c_str());
             return respond(request, http::status::service_unavailable, "{}");
         }
+        if (evicted) evicted->evict();
         _stream.expires_never();
         auto channel = std::make_shared<ChannelSession>(_stream.release_socket(), _slot, _state);
         channel->accept(std::move(request));

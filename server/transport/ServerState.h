@@ -6,6 +6,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,10 @@ struct ServerState {
     ByteBudgets accountBytes;
     std::map<HttpSession*, std::weak_ptr<HttpSession>> httpSessions;
     std::map<ChannelSession*, std::weak_ptr<ChannelSession>> channels;
+    // Channels in the order they opened, while they may still have no live login (the front is pruned of
+    // the closed and the logged-in as it is read): when the channels are at their cap, the oldest of these
+    // makes room for a new one.
+    std::deque<std::weak_ptr<ChannelSession>> unauthenticated;
     // The processors' reply cache when they have one (so that they can hand out what is kept), else our own.
     ReplyCache ownCache;
     ReplyCache& cache;

@@ -480,6 +480,37 @@ TEST_F(GameServerTest, ChannelsWithoutALoginOrWithAMessageThatNeverEndsAreClosed
     EXPECT_TRUE(pumpUntil([&]() { return player.messages.size() == 2; }));
 }
 
+TEST_F(GameServerTest, AtTheChannelCapTheOldestChannelWithoutALoginMakesRoom) {
+    options.maxConnections = 40;
+    options.maxConnectionsPerAddress = 40;
+    options.authSeconds = 60;
+    restartServer();
+    const size_t cap = ServerOptions::channelCap(options.maxConnections);
+    std::vector<std::unique_ptr<RawChannel>> silent;
+    for (size_t i = 0; i < cap; ++i) silent.push_back(std::make_unique<RawChannel>(server->port()));
+    // Silent channels fill the cap; a player still gets one, and the oldest silent channel goes.
+    account();
+    Channel player;
+    connect(player);
+    player.sendEnvelope(envelope(1000));
+    ASSERT_TRUE(pumpUntil([&]() { return player.messages.size() == 1; }));
+    EXPECT_TRUE(silent.front()->closedWithin(3.0));
+    for (size_t i = 1; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->closedWithin(0.01)) << i;
+    silent.clear();
+    // Channels with a live login never make room: with the cap full of them a new channel is refused.
+    std::vector<std::unique_ptr<Channel>> players;
+    for (size_t i = 1; i < cap; ++i) {
+        players.push_back(std::make_unique<Channel>());
+        connect(*players.back());
+        players.back()->sendEnvelope(envelope(1000));
+        ASSERT_TRUE(pumpUntil([&]() { return players.back()->messages.size() == 1; })) << i;
+    }
+    EXPECT_THROW(RawChannel refused(server->port()), boost::system::system_error);
+    pumpFor(200);
+    EXPECT_FALSE(player.closed);
+    for (const auto& other : players) EXPECT_FALSE(other->closed);
+}
+
 TEST_F(GameServerTest, UnfinishedMessagesShareABudgetAndNewLargeOnesPastItAreRefused) {
     options.maxCompressedBytes = 256 * 1024;
     options.partialBudgetBytes = 1 << 20;
