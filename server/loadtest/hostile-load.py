@@ -234,8 +234,9 @@ async def heavy_load(keys, host, port, stop, counters):
     if not token:
         counters["no login"] = 1
         return
-    # A run's envelope of 469 KB: a world text of random letters (it does not compress away).
-    world = "".join(random.choice("abcdefghijklmnopqrstuvwxyz0123456789") for _ in range(469 * 1024))
+    # A run's envelope of 469 KB: a world text of random digits (it does not compress away, and still fits
+    # the largest compressed message: about 200 of the 256 KB).
+    world = "".join(random.choice("0123456789") for _ in range(469 * 1024))
     packed = envelope(keys, uid, token, 1102, {"userWorldData": {"level": 0, "version": 1, "worldDataJson": world}})
 
     async def flood():

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Honest players under each hostile load (hostile-load.py): for every load it starts a server with its
-# default caps on a fresh SQLite database, starts the load, lets it build for WARMUP seconds, then measures
-# 50 honest players (each from a loopback address of its own) for SECONDS seconds in a second process, and
-# prints their figures with the server's largest resident memory and its CPU.
+# Honest players under each hostile load: for every load it starts a server with its default caps on a fresh
+# SQLite database, starts the load (pendula-hostile-flood, in as many processes as the open-files limit
+# needs), lets it build for WARMUP seconds, then measures 50 honest players (hostile-load.py, each from a
+# loopback address of its own) for SECONDS seconds, and prints their figures with the server's largest
+# resident memory and its CPU, and each load process's own figures and CPU.
 #   server/loadtest/hostile-load.sh BUILD_DIR [LOAD...]   (default: limiter silent unfinished heavy)
-# Environment: WARMUP (default 20), SECONDS (default 30), HONEST (default 50), SERVER_FLAGS.
+# Environment: WARMUP (default 20), SECONDS (default 30), HONEST (default 50), SERVER_FLAGS, SERVER (the
+# server program, default BUILD_DIR's; an older build's measures the same loads), SERVER_FILES (the
+# server's open-files limit as soft:hard, default the caller's, as a service would get it).
 set -euo pipefail
 run_seconds=$(printenv SECONDS || true)
 build=${1:?usage: hostile-load.sh BUILD_DIR [LOAD...]}
@@ -16,15 +19,19 @@ root=$(cd "$here/../.." && pwd)
 config="$root/content/config/config.json"
 warmup=${WARMUP:-20}
 seconds=${run_seconds:-30}
+server=${SERVER:-$build/server/pendula-server}
+flood=$build/server/loadtest/pendula-hostile-flood
+[[ -x "$flood" ]] || { echo "no $flood: build the target pendula-hostile-flood"; exit 1; }
 work=$(mktemp -d /tmp/pendula-hostile.XXXXXX)
 server_pid=
-load_pid=
+load_pids=()
 cleanup() {
-  [[ -z "$load_pid" ]] || kill "$load_pid" 2>/dev/null || true
+  for pid in "${load_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   [[ -z "$server_pid" ]] || { kill -TERM "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
   rm -rf "$work"
 }
 trap cleanup EXIT
+server_files=${SERVER_FILES:-$(ulimit -Sn):$(ulimit -Hn)}
 if [[ $(id -u) -eq 0 ]]; then
   hard=$(ulimit -Hn)
   if [[ $hard != unlimited && $hard -lt 65536 ]]; then ulimit -Hn 65536 2>/dev/null || true; fi
@@ -32,36 +39,52 @@ fi
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 server_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$server_pid/status" 2>/dev/null || echo 0; }
 server_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.1f", ($14 + $15) / hz }' "/proc/$server_pid/stat"; }
+# The load's processes: each holds at most the open-files limit less some room.
+files=$(ulimit -Hn)
+[[ $files == unlimited ]] && files=1048576
+sockets_of() { case $1 in silent) echo 20000 ;; unfinished) echo 8000 ;; *) echo 1000 ;; esac; }
 
 for load in "${loads[@]}"; do
   rm -f "$work"/db*
   # shellcheck disable=SC2086
-  "$build/server/pendula-server" --port 0 --db "$work/db" --config "$config" ${SERVER_FLAGS:-} \
+  prlimit --nofile="$server_files" -- "$server" --port 0 --db "$work/db" --config "$config" ${SERVER_FLAGS:-} \
     >"$work/server.out" 2>"$work/server.err" &
   server_pid=$!
   for _ in $(seq 1 200); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.05; done
   address=$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/server.out")
   [[ -n "$address" ]] || { cat "$work/server.err"; exit 1; }
-  python3 "$here/hostile-load.py" --server "$address" --config "$config" --load "$load" --honest 0 \
-    --warmup 0 --seconds $((warmup + seconds + 5)) >"$work/load.out" 2>&1 &
-  load_pid=$!
-  sleep "$warmup"
+  parts=$(( ($(sockets_of "$load") + files - 201) / (files - 200) ))
+  load_pids=()
+  for ((part = 0; part < parts; ++part)); do
+    "$flood" --server "$address" --config "$config" --load "$load" --seconds $((warmup + seconds + 5)) \
+      --part "$part/$parts" >"$work/load$part.out" 2>&1 &
+    load_pids+=($!)
+  done
   peak=0
-  (python3 "$here/hostile-load.py" --server "$address" --config "$config" --load none \
-    --honest "${HONEST:-50}" --seconds "$seconds" >"$work/honest.out" 2>&1) &
-  honest_pid=$!
-  while kill -0 "$honest_pid" 2>/dev/null; do
+  sample() {
     rss=$(server_rss)
     [[ $rss -le $peak ]] || peak=$rss
     sleep 1
+  }
+  for ((second = 0; second < warmup; ++second)); do sample; done
+  (python3 "$here/hostile-load.py" --server "$address" --config "$config" --load none \
+    --honest "${HONEST:-50}" --seconds "$seconds" >"$work/honest.out" 2>&1) &
+  honest_pid=$!
+  health=
+  while kill -0 "$honest_pid" 2>/dev/null; do
+    sample
+    # Once, as the honest players start: does /health answer under the load? ("000": no answer in 5 s)
+    if [[ -z "$health" ]]; then
+      health=$(curl -s -m 5 -o /dev/null -w '%{http_code} in %{time_total} s' "http://$address/health" || true)
+    fi
   done
   wait "$honest_pid" || true
   # The load stops on its own a little after the honest players and reports what it did.
-  wait "$load_pid" 2>/dev/null || true
-  load_pid=
+  for pid in "${load_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  load_pids=()
   echo "--- $load: $(sed 's/^none load (-): //' "$work/honest.out" | tail -1)"
-  echo "    the load itself: $(sed -n 's/: honest logins.*; tool CPU/; its CPU/p' "$work/load.out" | tail -1)"
-  echo "    server: largest resident memory $((peak / 1024)) MB, CPU $(server_cpu) s; log: $(grep -c . "$work/server.err") lines, $(grep -c 'closed:' "$work/server.err" || true) closes"
+  for ((part = 0; part < parts; ++part)); do echo "    the load itself: $(tail -1 "$work/load$part.out")"; done
+  echo "    server: /health ${health}, largest resident memory $((peak / 1024)) MB, CPU $(server_cpu) s; log: $(grep -c . "$work/server.err") lines, $(grep -c 'closed:' "$work/server.err" || true) closes"
   kill -TERM "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   server_pid=
