@@ -116,12 +116,14 @@ TEST(ImageDecoding, ImagesThatClaimMoreThanTheyHoldAreRefusedBeforeTheAllocation
     const size_t idat = 8 + 25;
     const uint8_t length[4] = {0x7a, 0x00, 0x00, 0x5c};
     std::copy(length, length + 4, claimsTwoGigabytes.begin() + long(idat));
+    // A PNM header whose width has 96 digits (found by fuzz_image: stb's reader overflowed an int).
+    const std::string longWidth = "P6" + std::string(96, '6') + "1B`";
     std::vector<uint8_t> cutShort = png(2, 1, 1);
     cutShort.resize(cutShort.size() - 20);
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        int width;  // 0: refused, before stb decodes, for `why`
+        int width;  // 0: refused (before stb decodes, for `why` when it says)
         const char* why;
     };
     const std::vector<Case> cases = {
@@ -129,6 +131,7 @@ TEST(ImageDecoding, ImagesThatClaimMoreThanTheyHoldAreRefusedBeforeTheAllocation
         {"a file cut inside its last chunks", cutShort, 0, "cut short"},
         {"16,000 pixels a side (1 GB of pixels) in a few bytes", png(16000, 16000, 1), 0, "larger than 8192"},
         {"one pixel over the side limit", png(8193, 1, 1), 0, "larger than 8192"},
+        {"a PNM width of 96 digits", std::vector<uint8_t>(longWidth.begin(), longWidth.end()), 0, ""},
         {"the widest image taken", png(8192, 1, 1), 8192, ""},
         {"a small image", png(2, 3, 3), 2, ""},
     };
