@@ -19,6 +19,8 @@ public:
 
     // Spends `bytes` of `key`'s budget at `now`; false, nothing spent, when it is over the budget.
     bool spend(const std::string& key, size_t bytes, Clock::time_point now);
+    // Whether `spend` would refuse `bytes` of `key` at `now`; nothing is spent and no key is added.
+    bool wouldRefuse(const std::string& key, size_t bytes, Clock::time_point now) const;
     size_t tracked() const { return _buckets.size(); }
 
 private:

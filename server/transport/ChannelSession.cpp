@@ -178,6 +178,15 @@ void ChannelSession::onRead(error_code ec) {
         dropped("envelope_rate");
         return;
     }
+    // An honest message inflates to more than it takes compressed: one whose compressed bytes alone are
+    // more than its address has left is dropped before the work of inflating it (a flood from one address
+    // would otherwise cost the server an inflation per message it drops).
+    bool surelyOver = false;
+    {
+        std::lock_guard<std::mutex> lock(_state.mutex);
+        surelyOver = _state.addressBytes.wouldRefuse(_slot->key(), data.size(), RateLimiter::Clock::now());
+    }
+    if (surelyOver) return overLimit("its address's bytes");
     std::string text;
     const MessageCodec::Refusal refusal =
         MessageCodec::inflate(data.data(), data.size(), _state.options.maxInflatedBytes, text);

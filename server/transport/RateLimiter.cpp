@@ -19,6 +19,10 @@ bool RateLimiter::allow(Clock::time_point now, double cost) {
     return true;
 }
 
+bool RateLimiter::wouldAllow(Clock::time_point now, double cost) const {
+    return tokensAt(now) >= std::min(cost, _burst);
+}
+
 double RateLimiter::secondsUntilAllowed(Clock::time_point now) const {
     const double tokens = tokensAt(now);
     if (tokens >= 1.0) return 0.0;

@@ -13,6 +13,8 @@ public:
     // Takes `cost` tokens at `now` (one per envelope, or one per byte); false, nothing taken, when fewer
     // are there (over the limit). A cost above the burst is allowed once the bucket is full.
     bool allow(Clock::time_point now, double cost = 1.0);
+    // Whether `allow(now, cost)` would take them (nothing is taken).
+    bool wouldAllow(Clock::time_point now, double cost) const;
     // Seconds from `now` until a token is there (0 when one is there already).
     double secondsUntilAllowed(Clock::time_point now) const;
     // True when the bucket would be full at `now` (nothing of the past counts any more).

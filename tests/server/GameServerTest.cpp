@@ -8,13 +8,16 @@
 #include <boost/beast/websocket.hpp>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
+#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpRequest.h"
@@ -568,6 +571,41 @@ TEST_F(GameServerTest, EnvelopeBytesAreRateLimitedPerAccountAndPerAddress) {
         player.socket.close();
         pumpUntil([&]() { return player.closed; });
     }
+}
+
+TEST_F(GameServerTest, AMessageSureToBeOverItsAddressBudgetIsDroppedBeforeItIsInflated) {
+    options.maxInflatedBytes = 64 * 1024;
+    options.envelopeBurst = 10;
+    account();
+    std::string pad;
+    for (int i = 0; i < 70; ++i) pad += std::string(i ? "," : "") + "\"" + std::string(200, 'p') + "\"";
+    std::string heavy = envelope(1000);
+    heavy.insert(heavy.size() - 1, ",\"pad\":[" + pad + "]");
+    // Four envelopes of about 15 KB leave 1 KB of the address's budget; then 3 KB that inflate to nothing
+    // (no zlib stream): over the budget by their compressed size, they are not even inflated.
+    options.addressBytesPerSecond = 1.0;
+    options.addressBurstBytes = 4.0 * static_cast<double>(heavy.size()) + 1024;
+    restartServer();
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    engine::setLogSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.push_back(line);
+    });
+    Channel player;
+    connect(player);
+    for (int i = 0; i < 4; ++i) player.sendEnvelope(heavy);
+    ASSERT_TRUE(pumpUntil([&]() { return player.messages.size() == 4; }));
+    const std::string junk(3000, 'j');
+    player.socket.send(reinterpret_cast<const unsigned char*>(junk.data()), junk.size());
+    const auto said = [&](const char* what) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(what) != std::string::npos; });
+    };
+    EXPECT_TRUE(pumpUntil([&]() { return said("over the rate limit of its address's bytes"); }));
+    EXPECT_FALSE(said("dropped a message"));
+    engine::setLogSink({});
 }
 
 TEST_F(GameServerTest, AFailedStoreAnswersTryAgainAndHealthSaysSo) {
