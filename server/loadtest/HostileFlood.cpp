@@ -1,12 +1,14 @@
 // pendula-hostile-flood: the hostile loads of hostile-load.sh at the rate a hostile client could reach, each
 // connection from a loopback source address of its own choosing (127.x.y.z):
-//   limiter     logins that pass the key check from --fill distinct addresses (default 100,500) as fast as the
-//               server takes them, then --rate new addresses a second (default 670), each once;
+//   limiter     registrations that pass the key check from --fill distinct addresses (default 100,500) as fast
+//               as the server takes them, then --rate new addresses a second (default 670), each once (a
+//               registration holds its address in the limiter's table longest); "filled" is printed when
+//               the fill is done;
 //   silent      --channels WebSocket channels (default 20,000), --per-address from each address (32), that
 //               never send anything; each one closed is opened again half a second later;
 //   unfinished  --channels channels (default 8,000) that each send 250 KB of a 256 KB frame and stop;
 //   heavy       one account sending envelopes of 469 KB (a run's envelope) as fast as it can on 32 channels.
-// It runs --seconds seconds, then prints what it did and its own CPU (so that a reader sees whether the
+// It runs --seconds seconds (or until SIGTERM), then prints what it did and its own CPU (so that a reader sees whether the
 // tool or the server set the pace). Only loopback servers are accepted.
 #include <sys/resource.h>
 #include <zlib.h>
@@ -17,6 +19,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
@@ -303,7 +306,7 @@ struct Options {
 // One worker's share of the limiter load: fill addresses w, w + workers, ... then the steady rate.
 void limiterLoad(asio::io_context& ioc, const Options& o, int thread, Counters& counters) {
     const int w = o.worker(thread), workers = o.workers();
-    auto request = std::make_shared<const std::string>(loginRequest(o.host, o.keys, std::string(32, '0')));
+    auto request = std::make_shared<const std::string>(loginRequest(o.host, o.keys, "-1"));
     auto next = std::make_shared<int>(w);
     auto inFlight = std::make_shared<int>(0);
     auto startedAt = Clock::now();
@@ -338,9 +341,12 @@ void limiterLoad(asio::io_context& ioc, const Options& o, int thread, Counters& 
                                --*inFlight;
                                if (*next < o.fill) return (*fillOne)();
                                if (*inFlight == 0) {
-                                   if (--counters.filling == 0)
+                                   if (--counters.filling == 0) {
                                        counters.fillSeconds =
                                            std::chrono::duration<double>(Clock::now() - startedAt).count();
+                                       std::printf("filled in %.1f s\n", counters.fillSeconds);
+                                       std::fflush(stdout);
+                                   }
                                    (*tick)(Clock::now());
                                }
                            });
@@ -430,8 +436,8 @@ int usage() {
                  "usage: pendula-hostile-flood --server 127.0.0.1:PORT --config CONFIG.json\n"
                  "         --load limiter|silent|unfinished|heavy [--seconds S] [--threads T]\n"
                  "         [--fill N] [--rate R] [--channels N] [--per-address N] [--part K/P]\n"
-                 "  limiter: logins from N distinct addresses (default 100500) as fast as the server takes\n"
-                 "           them, then R new addresses a second (default 670).\n"
+                 "  limiter: registrations from N distinct addresses (default 100500) as fast as the server\n"
+                 "           takes them, then R new addresses a second (default 670).\n"
                  "  silent: N channels (default 20000, at most %d), 32 per address, that send nothing.\n"
                  "  unfinished: N channels (default 8000) each sending 250 KB of a 256 KB frame.\n"
                  "  heavy: one account's 469 KB envelopes, as fast as possible on 32 channels.\n"
@@ -506,10 +512,18 @@ int main(int argc, char** argv) {
             else if (o.load == "silent") channelLoad(ioc, o, t, counters, nothing);
             else if (o.load == "unfinished") channelLoad(ioc, o, t, counters, unfinished);
             else heavyLoad(ioc, o, t, counters);
+            // It stops after its time, or at SIGTERM or SIGINT, and reports either way.
             asio::steady_timer end(ioc, std::chrono::seconds(o.seconds));
-            end.async_wait([&](error_code) {
+            asio::signal_set signals(ioc, SIGTERM, SIGINT);
+            const auto finish = [&]() {
                 counters.stop = true;
                 ioc.stop();
+            };
+            end.async_wait([finish](error_code e) {
+                if (!e) finish();
+            });
+            signals.async_wait([finish](error_code e, int) {
+                if (!e) finish();
             });
             ioc.run();
         });

@@ -4,7 +4,8 @@
 # needs), lets it build for WARMUP seconds, then measures 50 honest players (hostile-load.py, each from a
 # loopback address of its own) for SECONDS seconds, and prints their figures with the server's largest
 # resident memory and its CPU, and each load process's own figures and CPU.
-#   server/loadtest/hostile-load.sh BUILD_DIR [LOAD...]   (default: limiter silent unfinished heavy)
+#   server/loadtest/hostile-load.sh BUILD_DIR [LOAD...]   (default: none limiter silent unfinished heavy;
+#   none is the honest players alone)
 # Environment: WARMUP (default 20), SECONDS (default 30), HONEST (default 50), SERVER_FLAGS, SERVER (the
 # server program, default BUILD_DIR's; an older build's measures the same loads), SERVER_FILES (the
 # server's open-files limit as soft:hard, default the caller's, as a service would get it).
@@ -13,7 +14,7 @@ run_seconds=$(printenv SECONDS || true)
 build=${1:?usage: hostile-load.sh BUILD_DIR [LOAD...]}
 shift
 loads=("$@")
-[[ ${#loads[@]} -gt 0 ]] || loads=(limiter silent unfinished heavy)
+[[ ${#loads[@]} -gt 0 ]] || loads=(none limiter silent unfinished heavy)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 config="$root/content/config/config.json"
@@ -54,9 +55,11 @@ for load in "${loads[@]}"; do
   address=$(sed -n 's/.*listening on \([0-9.]*:[0-9]*\).*/\1/p' "$work/server.out")
   [[ -n "$address" ]] || { cat "$work/server.err"; exit 1; }
   parts=$(( ($(sockets_of "$load") + files - 201) / (files - 200) ))
+  # "none": the honest players alone, for a baseline on the machine as busy as it is.
+  [[ $load != none ]] || parts=0
   load_pids=()
   for ((part = 0; part < parts; ++part)); do
-    "$flood" --server "$address" --config "$config" --load "$load" --seconds $((warmup + seconds + 5)) \
+    "$flood" --server "$address" --config "$config" --load "$load" --seconds 3600 \
       --part "$part/$parts" >"$work/load$part.out" 2>&1 &
     load_pids+=($!)
   done
@@ -66,6 +69,10 @@ for load in "${loads[@]}"; do
     [[ $rss -le $peak ]] || peak=$rss
     sleep 1
   }
+  # The limiter's table is filled first (at most 5 minutes), then the warm-up runs.
+  if [[ $load == limiter ]]; then
+    for ((second = 0; second < 300; ++second)); do grep -q '^filled' "$work/load0.out" && break; sample; done
+  fi
   for ((second = 0; second < warmup; ++second)); do sample; done
   (python3 "$here/hostile-load.py" --server "$address" --config "$config" --load none \
     --honest "${HONEST:-50}" --seconds "$seconds" >"$work/honest.out" 2>&1) &
@@ -79,7 +86,8 @@ for load in "${loads[@]}"; do
     fi
   done
   wait "$honest_pid" || true
-  # The load stops on its own a little after the honest players and reports what it did.
+  # The load stops when the honest players are done and reports what it did.
+  for pid in "${load_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${load_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   load_pids=()
   echo "--- $load: $(sed 's/^none load (-): //' "$work/honest.out" | tail -1)"
