@@ -1,6 +1,9 @@
 #include "game/match/LevelDataProxy.h"
 
+#include <cmath>
+
 #include "engine/io/FileUtils.h"
+#include "game/match/MatchSession.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 #include "protocol/StampData.h"
@@ -43,16 +46,42 @@ std::string LevelDataProxy::beginnerRunFile(int level, int index) {
            (index > 0 ? "_" + Utils::intToStr(index + 1) : std::string()) + ".json";
 }
 
-void LevelDataProxy::setLocalEnemyStampData(int level) {
+int LevelDataProxy::finishMs(const StampData* run) {
+    if (!run) return -1;
+    int points = 0;
+    for (const StampData::StarStamp& star : run->getStarStamps()) {
+        if (star.type != StampData::StarStamp::Scored || ++points < MatchSession::kWinningScore) continue;
+        // Stamps carry whole milliseconds of the match clock.
+        return static_cast<int>(std::lround(static_cast<double>(star.time) * 1000.0));
+    }
+    return -1;
+}
+
+StampData* LevelDataProxy::readLocalRun(int level) {
     const std::string path = localFilePath(level);
     auto* files = engine::FileUtils::getInstance();
-    if (files->isFileExist(path)) {
-        const std::string packed = files->getStringFromFile(path);
-        auto* run = StampData::create();
-        run->fromJsonText(Utils::decompress_string(packed.data(), packed.size()));
-        setEnemyStampData(run);
+    if (!files->isFileExist(path)) return nullptr;
+    const std::string packed = files->getStringFromFile(path);
+    auto* run = StampData::create();
+    run->fromJsonText(Utils::decompress_string(packed.data(), packed.size()));
+    return run;
+}
+
+bool LevelDataProxy::keepIfBest(StampData* run, int level) {
+    const int time = finishMs(run);
+    if (time < 0) return false;
+    const int best = finishMs(readLocalRun(level));
+    if (best >= 0 && best <= time) return false;
+    return saveLocalStampData(run, level);
+}
+
+void LevelDataProxy::setLocalEnemyStampData(int level) {
+    StampData* own = readLocalRun(level);
+    if (finishMs(own) >= 0) {
+        setEnemyStampData(own);
         return;
     }
+    auto* files = engine::FileUtils::getInstance();
     int& turn = _beginnerTurns[level];
     std::string shipped = files->getStringFromFile(beginnerRunFile(level, turn));
     if (shipped.empty() && turn > 0) {
@@ -60,7 +89,10 @@ void LevelDataProxy::setLocalEnemyStampData(int level) {
         turn = 0;
         shipped = files->getStringFromFile(beginnerRunFile(level, turn));
     }
-    if (shipped.empty()) return;
+    if (shipped.empty()) {
+        if (own) setEnemyStampData(own);
+        return;
+    }
     ++turn;
     auto* run = StampData::create();
     run->fromJsonText(shipped);
@@ -74,5 +106,8 @@ std::string LevelDataProxy::getEnemyName() const {
         return enemy ? enemy->getName() : std::string();
     }
     if (!_enemyStampData) return std::string();
-    return TextUtil::getInstance()->makeText(_enemyIsBeginner ? "ZRK,match,rookie" : "ZRK,match,own_run");
+    if (_enemyIsBeginner) return TextUtil::getInstance()->makeText("ZRK,match,rookie");
+    const int best = finishMs(_enemyStampData);
+    if (best >= 0) return TextUtil::getInstance()->makeText("ZRK,match,own_best", best);
+    return TextUtil::getInstance()->makeText("ZRK,match,own_run");
 }

@@ -12,11 +12,13 @@ inline constexpr char kRunMainMenu[] = "run_main_menu";
 inline constexpr char kRunLevelScene[] = "run_level_scene";
 // Opens a popup (command; body: engine::Integer, the popup id).
 inline constexpr char kRunPopupMenu[] = "run_popup_menu";
-// The popup ids it carries: the match result, the inventory, the leaderboard, the settings.
+// The popup ids it carries: the match result, the inventory, the leaderboard, the settings, the question
+// before leaving a running match.
 inline constexpr int kResultPopup = 0;
 inline constexpr int kInventoryPopup = 1;
 inline constexpr int kRatingPopup = 3;
 inline constexpr int kSettingsPopup = 4;
+inline constexpr int kLeaveMatchPopup = 5;
 // Opens the game tutorial (command).
 inline constexpr char kRunGameTutorial[] = "run_game_tutorial";
 // Opens the menu tutorial (command).

@@ -90,9 +90,15 @@ TEST_F(LevelDataProxyTest, TrainingWithoutAnOwnRunRacesTheShippedBeginnerRun) {
     ASSERT_NE(proxy->getEnemyStampData(), nullptr);
     EXPECT_EQ(proxy->getEnemyStampData()->toJsonText(), beginner->toJsonText());
     EXPECT_TRUE(proxy->isEnemyBeginnerRun());
-    // Once the level has a run of one's own, that one is raced.
+    // A run of one's own that never reached 3 points is no best to race: still the beginner's.
     StampData* own = sampleRun();
     own->addStarStamp(9.0f, StampData::StarStamp::Scored, "0");
+    ASSERT_TRUE(proxy->saveLocalStampData(own, 3));
+    proxy->setLocalEnemyStampData(3);
+    EXPECT_TRUE(proxy->isEnemyBeginnerRun());
+    // Once the level has a finished run of one's own, that one is raced.
+    own->addStarStamp(20.0f, StampData::StarStamp::Scored, "0");
+    own->addStarStamp(31.5f, StampData::StarStamp::Scored, "0");
     ASSERT_TRUE(proxy->saveLocalStampData(own, 3));
     proxy->setLocalEnemyStampData(3);
     EXPECT_EQ(proxy->getEnemyStampData()->toJsonText(), own->toJsonText());
@@ -123,6 +129,46 @@ TEST_F(LevelDataProxyTest, TrainingRacesTheShippedBeginnersRunsInTurn) {
         EXPECT_TRUE(proxy->isEnemyBeginnerRun());
     }
     engine::FileUtils::getInstance()->setSearchPaths({});
+}
+
+// A run that reached 3 points (at the time of its third scoring stamp).
+StampData* finishedRun(float seconds) {
+    StampData* run = sampleRun();
+    for (float at : {seconds * 0.3f, seconds * 0.6f, seconds}) run->addStarStamp(at, StampData::StarStamp::Scored, "B");
+    return run;
+}
+
+TEST_F(LevelDataProxyTest, TheLocalRunIsThePersonalBest) {
+    struct Case {
+        const char* what;
+        float kept;   // finish of the run in the file, seconds; 0 no file, -1 a run that never finished
+        float added;  // finish of the new run; -1 never finished
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"a first finish", 0, 79.468f, true},      {"a first run that never finished", 0, -1, false},
+        {"a faster finish", 80.0f, 79.468f, true}, {"a slower finish", 79.468f, 80.0f, false},
+        {"as fast", 79.468f, 79.468f, false},      {"a finish after an unfinished run", -1, 120.0f, true},
+        {"an unfinished run after a finish", 60.0f, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(LevelDataProxy::localFilePath(4));
+        StampData* before = c.kept > 0 ? finishedRun(c.kept) : sampleRun();
+        if (c.kept != 0) ASSERT_TRUE(proxy->saveLocalStampData(before, 4));
+        StampData* run = c.added > 0 ? finishedRun(c.added) : sampleRun();
+        EXPECT_EQ(proxy->keepIfBest(run, 4), c.replaces);
+        StampData* file = LevelDataProxy::readLocalRun(4);
+        if (c.replaces)
+            EXPECT_EQ(file->toJsonText(), run->toJsonText());
+        else if (c.kept != 0)
+            EXPECT_EQ(file->toJsonText(), before->toJsonText());
+        else
+            EXPECT_EQ(file, nullptr);
+    }
+    EXPECT_EQ(LevelDataProxy::finishMs(finishedRun(79.468f)), 79468);
+    EXPECT_EQ(LevelDataProxy::finishMs(sampleRun()), -1);
+    EXPECT_EQ(LevelDataProxy::finishMs(nullptr), -1);
 }
 
 TEST_F(LevelDataProxyTest, DamagedFilesGiveAnEmptyOrPartialRun) {

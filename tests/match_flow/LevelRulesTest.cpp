@@ -27,8 +27,11 @@
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/popups/PopupWinMenuMediator.h"
+#include "game/screens/widgets/BubbleWidget.h"
+#include "game/text/TextPreprocessorMediator.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 #include "protocol/StampData.h"
@@ -308,6 +311,34 @@ TEST_F(LevelRules, TrainingStoresItsOwnRunForTheNextTraining) {
     EXPECT_EQ(levels()->getEnemyStampData()->toJsonText(), kept);
 }
 
+// A finished online match becomes the personal best on the level (the local run file), and the next
+// training races it and says so with its time.
+TEST_F(LevelRules, TrainingRacesThePersonalBestFromAnOnlineMatch) {
+    // The game prepares its texts through the text language (the time function).
+    Facade::getInstance()->registerMediator(new TextPreprocessorMediator());
+    EXPECT_EQ(TextUtil::getInstance()->makeText("ZRK,match,own_best", 79468), "Your best: 1:19.468");
+    ClockedLevel* online = open(0, true);
+    for (int i = 0; i < 3; ++i) Facade::getInstance()->sendNotification("add_player_score");
+    online->processTimers(1.0f);
+    ASSERT_TRUE(online->isFinished());
+    StampData* best = LevelDataProxy::readLocalRun(0);
+    ASSERT_NE(best, nullptr) << "the online finish was not kept";
+    const int time = LevelDataProxy::finishMs(best);
+    ASSERT_GE(time, 0);
+    Facade::getInstance()->removeMediator(LevelMediator::NAME());
+
+    levels()->setLocalEnemyStampData(0);
+    EXPECT_FALSE(levels()->isEnemyBeginnerRun());
+    ClockedLevel* training = open(0, false);
+    EXPECT_EQ(text(training, "nameEnemy"), TextUtil::getInstance()->makeText("ZRK,match,own_best", time));
+    EXPECT_NE(text(training, "nameEnemy").find("Your best: "), std::string::npos);
+    // A training that runs out of time is no new best: the file stays.
+    training->now = 181;
+    training->processTimers(1.0f);
+    ASSERT_TRUE(training->isFinished());
+    EXPECT_EQ(LevelDataProxy::readLocalRun(0)->toJsonText(), best->toJsonText());
+}
+
 TEST_F(LevelRules, ClockTextCountsDownAndShowsZeroInTheLastSecond) {
     ClockedLevel* screen = open(0, true);
     EXPECT_EQ(text(screen, "time"), "3:00");
@@ -402,17 +433,41 @@ TEST_F(LevelRules, LeavingWithoutAResult) {
     Facade* f = Facade::getInstance();
     f->sendNotification("key_press", engine::Integer::create(5));
     EXPECT_EQ(recorder->count("go_to_main_menu"), 0);
+    EXPECT_EQ(recorder->count("run_popup_menu"), 0);
+    // The back key asks first (the leave-match question); it does not leave.
     f->sendNotification("key_press", engine::Integer::create(6));
-    EXPECT_EQ(recorder->count("go_to_main_menu"), 1);
+    EXPECT_EQ(recorder->count("go_to_main_menu"), 0);
+    auto* asked = dynamic_cast<engine::Integer*>(recorder->last("run_popup_menu"));
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->getValue(), ScreenNotes::kLeaveMatchPopup);
+    // A lost connection ends a running online match, and says so: a bubble over whatever comes next.
+    auto bubbles = [] {
+        std::vector<std::string> texts;
+        for (engine::Node* child : engine::Director::getInstance()->getRunningScene()->getChildren())
+            if (auto* bubble = dynamic_cast<BubbleWidget*>(child)) texts.push_back(bubble->getLabel()->getString());
+        return texts;
+    };
+    EXPECT_TRUE(bubbles().empty());
     f->sendNotification("user_disconnect");
-    EXPECT_EQ(recorder->count("go_to_main_menu"), 2);
+    EXPECT_EQ(recorder->count("go_to_main_menu"), 1);
+    EXPECT_EQ(bubbles(), std::vector<std::string>{TextUtil::getInstance()->makeText("ZRK,err,match_cut")});
     EXPECT_FALSE(screen->isFinished());
     EXPECT_EQ(recorder->count("1102"), 0);
+
+    // A closed match keeps its card when the connection goes: it was paid and sent already.
+    f->removeMediator(LevelMediator::NAME());
+    screen = open(0, true);
+    screen->now = 181;
+    screen->processTimers(1.0f);
+    ASSERT_TRUE(screen->isFinished());
+    f->sendNotification("user_disconnect");
+    EXPECT_EQ(recorder->count("go_to_main_menu"), 1);
+    EXPECT_EQ(bubbles().size(), 1u);
 
     f->removeMediator(LevelMediator::NAME());
     open(0, false);
     f->sendNotification("user_disconnect");  // ignored in training
-    EXPECT_EQ(recorder->count("go_to_main_menu"), 2);
+    EXPECT_EQ(recorder->count("go_to_main_menu"), 1);
 }
 
 TEST_F(LevelRules, JoystickTurnsTouchesIntoTheInputState) {

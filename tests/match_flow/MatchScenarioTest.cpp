@@ -32,7 +32,9 @@
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "game/screens/popups/PopupLeaveMatchMediator.h"
 #include "game/screens/popups/PopupWinMenuMediator.h"
+#include "game/util/Utils.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
 #include "game/screens/widgets/BubbleWidget.h"
@@ -137,6 +139,8 @@ protected:
     void leaveResult() {
         auto* popup = Facade::getInstance()->retrieveMediator(PopupWinMenuMediator::NAME());
         ASSERT_NE(popup, nullptr);
+        // The card takes taps once it has been up a moment.
+        wait(60);
         tapAt({320, 480});
         ASSERT_TRUE(frames(600, [&] { return menu() && curtain()->getAnimation() == "out" && curtainSettled(); }))
             << "no main menu after the result";
@@ -299,14 +303,41 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
               std::to_string(rings) + " / 50");
     EXPECT_EQ(MainMenuMediator::_currentLevel, 0);
 
-    // The next match, left with the back key: the curtain takes the player to the menu, no result, no
-    // rating or gold change.
+    // The next match, left with the back key: it asks first, and the question goes with the back key again
+    // or with Stay (the match runs on); the exit button asks too. Leave: the curtain takes the player to the
+    // menu, no result, no rating or gold change.
     doubleTapStar(0);
     waitForPreMatch();
     tap(curtain()->getPlayButton().getNode());
     ASSERT_TRUE(frames(3000, [&] { return level() != nullptr; })) << "no second match";
     wait(30);
+    auto question = [] {
+        return dynamic_cast<PopupLeaveMatchMediator*>(
+            Facade::getInstance()->retrieveMediator(PopupLeaveMatchMediator::NAME()));
+    };
+    const int leftBefore = recorder->count("go_to_main_menu");
     pressBack();
+    wait(2);
+    ASSERT_NE(question(), nullptr) << "the back key did not ask";
+    EXPECT_TRUE(level()->isAskingToLeave());
+    pressBack();
+    wait(2);
+    EXPECT_EQ(question(), nullptr) << "the back key did not close the question";
+    const float running = level()->getSession().getMatchTime();
+    wait(60);
+    EXPECT_GT(level()->getSession().getMatchTime(), running) << "the match stopped";
+    tap(Utils::findNode(level()->getContent(), "exitButton"));
+    ASSERT_NE(question(), nullptr) << "the exit button did not ask";
+    tap(question()->getStayButton().getNode());
+    wait(2);
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_NE(level(), nullptr);
+    EXPECT_FALSE(level()->isFinished());
+    EXPECT_EQ(recorder->count("go_to_main_menu"), leftBefore);
+    pressBack();
+    wait(2);
+    ASSERT_NE(question(), nullptr);
+    tap(question()->getLeaveButton().getNode());
     ASSERT_TRUE(frames(600, [&] { return menu() && curtain()->getAnimation() == "out" && curtainSettled(); }))
         << "the back key did not lead to the main menu";
     EXPECT_EQ(level(), nullptr);

@@ -8,6 +8,8 @@
 #include "FlowSupport.h"
 #include "engine/app/Director.h"
 #include "engine/base/Values.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/event/EventTouch.h"
 #include "engine/io/FileUtils.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -134,6 +136,63 @@ TEST_F(ResultCard, TheGoldAndRingsRowAndTheHintStayClearOfThePanels) {
         // Still on the screen.
         EXPECT_GE(frameOf(hint).getMinY(), 0.0f);
     }
+}
+
+// The gold and rings row says what the match paid (here, with no level screen, what the rules pay): 10 gold
+// a point, 50 for a win, doubled with the double-value flag, and a ring a point while the level's rings are
+// not full; an item with nothing to say leaves the row, and a row with nothing leaves the card.
+TEST_F(ResultCard, TheGoldAndRingsRowSaysWhatTheMatchPaid) {
+    struct Case {
+        int winner, scorePlayer, scoreEnemy;
+        bool doubled;
+        int ringsBefore;
+        const char* gold;   // nullptr: no gold item
+        const char* rings;  // nullptr: no rings item
+    };
+    const Case cases[] = {
+        {1, 3, 2, false, 0, "80", "3"},  {2, 2, 3, false, 0, "20", "2"},   {1, 3, 1, true, 0, "160", "3"},
+        {2, 1, 3, true, 10, "20", "1"},  {1, 3, 0, false, 50, "80", nullptr}, {2, 0, 3, false, 0, nullptr, nullptr},
+    };
+    player()->setRating(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.winner) + ": " + std::to_string(c.scorePlayer) + "-" +
+                     std::to_string(c.scoreEnemy) + (c.doubled ? " doubled" : ""));
+        player()->setDoubleValue(c.doubled);
+        // The card opens after the match paid its rings.
+        player()->setRings(0, c.ringsBefore + c.scorePlayer);
+        PopupWinMenuMediator* card = show(c.winner, c.scorePlayer, c.scoreEnemy, false);
+        auto label = [&](const char* item) -> std::string {
+            engine::Node* panel = node(card, item);
+            if (!panel || !panel->getParent()) return "<none>";
+            auto* text = dynamic_cast<engine::ui::Text*>(panel->getChildByName("goldLabel"));
+            return text ? text->getString() : "<no label>";
+        };
+        EXPECT_EQ(label("winPanel"), c.gold ? c.gold : "<none>");
+        EXPECT_EQ(label("scorePanel"), c.rings ? c.rings : "<none>");
+        EXPECT_EQ(node(card, "panelMoney")->isVisible(), c.gold || c.rings);
+        EXPECT_EQ(card->getShownEarnings().gold, c.gold ? std::stoi(c.gold) : 0);
+    }
+}
+
+// A click meant for the match that lands as the card opens does not dismiss it unseen; a tap a moment later
+// leaves for the main menu.
+TEST_F(ResultCard, ATapJustAsTheCardOpensIsNotTakenForLeaving) {
+    auto* recorder = new Recorder({"go_to_main_menu"});
+    Facade::getInstance()->registerMediator(recorder);
+    PopupWinMenuMediator* card = show(1, 3, 1, false);
+    engine::Director* director = engine::Director::getInstance();
+    auto tap = [director] {
+        const engine::Vec2 middle = director->convertToUI({320.0f, 480.0f});
+        director->getEventDispatcher()->dispatchTouches(engine::EventTouch::EventCode::Began, {0}, {middle});
+        director->getEventDispatcher()->dispatchTouches(engine::EventTouch::EventCode::Ended, {0}, {middle});
+    };
+    director->mainLoop(1.0f / 60.0f);
+    tap();
+    EXPECT_EQ(recorder->count("go_to_main_menu"), 0);
+    for (float t = 0.0f; t < PopupWinMenuMediator::kTapDelay + 0.1f; t += 1.0f / 60.0f) director->mainLoop(1.0f / 60.0f);
+    tap();
+    EXPECT_EQ(recorder->count("go_to_main_menu"), 1);
+    EXPECT_NE(card->getContent(), nullptr);
 }
 
 TEST_F(ResultCard, NoRatingChangeIsShownWhereNoneHappened) {

@@ -36,6 +36,9 @@
 #include "game/screens/menu/ConnectionMenuMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "game/screens/popups/PopupWinMenuMediator.h"
+#include "game/level/Autopilot.h"
+#include "engine/ui/Text.h"
 #include "protocol/UserData.h"
 
 namespace {
@@ -226,6 +229,138 @@ TEST_F(ScreensWindow, MenuPreMatchSearchMatchAndConnectionScreens) {
     EXPECT_GT(share(tour.shots["prematch_search"], 0.15, 0.53, 0.85, 0.58, light), 0.01);
     // The connection screen differs from the menu it replaced.
     EXPECT_NE(tour.shots["connection"].rgba, tour.shots["main_menu"].rgba);
+}
+
+// A won and a lost online match on level 0 against the local server, played by the autopilot in the window
+// at fixed steps (the lost one: the autopilot scores once, then lets go). After the server's answer to each,
+// the result card's gold and rings are what the profile gained over the match (the server's figures), and the
+// menu shows the same gold. The cards are saved as card_win.png and card_loss.png.
+TEST_F(ScreensWindow, ResultCardShowsWhatTheProfileGainedAfterAWinAndALoss) {
+    ScreenTour tour;
+    auto settled = [] { return curtain() && !curtain()->isAnimating(); };
+    auto level = [] { return dynamic_cast<LevelMediator*>(facade()->retrieveMediator(LevelMediator::NAME())); };
+    auto card = [] {
+        return dynamic_cast<PopupWinMenuMediator*>(facade()->retrieveMediator(PopupWinMenuMediator::NAME()));
+    };
+    auto user = [] {
+        return dynamic_cast<UserDataProxy*>(facade()->retrieveProxy(UserDataProxy::NAME()))->getUserData();
+    };
+    struct Match {
+        int goldBefore = 0, ringsBefore = 0, winner = 0, score = 0;
+        int goldAfter = 0, ringsAfter = 0;
+        std::string cardGold = "<none>", cardRings = "<none>", menuGold;
+    };
+    Match matches[2];
+    std::unique_ptr<Autopilot> pilot;
+    int pointsToPlay = 3;
+    // The label of a card item of the gold and rings row ("<none>" when the item is not in the row).
+    auto item = [](engine::Node* root, const char* name) -> std::string {
+        engine::Node* found = nullptr;
+        root->enumerateChildren(std::string("//") + name, [&found](engine::Node* n) {
+            found = n;
+            return true;
+        });
+        for (engine::Node* up = found; up; up = up->getParent())
+            if (!up->isVisible()) return "<none>";
+        if (!found) return "<none>";
+        auto* label = dynamic_cast<engine::ui::Text*>(found->getChildByName("goldLabel"));
+        return label ? label->getString() : "<none>";
+    };
+    auto quit = [] {
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    };
+    for (int m = 0; m < 2; ++m) {
+        Match& match = matches[m];
+        const int points = m == 0 ? 3 : 1;
+        tour.steps.push_back({[&] { return menu() && settled() && AppServiceWrapper::getInstance()->isLoggedIn(); },
+                              [] {
+                                  engine::Dictionary* body = engine::Dictionary::create();
+                                  body->setObject(engine::Integer::create(0), "level");
+                                  facade()->sendNotification("go_to_match", body);
+                              },
+                              ""});
+        tour.steps.push_back({[&] { return curtain()->getAnimation() == "in" && settled(); },
+                              [] { tap(curtain()->getPlayButton().getNode()); }, ""});
+        tour.steps.push_back({[&] { return level() && level()->getGameLayer(); },
+                              [&, points] {
+                                  match.goldBefore = user()->getMoney();
+                                  match.ringsBefore = user()->getRings(0);
+                                  pilot = std::make_unique<Autopilot>(level()->getGameLayer());
+                                  pointsToPlay = points;
+                              },
+                              ""});
+        // The autopilot plays until it has its points, then the hero hangs on; the match runs to its end.
+        tour.steps.push_back({[&] {
+                                  LevelMediator* screen = level();
+                                  if (!screen || screen->isFinished()) return true;
+                                  if (pilot && screen->getPlayerScore() >= pointsToPlay) {
+                                      pilot.reset();
+                                      screen->getSession().getInput().reset();
+                                  }
+                                  if (pilot) pilot->update(1.0f / 60.0f);
+                                  return false;
+                              },
+                              [&] {
+                                  pilot.reset();
+                                  match.winner = level() ? level()->getWinner() : 0;
+                                  match.score = level() ? level()->getPlayerScore() : 0;
+                              },
+                              ""});
+        // The server's answer to the match's profile replaces the profile.
+        auto answered = std::make_shared<std::function<bool()>>(after(60));
+        tour.steps.push_back({[&, answered] { return card() && !user()->getNeedUpdate() && (*answered)(); },
+                              [&] {
+                                  match.goldAfter = user()->getMoney();
+                                  match.ringsAfter = user()->getRings(0);
+                                  match.cardGold = item(card()->getContent(), "winPanel");
+                                  match.cardRings = item(card()->getContent(), "scorePanel");
+                              },
+                              m == 0 ? "card_win" : "card_loss"});
+        tour.steps.push_back({[] { return true; }, [&] { tap(card()->getContent()); }, ""});
+        tour.steps.push_back({[&] { return menu() && settled(); },
+                              [&] { match.menuGold = menu()->getGoldLabel()->getString(); }, ""});
+    }
+    tour.steps.push_back({[] { return true; }, quit, ""});
+
+    engine::DesktopOptions options;
+    // Fixed steps as fast as the machine draws them: the lost match runs until the opponent's third point.
+    options.screenshotFile = dir + "unused.png";
+    options.frames = 60 * 60 * 30;
+    options.width = 320;
+    options.height = 480;
+    const int code = engine::runDesktop(tour, options);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(tour.done, tour.steps.size()) << "the tour stopped at step " << tour.done;
+
+    const std::filesystem::path out = std::filesystem::path(PENDULA_SHOTS_DIR);
+    std::filesystem::create_directories(out);
+    for (const auto& [name, image] : tour.shots)
+        EXPECT_TRUE(engine::writePng((out / (name + ".png")).string(), image.width, image.height, image.rgba));
+
+    const Match& won = matches[0];
+    const Match& lost = matches[1];
+    ASSERT_EQ(won.winner, 1);
+    ASSERT_EQ(won.score, 3);
+    ASSERT_EQ(lost.winner, 2) << "the opponent did not win the second match";
+    ASSERT_EQ(lost.score, 1);
+    for (const Match* match : {&won, &lost}) {
+        SCOPED_TRACE(match == &won ? "won" : "lost");
+        const int gold = match->goldAfter - match->goldBefore;
+        const int rings = match->ringsAfter - match->ringsBefore;
+        // The server paid the points' gold (and 50 for a win) and a ring a point, won or lost.
+        EXPECT_EQ(gold, match->score * 10 + (match->winner == 1 ? 50 : 0));
+        EXPECT_EQ(rings, match->score);
+        EXPECT_EQ(match->cardGold, std::to_string(gold));
+        EXPECT_EQ(match->cardRings, std::to_string(rings));
+        EXPECT_EQ(match->menuGold, std::to_string(match->goldAfter));
+    }
+    // Each card is drawn: the gold figures in the row below the panels.
+    for (const char* shot : {"card_win", "card_loss"}) {
+        ASSERT_TRUE(tour.shots.count(shot)) << shot;
+        EXPECT_GT(share(tour.shots[shot], 0.25, 0.65, 0.75, 0.85, goldish), 0.001) << shot;
+    }
 }
 
 }  // namespace

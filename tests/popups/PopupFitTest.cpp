@@ -11,6 +11,7 @@
 #include "game/core/Facade.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
+#include "game/screens/popups/PopupLeaveMatchMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/screens/popups/PopupSettingsMenuMediator.h"
 #include "protocol/UserData.h"
@@ -58,12 +59,13 @@ TEST_F(PopupFit, NoTextIsCutOffAtAnySizeInEitherLanguage) {
             SCOPED_TRACE(std::string(language) + " " + std::to_string(int(width)) + "x" + std::to_string(int(height)));
             if (app) shutDown();
             launch("127.0.0.1:1", language, width, height);
-            for (int id : {1, 3, 4}) {
+            for (int id : {1, 3, 4, 5}) {
                 SCOPED_TRACE(id);
                 openPopup(id);
                 const char* name = id == 1   ? PopupInventoryMenuMediator::NAME()
                                    : id == 3 ? PopupRatingMenuMediator::NAME()
-                                             : PopupSettingsMenuMediator::NAME();
+                                   : id == 4 ? PopupSettingsMenuMediator::NAME()
+                                             : PopupLeaveMatchMediator::NAME();
                 Mediator* popup = mediator(name);
                 ASSERT_NE(popup, nullptr);
                 if (id == 3) {

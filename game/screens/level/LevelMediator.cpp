@@ -33,6 +33,8 @@
 #include "game/online/UserDataProxy.h"
 #include "game/screens/ScreenNotes.h"
 #include "game/screens/level/LevelScreen.h"
+#include "game/screens/widgets/BubbleWidget.h"
+#include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 #include "protocol/MatchRules.h"
 #include "protocol/StampData.h"
@@ -156,8 +158,8 @@ void LevelMediator::onRegister() {
     _exitButton = SpriteButton(Utils::findNode(_content, "exitButton"));
     if (_exitButton) {
         _exitButton.addTouchEventListener(
-            [](engine::Ref*, engine::ui::TouchEventType type) {
-                if (type == engine::ui::TouchEventType::Ended) send(ScreenNotes::kGoToMainMenu);
+            [this](engine::Ref*, engine::ui::TouchEventType type) {
+                if (type == engine::ui::TouchEventType::Ended) askToLeave();
             },
             true, false);
     }
@@ -216,7 +218,15 @@ void LevelMediator::handleNotification(Notification* n) {
     } else if (name == MatchNotes::kCreateEnemyStar) {
         if (text) _session->enemyStarOffered(text->getString(), _scoreEnemy);
     } else if (name == OnlineNotes::kUserDisconnect) {
-        if (isOnline()) send(ScreenNotes::kGoToMainMenu);
+        // A closed match keeps its card (it was paid and sent before); a running one cannot count without
+        // the server: it ends, and the player is told why instead of finding the menu without a word.
+        if (isOnline() && !_finished) {
+            const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+            const Vec2 origin = engine::Director::getInstance()->getVisibleOrigin();
+            BubbleWidget::create(Vec2{origin.x + visible.width * 0.5f, origin.y + visible.height * 0.5f},
+                                 TextUtil::getInstance()->makeText("ZRK,err,match_cut"));
+            send(ScreenNotes::kGoToMainMenu);
+        }
     } else if (name == ScreenNotes::kSetLevelFinished) {
         finishEffects();
     } else if (name == LevelNotes::kUpdateStarHint) {
@@ -225,8 +235,26 @@ void LevelMediator::handleNotification(Notification* n) {
         _joystick.clear();
     } else if (name == ScreenNotes::kKeyPress) {
         auto* key = dynamic_cast<engine::Integer*>(n->getBody());
-        if (key && key->getValue() == kBackKey) send(ScreenNotes::kGoToMainMenu);
+        if (key && key->getValue() == kBackKey) askToLeave();
     }
+}
+
+bool LevelMediator::isAskingToLeave() const {
+    // The popup command puts each popup into the screen's popup panel under its id.
+    engine::Node* panel = _content ? Utils::findNode(_content, "popupPanel") : nullptr;
+    return panel && panel->getChildByTag(ScreenNotes::kLeaveMatchPopup);
+}
+
+void LevelMediator::askToLeave() {
+    // A closed match has nothing to lose: its card (or the way to the menu) is left at once.
+    if (_finished) {
+        send(ScreenNotes::kGoToMainMenu);
+        return;
+    }
+    // Asked already: the question answers the back key itself (it stays).
+    if (isAskingToLeave()) return;
+    _joystick.clear();
+    send(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kLeaveMatchPopup));
 }
 
 void LevelMediator::addContentNode(engine::Node* node) {
@@ -319,25 +347,24 @@ void LevelMediator::closeMatch(bool saveRun) {
             StampData* data = StampData::create();
             data->fromJsonText(run);
             _levelData->setEnemyStampData(data);
-            if (!online) _levelData->saveLocalStampData(data, _levelId);
+            // Online or in training, a faster finish becomes the personal best the next training races.
+            _levelData->keepIfBest(data, _levelId);
         }
         if (_winner == 0) _winner = _scorePlayer > _scoreEnemy ? 1 : 2;
-        updateMoney();
-        updateRating();
-        if (_userData) _userData->sendUpdate();
+        pay();
     } else if (online) {
         // The opponent reached 3 first: the run up to then still counts online (the server checks it against
         // the opponent it handed out and applies the loss and the points' gold and rings); it is nobody's
         // opponent and no local run.
         sendRun(_session->finish());
-        updateMoney();
-        updateRating();
-        if (_userData) _userData->sendUpdate();
+        pay();
     } else {
         _session->stop();
     }
 
     _finished = true;
+    // The result answers a question still open about leaving.
+    if (isAskingToLeave()) send(ScreenNotes::kCloseAllPopupMenu);
     engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
     scheduler->unschedule(kClockKey, this);
     scheduler->unschedule(kHintKey, this);
@@ -363,6 +390,32 @@ int LevelMediator::getDeltaMoney(int score, bool won, bool doubled) {
     return MatchRules::matchGold(score, won, doubled);
 }
 
+LevelMediator::Earned LevelMediator::profileFigures() const {
+    Earned figures;
+    if (UserData* profile = _userData ? _userData->getUserData() : nullptr) {
+        figures.rating = profile->getRating();
+        figures.gold = profile->getMoney();
+        figures.rings = profile->getRings(_levelId);
+    }
+    return figures;
+}
+
+void LevelMediator::pay() {
+    if (isOnline() && _userData && _userData->getUserData()) {
+        _before = profileFigures();
+        _paid = true;
+    }
+    updateMoney();
+    updateRating();
+    if (_userData) _userData->sendUpdate();
+}
+
+LevelMediator::Earned LevelMediator::getEarned() const {
+    if (!_paid) return {};
+    const Earned now = profileFigures();
+    return {now.rating - _before.rating, now.gold - _before.gold, now.rings - _before.rings};
+}
+
 void LevelMediator::updateRating() {
     if (!isOnline() || !_userData || !_userData->getUserData()) return;
     const int rating = _userData->getUserData()->getRating();
@@ -373,8 +426,6 @@ void LevelMediator::updateRating() {
     } else {
         _userData->addRating(MatchRules::kSmallRating);
     }
-    // The rating never goes below 0: a loss at 0 changes nothing.
-    _ratingChange = _userData->getUserData()->getRating() - rating;
 }
 
 void LevelMediator::updateMoney() {

@@ -77,6 +77,12 @@ public:
     void updateRating();
     void updateMoney();
 
+    // The exit button and the back key: a running match first asks whether to leave (the leave-match popup);
+    // a closed one leaves for the main menu at once.
+    void askToLeave();
+    // True while the leave-match question is open.
+    bool isAskingToLeave() const;
+
     // Places the hint arrow on the screen edge towards the current star, or hides it.
     void updateStarHint(float dt);
     // One touch phase on the control panel (`world` in world points), handed to the joystick.
@@ -87,8 +93,15 @@ public:
     // 0 undecided, 1 player, 2 enemy.
     int getWinner() const { return _winner; }
     float getFinishTime() const { return _finishTime; }
-    // How much the closed match changed the player's rating (0 in training, and for a loss at rating 0).
-    int getRatingChange() const { return _ratingChange; }
+    // What the closed match earned as the profile records it now: the profile's rating, gold and this level's
+    // rings less what it held when the match closed. The server's answer to the match replaces the profile,
+    // so after it these are the server's figures. All 0 in training and before the match closed.
+    struct Earned {
+        int rating = 0;
+        int gold = 0;
+        int rings = 0;
+    };
+    Earned getEarned() const;
     bool isFinished() const { return _finished; }
     // True when the opponent came from the server.
     bool isOnline() const;
@@ -106,6 +119,9 @@ protected:
 
 private:
     void closeMatch(bool saveRun);
+    // Notes the profile's figures, pays the match (online) and sends the profile to the server.
+    void pay();
+    Earned profileFigures() const;
     void finishEffects();
     void setScoreText();
     engine::ui::Text* findText(engine::Node* root, const std::string& name) const;
@@ -132,7 +148,9 @@ private:
     int _scorePlayer = 0;
     int _scoreEnemy = 0;
     int _winner = 0;
-    int _ratingChange = 0;
+    // The profile's figures when the match closed (online only).
+    Earned _before;
+    bool _paid = false;
     float _finishTime = static_cast<float>(kMatchSeconds);
     bool _finished = false;
     engine::Vec2 _starHint;

@@ -2,6 +2,7 @@
 
 #include "game/screens/ScreenNotes.h"
 #include "game/screens/popups/PopupInventoryMenuMediator.h"
+#include "game/screens/popups/PopupLeaveMatchMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/screens/popups/PopupSettingsMenuMediator.h"
 #include "game/screens/popups/PopupWinMenuMediator.h"
@@ -17,6 +18,8 @@ const std::vector<PopupEntry>& PopupTable::entries() {
     static const std::vector<PopupEntry> table = {
         {ScreenNotes::kResultPopup, PopupWinMenuMediator::NAME(), PopupWinMenuMediator::kLayout, "", false,
          make<PopupWinMenuMediator>},
+        {ScreenNotes::kLeaveMatchPopup, PopupLeaveMatchMediator::NAME(), PopupLeaveMatchMediator::kLayout, "", false,
+         make<PopupLeaveMatchMediator>},
         {ScreenNotes::kRatingPopup, PopupRatingMenuMediator::NAME(), PopupRatingMenuMediator::kLayout,
          "ratingsButton", true, make<PopupRatingMenuMediator>},
         {ScreenNotes::kSettingsPopup, PopupSettingsMenuMediator::NAME(), PopupSettingsMenuMediator::kLayout,

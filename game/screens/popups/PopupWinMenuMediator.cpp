@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/action/CallFunc.h"
+#include "engine/action/DelayTime.h"
+#include "engine/action/Sequence.h"
 #include "engine/base/Values.h"
 #include "engine/ui/ActionTimeline.h"
 #include "engine/ui/LayoutHelper.h"
@@ -15,6 +18,7 @@
 #include "game/effects/ShaderHelper.h"
 #include "game/level/LevelNotes.h"
 #include "game/match/LevelDataProxy.h"
+#include "game/online/OnlineNotes.h"
 #include "game/online/UserDataProxy.h"
 #include "game/screens/ScreenNotes.h"
 #include "game/screens/level/LevelMediator.h"
@@ -59,6 +63,8 @@ PopupWinMenuMediator::PopupWinMenuMediator() : Mediator(NAME()) {}
 
 PopupWinMenuMediator::~PopupWinMenuMediator() {
     if (_content) _content->release();
+    if (_goldItem) _goldItem->release();
+    if (_ringsItem) _ringsItem->release();
 }
 
 void PopupWinMenuMediator::onRegister() {
@@ -77,6 +83,14 @@ void PopupWinMenuMediator::onRegister() {
     _timeEnemy = Utils::findNode(_content, "timeEnemy");
     if (_timePlayer) _timePlayer->setVisible(false);
     if (_timeEnemy) _timeEnemy->setVisible(false);
+    // The gold and rings items (inside the row's list container) leave and rejoin the row as the figures
+    // change: kept while the card lives.
+    if (engine::Node* list = _panelMoney ? _panelMoney->getChildByName("list") : nullptr) {
+        _goldItem = dynamic_cast<engine::ui::Widget*>(Utils::findNode(list, "winPanel"));
+        _ringsItem = dynamic_cast<engine::ui::Widget*>(Utils::findNode(list, "scorePanel"));
+        if (_goldItem) _goldItem->retain();
+        if (_ringsItem) _ringsItem->retain();
+    }
 
     UserDataProxy* profile = profileProxy();
     if (profile && profile->getUserData()) setText(_namePlayer, profile->getUserData()->getName());
@@ -90,11 +104,15 @@ void PopupWinMenuMediator::onRegister() {
 
     if (auto* back = dynamic_cast<engine::ui::Widget*>(_panelBack)) {
         back->setTouchEnabled(true);
-        back->addTouchEventListener([](engine::Ref*, engine::ui::TouchEventType type) {
-            if (type == engine::ui::TouchEventType::Ended)
+        back->addTouchEventListener([this](engine::Ref*, engine::ui::TouchEventType type) {
+            if (type == engine::ui::TouchEventType::Ended && _tapReady)
                 Facade::getInstance()->sendNotification(ScreenNotes::kGoToMainMenu);
         });
     }
+    // A click meant for the match (a rope, a push) that lands just after it closed must not dismiss the card
+    // unseen: taps count once it has been on the screen a moment.
+    _content->runAction(engine::Sequence::create(engine::DelayTime::create(kTapDelay),
+                                                 engine::CallFunc::create([this] { _tapReady = true; })));
 
     Utils::doLayout(_content);
     ShaderHelper* effects = ShaderHelper::getInstance();
@@ -118,7 +136,7 @@ void PopupWinMenuMediator::onRemove() {
 }
 
 std::vector<const char*> PopupWinMenuMediator::listNotificationInterests() {
-    return {ScreenNotes::kSetLevelWinner, ScreenNotes::kCloseAllPopupMenu};
+    return {ScreenNotes::kSetLevelWinner, ScreenNotes::kCloseAllPopupMenu, OnlineNotes::kUpdatedUserData};
 }
 
 void PopupWinMenuMediator::handleNotification(Notification* n) {
@@ -127,6 +145,9 @@ void PopupWinMenuMediator::handleNotification(Notification* n) {
         if (auto* result = dynamic_cast<engine::Dictionary*>(n->getBody())) setLevelWinner(result);
     } else if (name == ScreenNotes::kCloseAllPopupMenu) {
         Facade::getInstance()->removeMediator(NAME());
+    } else if (name == OnlineNotes::kUpdatedUserData) {
+        // The server's answer to the match's profile: the card follows what it records.
+        if (_level >= 0 && !_training) showEarnings();
     }
 }
 
@@ -161,6 +182,40 @@ void PopupWinMenuMediator::placeMoneyRow() {
         if (hint->getPositionY() + (1.0f - hint->getAnchorPoint().y) * hintHeight > top)
             hint->setPositionY(top - (1.0f - hint->getAnchorPoint().y) * hintHeight);
     }
+}
+
+void PopupWinMenuMediator::showEarnings() {
+    auto* match = dynamic_cast<LevelMediator*>(Facade::getInstance()->retrieveMediator(LevelMediator::NAME()));
+    const LevelMediator::Earned earned = match && match->isFinished() ? match->getEarned() : _ruleEarned;
+    _shown = {earned.rating, std::max(0, earned.gold), std::max(0, earned.rings)};
+
+    // No rating change is shown where the match made none (a loss at rating 0).
+    const bool rated = _shown.rating != 0;
+    if (_ratingPlayer) _ratingPlayer->setVisible(rated);
+    setVisible(_panelPlayer, "lvl_back", rated);
+    setVisible(_panelPlayer, "lvlWin", rated && _winner == 1);
+    setVisible(_panelPlayer, "lvlLose", rated && _winner != 1);
+    setText(_ratingPlayer, signedNumber(_shown.rating));
+
+    if (!_panelMoney) return;
+    auto* list = dynamic_cast<engine::ui::ListView*>(_panelMoney->getChildByName("list"));
+    if (list) {
+        list->removeAllItems();
+        if (_goldItem && _shown.gold > 0) {
+            setText(_goldItem->getChildByName("goldLabel"), std::to_string(_shown.gold));
+            list->pushBackCustomItem(_goldItem);
+        }
+        if (_ringsItem && _shown.rings > 0) {
+            setText(_ringsItem->getChildByName("goldLabel"), std::to_string(_shown.rings));
+            list->pushBackCustomItem(_ringsItem);
+        }
+        float width = 0.0f;
+        for (engine::ui::Widget* item : list->getItems()) width += item->getContentSize().width;
+        list->setContentSize({width, list->getContentSize().height});
+        list->forceDoLayout();
+    }
+    _panelMoney->setVisible(_shown.gold > 0 || _shown.rings > 0);
+    placeMoneyRow();
 }
 
 void PopupWinMenuMediator::setLevelWinner(engine::Dictionary* result) {
@@ -205,9 +260,9 @@ void PopupWinMenuMediator::setLevelWinner(engine::Dictionary* result) {
         loserPanel->setContentSize({size.width, size.height + (loserScore - 1) * kHeightPerPoint});
     }
 
-    if (_panelMoney) _panelMoney->setVisible(false);
-    const bool ringsFull = profile && profile->isRingsEnough(level, scorePlayer);
-    const bool ringsWon = scorePlayer > 0 && !ringsFull;
+    _level = level;
+    _winner = winner;
+    _training = training;
     if (training) {
         for (engine::Node* panel : {_panelPlayer, _panelEnemy}) {
             setVisible(panel, "lvlWin", false);
@@ -216,43 +271,14 @@ void PopupWinMenuMediator::setLevelWinner(engine::Dictionary* result) {
         }
         if (_ratingPlayer) _ratingPlayer->setVisible(false);
         if (_ratingEnemy) _ratingEnemy->setVisible(false);
-    } else if (_panelMoney && (gold > 0 || ringsWon)) {
-        _panelMoney->setVisible(true);
-        engine::Node* list = _panelMoney->getChildByName("list");
-        engine::Node* winPanel = list ? list->getChildByName("winPanel") : nullptr;
-        engine::Node* scorePanel = list ? list->getChildByName("scorePanel") : nullptr;
-        if (winPanel && gold > 0)
-            setText(winPanel->getChildByName("goldLabel"), std::to_string(gold));
-        else if (winPanel)
-            winPanel->removeFromParentAndCleanup(true);
-        if (scorePanel && ringsWon)
-            setText(scorePanel->getChildByName("goldLabel"), std::to_string(scorePlayer));
-        else if (scorePanel)
-            scorePanel->removeFromParentAndCleanup(true);
-        if (list) {
-            float width = 0.0f;
-            for (engine::Node* item : list->getChildren()) width += item->getContentSize().width;
-            list->setContentSize({width, list->getContentSize().height});
-            if (auto* view = dynamic_cast<engine::ui::ListView*>(list)) view->forceDoLayout();
-        }
+        if (_panelMoney) _panelMoney->setVisible(false);
+    } else {
+        // Without the level screen (nothing was paid here) the card says what the rules pay.
+        _ruleEarned.rating = playerChange < 0 && rating == 0 ? 0 : playerChange;
+        _ruleEarned.gold = gold;
+        _ruleEarned.rings = scorePlayer > 0 && !(profile && profile->isRingsEnough(level, scorePlayer)) ? scorePlayer : 0;
+        showEarnings();
     }
-    // The change the match really made (the level screen knows it): none is shown where none happened, as
-    // for a loss at rating 0.
-    auto* match = dynamic_cast<LevelMediator*>(Facade::getInstance()->retrieveMediator(LevelMediator::NAME()));
-    if (!training) {
-        if (match && match->isFinished())
-            playerChange = match->getRatingChange();
-        else if (playerChange < 0 && rating == 0)
-            playerChange = 0;
-        if (playerChange == 0) {
-            if (_ratingPlayer) _ratingPlayer->setVisible(false);
-            setVisible(_panelPlayer, "lvlWin", false);
-            setVisible(_panelPlayer, "lvlLose", false);
-            setVisible(_panelPlayer, "lvl_back", false);
-        }
-    }
-    placeMoneyRow();
-    setText(_ratingPlayer, signedNumber(playerChange));
     setText(_ratingEnemy, signedNumber(enemyChange));
     setText(_timePlayer, Utils::intToTimeMs(time));
     setText(_timeEnemy, Utils::intToTimeMs(time));

@@ -3,10 +3,14 @@
 #include <vector>
 
 #include "game/core/Mediator.h"
+#include "game/screens/level/LevelMediator.h"
 
 namespace engine {
 class Dictionary;
 class Node;
+namespace ui {
+class Widget;
+}
 }  // namespace engine
 
 // The match result over the level screen ("WinMenu.csb"): who won, both scores as rings, the winner's finish
@@ -21,6 +25,8 @@ public:
     // Content height of the winner's panel; extra height per point beyond the first of the loser.
     static constexpr float kWinnerHeight = 650.0f;
     static constexpr float kHeightPerPoint = 80.0f;
+    // Seconds from opening until a tap on the background leaves the card.
+    static constexpr float kTapDelay = 0.8f;
 
     PopupWinMenuMediator();
     ~PopupWinMenuMediator() override;
@@ -34,6 +40,8 @@ public:
 
     // Shows the result of the dictionary body of "set_level_winner" (borrowed).
     void setLevelWinner(engine::Dictionary* result);
+    // What the card shows the match earned (rating change, gold, rings): 0 in training.
+    const LevelMediator::Earned& getShownEarnings() const { return _shown; }
 
 private:
     void hidePanelParts(engine::Node* panel);
@@ -41,6 +49,9 @@ private:
     void showRings(engine::Node* panel, int score);
     // Puts the gold and rings row, and the tap hint, below both panels.
     void placeMoneyRow();
+    // The player's rating change and the gold and rings row, from the level screen's record of what the
+    // match earned (the profile against its figures when the match closed), else from the rules.
+    void showEarnings();
 
     engine::Node* _content = nullptr;
     engine::Node* _panelBack = nullptr;
@@ -53,4 +64,12 @@ private:
     engine::Node* _ratingEnemy = nullptr;
     engine::Node* _timePlayer = nullptr;
     engine::Node* _timeEnemy = nullptr;
+    engine::ui::Widget* _goldItem = nullptr;   // retained
+    engine::ui::Widget* _ringsItem = nullptr;  // retained
+    int _level = -1;
+    int _winner = 0;
+    bool _training = false;
+    bool _tapReady = false;
+    LevelMediator::Earned _ruleEarned;
+    LevelMediator::Earned _shown;
 };

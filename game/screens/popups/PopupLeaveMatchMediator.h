@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "game/screens/popups/PopupMenuMediator.h"
+#include "game/screens/widgets/SpriteButton.h"
+
+// The question a running match asks before the player leaves it ("LeaveMatch.csb"): Leave sends
+// "go_to_main_menu" (the match counts for nothing, as leaving always did); Stay, the back key and a tap on
+// the dimmed background close it at once and the match goes on. Opened over the level screen by
+// "run_popup_menu" with the leave-match id. Create with new (autoreleased; the facade keeps it). Main thread.
+class PopupLeaveMatchMediator : public PopupMenuMediator {
+public:
+    // Registry key.
+    static const char* NAME() { return "PopupLeaveMatchMediator"; }
+    // Its layout.
+    static constexpr const char* kLayout = "LeaveMatch.csb";
+
+    PopupLeaveMatchMediator();
+
+    void onRegister() override;
+    void onRemove() override;
+    void handleNotification(Notification* notification) override;
+
+    SpriteButton getLeaveButton() const { return _leave; }
+    SpriteButton getStayButton() const { return _stay; }
+
+private:
+    SpriteButton _leave;
+    SpriteButton _stay;
+};
