@@ -395,6 +395,9 @@ void GLRenderer::endFrame() {
         callback(readPixels());
     }
     if (_present) _present();
+    // A surface whose present is no swap (an offscreen pbuffer) never flushes by itself, and a threaded
+    // software driver then keeps every frame's buffers queued: memory grew by about 300 KB a frame.
+    glFlush();
     dropUnusedTexts();
     _lastStats = _stats;
 }
