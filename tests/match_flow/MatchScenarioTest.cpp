@@ -72,7 +72,7 @@ protected:
                     touchAt(static_cast<int>(engine::EventTouch::EventCode::Ended), finger);
                 down = hold || (down && task == TutorialLevelMediator::FlyToTarget);
                 // Hanging from the second anchor: swipes along the swing pump it up to the star and the ring.
-                if (down && task >= TutorialLevelMediator::GrabStar) {
+                if (down && task >= TutorialLevelMediator::TouchAgain && !level->isFinished()) {
                     const float vx = level->getTutorialLayer()->getHero()->getBody()->GetLinearVelocity().x;
                     finger.x += vx < 0.0f ? -6.0f : 6.0f;
                     touchAt(static_cast<int>(engine::EventTouch::EventCode::Moved), finger);

@@ -81,6 +81,7 @@ TEST_F(ContentTables, BothLanguagesHoldEveryTextTheGameLooksUp) {
                             "inventory", "store", "ratings", "settings"})
         required.insert(std::string("ZRK,tutor,") + key);
     for (int task = 0; task <= 6; ++task) required.insert("ZRK,game_tutor," + std::to_string(task));
+    required.insert("ZRK,game_tutor,done");
     // One name per page of the main menu: a page per entry of the rating table.
     for (int level = 0; level <= 12; ++level) required.insert("ZRK,level," + std::to_string(level));
     const std::set<std::string> fromLayouts = layoutTextKeys();

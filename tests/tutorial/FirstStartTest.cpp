@@ -122,7 +122,7 @@ TEST_F(FirstStart, TheTutorialThenTheTourThenTheMenuAndARestartGoesStraightToThe
     frames(60, [] { return false; });  // the curtain opens
 
     // The game tutorial, played as a person does: hold when asked to touch, lift when asked to let go, and
-    // swipe along the last swing to reach the star and the ring.
+    // swipe along the last swings to push and to reach the star and the ring.
     const engine::Vec2 middle{320.0f, 480.0f};
     engine::Vec2 finger = middle;
     bool down = false;
@@ -134,7 +134,7 @@ TEST_F(FirstStart, TheTutorialThenTheTourThenTheMenuAndARestartGoesStraightToThe
         if (hold && !down) touch(Code::Began, finger = middle);
         if (task == Task::LetGo && down) touch(Code::Ended, finger);
         down = hold || (down && task == Task::FlyToTarget);
-        if (down && task >= Task::GrabStar) {
+        if (down && task >= Task::TouchAgain && !level->isFinished()) {
             finger.x += level->getTutorialLayer()->getHero()->getBody()->GetLinearVelocity().x < 0.0f ? -6.0f : 6.0f;
             touch(Code::Moved, finger);
         }
@@ -248,6 +248,10 @@ TEST_F(FirstStart, EveryBubbleFitsOnTheScreen) {
             tutorial()->setCurrentTask(static_cast<Task>(task));
             fits(tutorial()->getBubble(), tutorial()->getBubbleText(), where + " task " + std::to_string(task));
         }
+        // The closing words.
+        Facade::getInstance()->sendNotification("add_player_score");
+        ASSERT_TRUE(tutorial()->isFinished()) << where;
+        fits(tutorial()->getBubble(), tutorial()->getBubbleText(), where + " well done");
         Facade::getInstance()->sendNotification("run_main_menu");
         Facade::getInstance()->sendNotification("run_menu_tutorial");
         frames(60, [] { return false; });

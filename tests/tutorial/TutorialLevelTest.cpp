@@ -54,15 +54,22 @@ protected:
 };
 
 // A player who holds the finger down whenever the tutorial asks for a touch, lifts it when it asks to let go
-// and swipes along the last swing reaches the finish; the tutorial then sends "go_to_main_menu" once and stops
-// checking its tasks.
+// and swipes along the last swings reaches the finish; the tutorial then says well done, sends
+// "go_to_main_menu" once a moment later and stops checking its tasks.
 TEST_F(TutorialLevel, PlayedWithTouchesToTheFinish) {
     bool down = false;
     std::vector<int> tasks{tutorial->getCurrentTask()};
     engine::Vec2 finger = middle();
     b2Vec2 thrownFrom(0.0f, 0.0f), thrownAt(0.0f, 0.0f);
     int throwFrames = 0;
+    int scoredAt = -1, leftAt = -1;
+    std::string closing;
     for (int frame = 0; frame < 60 * 60 && log->count("go_to_main_menu") == 0; ++frame) {
+        if (scoredAt < 0 && log->count("add_player_score") > 0) {
+            scoredAt = frame;
+            closing = tutorial->getBubbleText()->getString();
+            EXPECT_TRUE(tutorial->getBubble()->isVisible());
+        }
         const Task task = tutorial->getCurrentTask();
         if (task == Task::FlyToTarget && tasks.back() != Task::FlyToTarget) {
             thrownFrom = body()->GetPosition();
@@ -74,15 +81,20 @@ TEST_F(TutorialLevel, PlayedWithTouchesToTheFinish) {
         if (press && !down) touch(Code::Began, finger = middle());
         if (task == Task::LetGo && down) touch(Code::Ended, finger);
         down = press || (down && task == Task::FlyToTarget);
-        // Hanging from the second anchor, the player swipes along the swing to pump it up to the star and
-        // the ring, as the task's text asks.
-        if (down && task >= Task::GrabStar) {
+        // Hanging from the second anchor, the player swipes along the swing (the push task waits for that)
+        // to pump it up to the star and the ring, as the task's text asks.
+        if (down && task >= Task::TouchAgain && !tutorial->isFinished()) {
             finger.x += body()->GetLinearVelocity().x < 0.0f ? -6.0f : 6.0f;
             touch(Code::Moved, finger);
         }
         frames(1);
+        if (log->count("go_to_main_menu") > 0) leftAt = frame;
     }
     EXPECT_EQ(tasks, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    // The closing words, for about two and a half seconds before the menu.
+    EXPECT_EQ(closing, TextUtil::getInstance()->makeText("ZRK,game_tutor,done"));
+    ASSERT_GE(scoredAt, 0);
+    EXPECT_NEAR(leftAt - scoredAt, 150, 3);
     // The throw reaches the aimed anchor on its own, not by luck after a fall through the portal: at the
     // throw's peak that anchor is the nearest by a clear margin, and the throw is over before the peak.
     ASSERT_GT(thrownAt.y, 0.0f);
@@ -273,18 +285,59 @@ TEST_F(TutorialLevel, TheThrowAimsAtTheSecondAnchorWithTheBubbleHidden) {
     EXPECT_EQ(hero->getRopeLock(), TutorialHero::RopeFree);
 }
 
-TEST_F(TutorialLevel, TouchAgainWaitsPausedThenTheTouchShootsTheRope) {
+// The push task: the touch shoots the rope, and only a drag of that touch (a push) passes the task.
+TEST_F(TutorialLevel, TouchAgainWaitsPausedThenNeedsADragAfterTheTouch) {
     body()->SetTransform(b2Vec2(-1.2f, 6.2f), 0.0f);
     tutorial->setCurrentTask(Task::TouchAgain);
     EXPECT_TRUE(tutorial->getTutorialLayer()->isPaused());
     EXPECT_TRUE(tutorial->getTouchHint()->isVisible());
     touch(Code::Began, middle());
-    EXPECT_EQ(tutorial->getCurrentTask(), Task::GrabStar);
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::TouchAgain);
     EXPECT_FALSE(tutorial->getTutorialLayer()->isPaused());
+    EXPECT_FALSE(tutorial->getTouchHint()->isVisible());
     EXPECT_TRUE(input()->isKeyPressed(InputFrame::KEY_ROPE));
     frames(1);
     ASSERT_TRUE(hero->isOnRope());
     EXPECT_EQ(hero->getCurrentTarget()->getId(), "target_1");
+    // A touch held still, or moved less than a swipe, teaches nothing.
+    frames(10);
+    touch(Code::Moved, middle() + engine::Vec2(4.0f, 0.0f));
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::TouchAgain);
+    // A drag pushes, and that is the task.
+    touch(Code::Moved, middle() + engine::Vec2(12.0f, 0.0f));
+    EXPECT_TRUE(input()->isKeyPressed(InputFrame::KEY_PUSH));
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::GrabStar);
+    touch(Code::Ended, middle() + engine::Vec2(12.0f, 0.0f));
+
+    // A finger already down when the task begins must lift and touch again: its drag does not count.
+    touch(Code::Began, middle());
+    tutorial->setCurrentTask(Task::TouchAgain);
+    touch(Code::Moved, middle() + engine::Vec2(20.0f, 0.0f));
+    EXPECT_EQ(tutorial->getCurrentTask(), Task::TouchAgain);
+    touch(Code::Ended, middle() + engine::Vec2(20.0f, 0.0f));
+}
+
+// Scoring ends the lesson with a word of praise in the bubble; the menu follows after a moment, or at once on
+// a touch, and only once.
+TEST_F(TutorialLevel, TheEndSaysWellDoneBeforeTheMenu) {
+    tutorial->setCurrentTask(Task::ReachFinish);
+    send("add_player_score");
+    EXPECT_TRUE(tutorial->isFinished());
+    EXPECT_EQ(log->count("go_to_main_menu"), 0);
+    EXPECT_TRUE(tutorial->getBubble()->isVisible());
+    EXPECT_FALSE(tutorial->getHint()->isVisible());
+    EXPECT_EQ(tutorial->getBubbleText()->getString(), TextUtil::getInstance()->makeText("ZRK,game_tutor,done"));
+    EXPECT_NE(tutorial->getBubbleText()->getString().find("Well done"), std::string::npos);
+    frames(60);
+    EXPECT_EQ(log->count("go_to_main_menu"), 0);
+    // Nothing moves the lesson back once it is over.
+    send("hero_resetted");
+    EXPECT_EQ(tutorial->getBubbleText()->getString(), TextUtil::getInstance()->makeText("ZRK,game_tutor,done"));
+    touch(Code::Began, middle());
+    touch(Code::Ended, middle());
+    EXPECT_EQ(log->count("go_to_main_menu"), 1);
+    frames(200);
+    EXPECT_EQ(log->count("go_to_main_menu"), 1);
 }
 
 TEST_F(TutorialLevel, TheStarAppearsAfterHalfASecondWithTheArrowBouncingAboveIt) {

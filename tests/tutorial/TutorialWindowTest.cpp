@@ -80,14 +80,14 @@ private:
             return;
         }
         // Played as a person does, after the curtain has opened: hold when asked to touch, lift to let go,
-        // swipe along the last swing.
+        // swipe along the last swings.
         if (!level || ++_waited < 60) return;
         const Task task = level->getCurrentTask();
         const bool hold = task != Task::LetGo && task != Task::FlyToTarget;
         if (hold && !_down) touch(Code::Began, _finger = engine::Vec2{320.0f, 480.0f});
         if (task == Task::LetGo && _down) touch(Code::Ended, _finger);
         _down = hold || (_down && task == Task::FlyToTarget);
-        if (_down && task >= Task::GrabStar) {
+        if (_down && task >= Task::TouchAgain && !level->isFinished()) {
             _finger.x += level->getTutorialLayer()->getHero()->getBody()->GetLinearVelocity().x < 0.0f ? -6.0f : 6.0f;
             touch(Code::Moved, _finger);
         }

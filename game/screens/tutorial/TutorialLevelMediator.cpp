@@ -58,6 +58,9 @@ constexpr float kBounceSeconds = 0.5f;
 constexpr float kStarDelay = 0.5f;
 constexpr float kStickSwing = 20.0f;
 constexpr float kFadeSeconds = 0.5f;
+// The closing words stay this long before the menu (a touch leaves sooner).
+constexpr float kWellDoneSeconds = 2.5f;
+constexpr const char* kWellDoneKey = "ZRK,game_tutor,done";
 
 }  // namespace
 
@@ -167,10 +170,29 @@ void TutorialLevelMediator::finish() {
     Facade* f = Facade::getInstance();
     if (auto* facebook = dynamic_cast<FacebookProxy*>(f->retrieveProxy(FacebookProxy::NAME())))
         facebook->sendEvent("game_tutorial_finished");
-    f->sendNotification(ScreenNotes::kGoToMainMenu);
+    // The player hears that the lesson is over before the menu comes.
+    if (_hint) {
+        _hint->stopAllActions();
+        _hint->setVisible(false);
+    }
+    if (_touchHint) _touchHint->setVisible(false);
+    setText(TextUtil::getInstance()->makeText(kWellDoneKey));
+    if (_bubble) _bubble->setVisible(true);
+    if (_content) {
+        _content->runAction(engine::Sequence::create(engine::DelayTime::create(kWellDoneSeconds),
+                                                     engine::CallFunc::create([this] { leave(); })));
+    }
+}
+
+void TutorialLevelMediator::leave() {
+    if (_left) return;
+    _left = true;
+    if (_content) _content->stopAllActions();
+    Facade::getInstance()->sendNotification(ScreenNotes::kGoToMainMenu);
 }
 
 void TutorialLevelMediator::setCurrentTask(Task task) {
+    if (_finished) return;
     _task = task;
     setText(TextUtil::getInstance()->makeText((kTaskTextKey + std::to_string(task)).c_str()));
 
@@ -335,12 +357,27 @@ void TutorialLevelMediator::update(float) {
 void TutorialLevelMediator::onControlTouch(int phase, const Vec2& world) {
     if (!_controlPanel) return;
     const auto type = static_cast<engine::ui::TouchEventType>(phase);
-    if (type == engine::ui::TouchEventType::Began && _task == TouchAgain) nextTask();
-    _joystick.touch(phase, world);
-    if ((type == engine::ui::TouchEventType::Ended || type == engine::ui::TouchEventType::Cancelled) &&
-        _task == LetGo) {
-        if (_layer && _layer->getHero() && _layer->getHero()->isOnRope()) _layer->getHero()->destroyRope();
+    if (type == engine::ui::TouchEventType::Began && _finished) {
+        leave();
+        return;
+    }
+    // The touch shoots the rope; the task asks for a drag as well, so it waits for one.
+    if (type == engine::ui::TouchEventType::Began && _task == TouchAgain) {
         if (_layer) _layer->setPaused(false);
+        if (_touchHint) _touchHint->setVisible(false);
+        _pushArmed = true;
+    }
+    _joystick.touch(phase, world);
+    // A drag within the touch that began in this task (the joystick made it a push) is what it teaches.
+    if (type == engine::ui::TouchEventType::Moved && _task == TouchAgain && _pushArmed &&
+        _session->getInput().isKeyPressed(InputFrame::KEY_PUSH))
         nextTask();
+    if (type == engine::ui::TouchEventType::Ended || type == engine::ui::TouchEventType::Cancelled) {
+        _pushArmed = false;
+        if (_task == LetGo) {
+            if (_layer && _layer->getHero() && _layer->getHero()->isOnRope()) _layer->getHero()->destroyRope();
+            if (_layer) _layer->setPaused(false);
+            nextTask();
+        }
     }
 }

@@ -22,7 +22,8 @@ class Widget;
 
 // The game tutorial: "level_999.csb" around the practice level (TutorialLayer), leading a new player through
 // a fixed row of tasks with a text bubble, a touch hint and a bouncing arrow, and the same touch joystick as
-// a match. Scoring in the finish ring ends it with "go_to_main_menu". Create with new (autoreleased; the
+// a match. Scoring in the finish ring ends it: the bubble says well done, and a moment later (or at a touch)
+// "go_to_main_menu". Create with new (autoreleased; the
 // facade keeps it). Main thread only.
 class TutorialLevelMediator : public Mediator {
 public:
@@ -35,7 +36,7 @@ public:
         Swing = 1,        // hold: the swing carries the hero up the right side
         LetGo = 2,        // the level waits for the finger to lift
         FlyToTarget = 3,  // the hero is thrown until "target_1" is its closest anchor
-        TouchAgain = 4,   // the level waits for a touch
+        TouchAgain = 4,   // the level waits for a touch, then for a drag that pushes
         GrabStar = 5,     // the arrow points at the star
         ReachFinish = 6,  // the arrow points at the finish ring; scoring ends the tutorial
     };
@@ -67,6 +68,8 @@ public:
     void setHint(engine::Node* node, float angle);
     // Per frame: whether the swing (task 1) or the throw (task 3) is done.
     void update(float dt);
+    // Whether the lesson is over (the closing words are shown).
+    bool isFinished() const { return _finished; }
     // One touch phase on the control panel (`world` in world points): the joystick's, and the tasks that wait
     // for a touch or for the finger to lift.
     void onControlTouch(int phase, const engine::Vec2& world);
@@ -90,7 +93,10 @@ private:
     void hideOpponentSide();
     // Starts the bounce of the arrow: up 30 and back, 0.5 s each way, forever.
     void bounceHint();
+    // The finish reached: the closing words in the bubble, then leave() after a moment.
     void finish();
+    // Sends "go_to_main_menu", once.
+    void leave();
 
     engine::Node* _content = nullptr;
     engine::Node* _gameArea = nullptr;
@@ -106,4 +112,8 @@ private:
     engine::Node* _touchHint = nullptr;
     Task _task = ShootRope;
     bool _finished = false;
+    // "go_to_main_menu" has been sent.
+    bool _left = false;
+    // A touch began in the push task: a drag within it passes the task.
+    bool _pushArmed = false;
 };
