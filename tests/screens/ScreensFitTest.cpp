@@ -112,6 +112,28 @@ TEST_F(ScreensFit, EveryTextFitsOnEveryScreenInBothLanguages) {
             Facade::getInstance()->sendNotification("go_to_match", body);
             frames(40);
             checkTexts(curtain()->getContent(), [](engine::Node*) { return false; }, where + " pre-match");
+            // Each boost says what it does, under its own button: apart from the other two and clear of the
+            // play button and the training box.
+            std::vector<engine::Rect> told;
+            for (const char* boost : {"magnet", "funnel", "catapult"}) {
+                engine::Node* button = curtain()->getBoostPanel()->getChildByName(boost);
+                ASSERT_NE(button, nullptr) << boost;
+                auto* desc = dynamic_cast<engine::ui::Text*>(button->getChildByName("desc"));
+                ASSERT_NE(desc, nullptr) << where << " " << boost;
+                EXPECT_TRUE(shown(desc)) << where << " " << boost;
+                EXPECT_EQ(desc->getString(),
+                          TextUtil::getInstance()->makeText((std::string("ZRK,ui,") + boost + "_desc").c_str()))
+                    << where << " " << boost;
+                EXPECT_GT(desc->getString().size(), 8u) << where << " " << boost;
+                const engine::Rect box = worldBox(desc);
+                EXPECT_LT(box.getMaxY(), worldBox(button).getMinY()) << where << " " << boost << " is not under it";
+                for (const engine::Rect& other : told)
+                    EXPECT_FALSE(box.intersectsRect(other)) << where << " " << boost << " meets another boost's";
+                for (const char* below : {"playBtn", "local"})
+                    EXPECT_FALSE(box.intersectsRect(worldBox(curtain()->getRunPanel()->getChildByName(below))))
+                        << where << " " << boost << " lies over " << below;
+                told.push_back(box);
+            }
             // Searching (the play button gone, the search line shown): the spinning mark and the line lie
             // over none of the boosts, their prices, the check box or the cancel button.
             curtain()->getPlayButton().getNode()->setVisible(false);

@@ -110,8 +110,8 @@ TEST_F(LayoutLoaderTest, TextHookSeesEveryTextWithItsPropertiesAlreadySet) {
         seen.push_back({text->getName(), text->getCustomProperty(), text->getString(), text->getFontSize()});
     });
     ASSERT_NE(LayoutLoader::createNode("LoadingScreen.csb"), nullptr);
-    // Every text of the file, each once.
-    EXPECT_EQ(seen.size(), 9u);
+    // Every text of the file, each once (the three boosts' descriptions among them).
+    EXPECT_EQ(seen.size(), 12u);
     auto play =
         std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.property == "T[ZRK,ui,play]"; });
     ASSERT_NE(play, seen.end());
