@@ -40,12 +40,17 @@ void FollowCamera::setKeepInView(b2Body* body, const engine::Rect& inner) {
     _inner = inner;
 }
 
+void FollowCamera::setTopInset(float points) {
+    _topInset = points > 0.0f ? points : 0.0f;
+}
+
 void FollowCamera::jumpTo(const Vec2& point) {
     _focus = point;
     if (!_view || !_worldNode || !_view->getParent()) return;
     const engine::Size& size = _view->getParent()->getContentSize();
     const Vec2 q = onScreen(point);
-    _view->setPosition(_view->getPosition() + Vec2{kScreenX * size.width - q.x, kScreenY * size.height - q.y});
+    _view->setPosition(_view->getPosition() +
+                       Vec2{kScreenX * size.width - q.x, kScreenY * (size.height - _topInset) - q.y});
     check();
 }
 
@@ -86,7 +91,7 @@ void FollowCamera::follow(float dt) {
     const Vec2 q = onScreen(_focus);
     const engine::Size& size = _view->getParent()->getContentSize();
     const float dx = (q.x - kScreenX * size.width) * dt;
-    const float dy = (q.y - kScreenY * size.height) * dt;
+    const float dy = (q.y - kScreenY * (size.height - _topInset)) * dt;
     _view->setPosition(_view->getPosition() - Vec2{dx, dy});
 }
 
@@ -100,7 +105,7 @@ void FollowCamera::check() {
 
     Vec2 position = _view->getPosition();
     if (c.x < parentSize.width) position.x += parentSize.width - c.x;
-    if (c.y < parentSize.height) position.y += parentSize.height - c.y;
+    if (c.y < parentSize.height - _topInset) position.y += parentSize.height - _topInset - c.y;
     if (b.x > 0.0f) position.x -= b.x;
     if (b.y > 0.0f) position.y -= b.y;
     _view->setPosition(position);

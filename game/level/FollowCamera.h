@@ -8,7 +8,7 @@ class Node;
 }
 
 // Moves the node that holds the game layer so that the point the followed body is heading for stays at half
-// the width and 60 % of the height of the screen, smoothly, without scrolling past the level's edges. The
+// the width and 60 % of the height of the screen (below a covered top, see setTopInset), smoothly, without scrolling past the level's edges. The
 // point is led at most a few metres ahead of the body, and a body to keep in view (the hero) never leaves the
 // inner part of the screen. Owned by the game layer. Main thread only.
 class FollowCamera {
@@ -24,6 +24,11 @@ public:
     // Keeps `body` (borrowed, may be null) inside `inner`, a rectangle in the coordinates of the view's
     // parent (the screen), whatever the camera follows.
     void setKeepInView(b2Body* body, const engine::Rect& inner);
+    // The top `points` of the screen are covered (the match's info panel): the focus is kept at 60 % of the
+    // height below them, and the level's top edge may come down to their foot, so what lies at the very top
+    // of a level can be seen below the panel.
+    void setTopInset(float points);
+    float getTopInset() const { return _topInset; }
     // Puts the view at once where following `point` (world units) settles, within the level's edges.
     void jumpTo(const engine::Vec2& point);
 
@@ -49,4 +54,5 @@ private:
     float _zoom = 1.0f;
     b2Body* _kept = nullptr;
     engine::Rect _inner;
+    float _topInset = 0.0f;
 };

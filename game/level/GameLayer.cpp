@@ -131,6 +131,7 @@ bool GameLayer::init(int levelId, engine::Node* parent, LevelEvents* events) {
                                  screen.width * (1.0f - 2.0f * kViewMargin),
                                  screen.height * (1.0f - 2.0f * kViewMargin) - kHudHeight);
         _camera->setTarget(body);
+        _camera->setTopInset(kHudHeight);
         _camera->setKeepInView(body, inner);
         _camera->jumpTo(Vec2{body->GetPosition().x, body->GetPosition().y});
     }
