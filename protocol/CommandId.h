@@ -9,10 +9,12 @@ enum class CommandId : int32_t {
     GoToPvp = 1101,         // asks for an opponent on a level; answered by MatchFound
     SendWorldData = 1102,   // a finished run to check and store; answered with the run's id
     TopData = 1103,         // a level's best times, or the rating board for level -1
+    HeldRun = 1104,         // asks for the run a player holds on a level; answered by HeldRunFound
     UpdateUserData = 1280,  // stores the profile and answers it as it stands
     UpdateUserName = 1281,  // a rename; answered by itself, or NameExists when the name is taken
     UserConnected = 1999,   // the stored profile
     MatchFound = 2102,      // an opponent's run
+    HeldRunFound = 2104,    // a player's run on a level to watch (an empty run text: none held)
     NameExists = 3281,      // the name asked for belongs to someone else
 };
 
@@ -33,6 +35,8 @@ constexpr const char* notificationName(CommandId id) {
             return "1102";
         case CommandId::TopData:
             return "1103";
+        case CommandId::HeldRun:
+            return "1104";
         case CommandId::UpdateUserData:
             return "1280";
         case CommandId::UpdateUserName:
@@ -41,6 +45,8 @@ constexpr const char* notificationName(CommandId id) {
             return "1999";
         case CommandId::MatchFound:
             return "2102";
+        case CommandId::HeldRunFound:
+            return "2104";
         case CommandId::NameExists:
             return "3281";
     }

@@ -148,6 +148,13 @@ void StampData::invert() {
     }
 }
 
+void StampData::setStarSide(char side) {
+    for (StarStamp& s : _stars) {
+        if (s.name.empty()) continue;
+        s.name.back() = side;
+    }
+}
+
 std::string StampData::toJsonText() const {
     rapidjson::StringBuffer buffer;
     Writer writer(buffer);

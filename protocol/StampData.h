@@ -107,6 +107,9 @@ public:
     // velocities, forces, rope origins and targets and the angular velocity change sign, and the last
     // character of every star name becomes "B".
     void invert();
+    // The last character of every star name becomes `side` ('A' brings a mirrored run's stars back to the
+    // recording side).
+    void setStarSide(char side);
 
     // The compact JSON text of the run, autoreleased. Main thread only.
     engine::String* toJsonString() const;

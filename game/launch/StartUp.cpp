@@ -9,6 +9,7 @@
 #include "game/launch/RunConnectionMenu.h"
 #include "game/launch/RunGameTutorial.h"
 #include "game/launch/RunLevelScene.h"
+#include "game/launch/RunReplayScene.h"
 #include "game/launch/RunMainMenu.h"
 #include "game/launch/RunMainScene.h"
 #include "game/launch/RunMenuTutorial.h"
@@ -38,6 +39,7 @@ void StartUp::execute(Notification*) {
     f->registerCommand(new RunMainMenu(), ScreenNotes::kRunMainMenu);
     f->registerCommand(new RunConnectionMenu(), LaunchNotes::kRunConnectionMenu);
     f->registerCommand(new RunLevelScene(), ScreenNotes::kRunLevelScene);
+    f->registerCommand(new RunReplayScene(), OnlineNotes::kRunReplayScene);
     f->registerCommand(new RunNextLevelScene(), LaunchNotes::kRunNextLevelScene);
     f->registerCommand(new RunPopupMenu(), ScreenNotes::kRunPopupMenu);
     f->registerCommand(new RunGameTutorial(), ScreenNotes::kRunGameTutorial);

@@ -49,14 +49,6 @@ void Enemy::update(float dt) {
     updateTail(dt);
 }
 
-void Enemy::setHaveStar(bool have) {
-    RUBEImageInfo* carrier = carrierImage();
-    if (!carrier) return;
-    // The carried-star mark shows only while a star is carried.
-    carrier->sprite->setVisible(have);
-    carrier->sprite->setTag(have ? 1 : 0);
-}
-
 void Enemy::setMagnetEnabled() {
     _magnetEnabled = true;
     if (_imageInfos[2]) _imageInfos[2]->sprite->setVisible(true);

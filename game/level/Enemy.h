@@ -14,8 +14,6 @@ public:
     bool init(const engine::RubeScene* scene, LevelWorld* layer) override;
     // One frame: portal travel, funnel capture, image scale, rope drawing.
     virtual void update(float dt);
-    // Shows or hides the carried star (the "enemy" image's tag 1 or 0).
-    void setHaveStar(bool have);
 
     void setMagnetEnabled() override;
     void setFunnelEnabled() override;

@@ -24,6 +24,7 @@
 #include "game/level/FollowCamera.h"
 #include "game/level/GameSceneContactListener.h"
 #include "game/level/Hero.h"
+#include "game/level/ReplayHero.h"
 #include "game/level/Input.h"
 #include "game/level/LevelDecor.h"
 #include "game/level/LevelEvents.h"
@@ -157,7 +158,8 @@ void GameLayer::loadWorld() {
 void GameLayer::afterLoadProcessing(const engine::RubeScene* scene) {
     loadImages(scene);
     addRopeSheets();
-    assignRetained(_hero, Hero::create(scene, this));
+    const bool replay = _events && _events->isReplay();
+    assignRetained(_hero, replay ? static_cast<Hero*>(ReplayHero::create(scene, this)) : Hero::create(scene, this));
     assignRetained(_enemy, Enemy::create(scene, this));
     takeFixtureNames(scene);
     loadTargetsAndStars(scene, true);

@@ -19,6 +19,8 @@ public:
     virtual Input& getInput() = 0;
     // Whether the match is running: the racers' contacts count only then.
     virtual bool isRunning() const = 0;
+    // Whether the match is one already played, watched again: the hero is then moved by its recorded run.
+    virtual bool isReplay() const { return false; }
 
     // The level world that reports here (borrowed), from its init; it replaces any earlier one, which then
     // reports nothing more. Detached by its destructor.

@@ -201,6 +201,14 @@ void PlayerObject::destroyGateRope() {
     _body->SetLinearDamping(0.0f);
 }
 
+void PlayerObject::setHaveStar(bool have) {
+    RUBEImageInfo* carrier = carrierImage();
+    if (!carrier || !carrier->sprite) return;
+    // The carried-star mark shows only while a star is carried.
+    carrier->sprite->setVisible(have);
+    carrier->sprite->setTag(have ? 1 : 0);
+}
+
 bool PlayerObject::carriesStar() const {
     return carrierImage() && carrierImage()->sprite && carrierImage()->sprite->getTag() == 1;
 }

@@ -50,6 +50,8 @@ public:
     bool createRope(b2Vec2 position);
     // Releases the rope (and its drawing); the hero then sends "rope_destroyed".
     void destroyRope();
+    // Shows or hides the carried star (the carrier image's tag 1 or 0), as a replayed run says.
+    void setHaveStar(bool have);
     // The rope that pulls the racer into a portal entry `body`.
     void createPortalRope(b2Body* body);
     // Ends portal travel: the rope, the in-portal state and both portal bodies.

@@ -41,6 +41,44 @@ bool LevelDataProxy::saveLocalStampData(StampData* run, int level) {
     return engine::FileUtils::getInstance()->writeStringToFile(packed, localFilePath(level));
 }
 
+std::string LevelDataProxy::replayFilePath(int level) {
+    return engine::FileUtils::getInstance()->getWritablePath() + "replay_" + Utils::intToStr(level) + ".txt";
+}
+
+bool LevelDataProxy::saveLastMatch(const MatchReplay& match) {
+    if (match.empty() || match.ownRun.size() > MatchReplay::kMaxRunBytes ||
+        match.opponentRun.size() > MatchReplay::kMaxRunBytes)
+        return false;
+    const std::string packed = Utils::compress_string(match.toText(), kCompressionLevel);
+    if (packed.empty()) return false;
+    return engine::FileUtils::getInstance()->writeStringToFile(packed, replayFilePath(match.level));
+}
+
+bool LevelDataProxy::loadLastMatch(int level) {
+    _replay = MatchReplay{};
+    const std::string path = replayFilePath(level);
+    auto* files = engine::FileUtils::getInstance();
+    if (!files->isFileExist(path)) return false;
+    const std::string packed = files->getStringFromFile(path);
+    // Two runs and two names inflate to a few times their packed size; more is not a file of ours.
+    if (packed.empty() || packed.size() > 2 * MatchReplay::kMaxRunBytes) return false;
+    MatchReplay read;
+    if (!read.fromText(Utils::decompress_string(packed.data(), packed.size())) || read.level != level) return false;
+    _replay = std::move(read);
+    return true;
+}
+
+bool LevelDataProxy::setWatchedRun(const UserWorldData* run) {
+    _replay = MatchReplay::fromWorld(run);
+    return !_replay.empty();
+}
+
+MatchReplay LevelDataProxy::takeReplay() {
+    MatchReplay taken = std::move(_replay);
+    _replay = MatchReplay{};
+    return taken;
+}
+
 std::string LevelDataProxy::beginnerRunFile(int level, int index) {
     return "opponents/beginner_" + Utils::intToStr(level) +
            (index > 0 ? "_" + Utils::intToStr(index + 1) : std::string()) + ".json";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/core/Proxy.h"
+#include "game/match/MatchReplay.h"
 #include "game/online/OpponentHolder.h"
 
 class StampData;
@@ -56,6 +57,19 @@ public:
     // with its time for the player's personal best, "ZRK,match,own_run" for an unfinished run of one's own);
     // empty when there is no opponent.
     std::string getEnemyName() const;
+    // The last match on a level, to watch again: replaces the level's replay file ("replay_" + level +
+    // ".txt" in the writable directory, one zlib stream; one file per level, a run at most
+    // MatchReplay::kMaxRunBytes); false when it is not kept.
+    bool saveLastMatch(const MatchReplay& match);
+    // Makes the level's last match the run to watch; false (and nothing to watch) without a readable one.
+    bool loadLastMatch(int level);
+    static std::string replayFilePath(int level);
+    // A run from the leaderboard becomes the run to watch; false when the server sent none.
+    bool setWatchedRun(const UserWorldData* run) override;
+    // The run to watch next (empty for none), and taking it (it is then empty).
+    const MatchReplay& getReplay() const { return _replay; }
+    MatchReplay takeReplay();
+
     // Whether the held run is the package's beginner run.
     bool isEnemyBeginnerRun() const { return _enemyIsBeginner; }
 
@@ -64,4 +78,5 @@ private:
     UserWorldData* _enemyWorldData = nullptr;
     bool _enemyIsBeginner = false;  // the held run is the package's beginner run
     std::map<int, int> _beginnerTurns;  // per level: the beginner's run that comes next
+    MatchReplay _replay;
 };

@@ -14,7 +14,12 @@ MatchSession::~MatchSession() {
 }
 
 void MatchSession::setOpponent(const std::string& run) {
+    _opponent = run;
     _worker->setPrevious(run);
+}
+
+void MatchSession::setOwnRun(const std::string& ownRun) {
+    _worker->setOwnRun(ownRun);
 }
 
 void MatchSession::setHeroConfig(bool magnet, bool funnel, bool catapult) {
@@ -24,7 +29,8 @@ void MatchSession::setHeroConfig(bool magnet, bool funnel, bool catapult) {
 
 void MatchSession::start() {
     _worker->start();
-    if (_layer) _layer->createRandomStar();
+    // A replay offers the stars its run was offered.
+    if (_layer && !_replay) _layer->createRandomStar();
 }
 
 std::string MatchSession::finish() {

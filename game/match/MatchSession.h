@@ -45,6 +45,13 @@ public:
 
     // The opponent's run as JSON text (empty: an enemy that stays still), replayed from start().
     void setOpponent(const std::string& run);
+    // The opponent's run as it was given (kept for watching the match again).
+    const std::string& getOpponent() const { return _opponent; }
+    // Makes this session a replay of a match already played (before the level world is made): the hero is a
+    // ReplayHero moved by `ownRun` (the saved, mirrored run of that match, given after the level world is
+    // made), no star is picked at random and nothing is recorded.
+    void setReplay(bool replay) { _replay = replay; }
+    void setOwnRun(const std::string& ownRun);
     // The hero's boosts: recorded in its run and switched on in the level world.
     void setHeroConfig(bool magnet, bool funnel, bool catapult);
     // Starts the match: the worker records and replays from match time 0, the first star is offered.
@@ -64,6 +71,7 @@ public:
     // LevelEvents.
     Input& getInput() override { return _input; }
     bool isRunning() const override;
+    bool isReplay() const override { return _replay; }
     void levelAttached(GameLayer* layer) override;
     void levelDetached(GameLayer* layer) override;
     void worldLoaded() override;
@@ -83,4 +91,6 @@ private:
     std::unique_ptr<StampWorker> _worker;
     GameLayer* _layer = nullptr;
     Observer* _observer = nullptr;
+    std::string _opponent;
+    bool _replay = false;
 };

@@ -11,6 +11,7 @@
 #include "game/level/Enemy.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
+#include "game/level/LevelNotes.h"
 #include "game/match/MatchNotes.h"
 
 namespace {
@@ -21,20 +22,24 @@ constexpr long long kNever = std::numeric_limits<long long>::max();
 constexpr auto kLookLongest = std::chrono::microseconds(500);
 }  // namespace
 
-StampWorker::StampWorker() : _heroRun(StampData::create()), _enemyRun(StampData::create()) {
+StampWorker::StampWorker()
+    : _heroRun(StampData::create()), _enemyRun(StampData::create()), _ownRun(StampData::create()) {
     _heroRun->retain();
     _enemyRun->retain();
+    _ownRun->retain();
 }
 
 StampWorker::~StampWorker() {
     stop();
     _heroRun->release();
     _enemyRun->release();
+    _ownRun->release();
 }
 
 void StampWorker::setHero(Hero* hero) {
     std::lock_guard<std::mutex> lock(_runLock);
     _hero = hero;
+    ++_generation;
 }
 
 void StampWorker::setEnemy(Enemy* enemy) {
@@ -88,6 +93,26 @@ void StampWorker::setPrevious(const std::string& text) {
     }
 }
 
+void StampWorker::setOwnRun(const std::string& savedRun) {
+    std::lock_guard<std::mutex> lock(_runLock);
+    _ownRun->clear();
+    _replayOwn = !savedRun.empty();
+    if (!_replayOwn) return;
+    _ownRun->fromJsonText(savedRun);
+    _ownRun->invert();
+    _ownRun->setStarSide('A');
+    const StampData::ConfigStamp config = _ownRun->getConfigStamp();
+    if (_hero) {
+        if (config.magnet) _hero->setMagnetEnabled();
+        if (config.funnel) _hero->setFunnelEnabled();
+        if (config.catapult) _hero->setCatapultEnabled();
+    }
+    if (_layer) {
+        _layer->showAnimation("finishRing", "gravityHero", config.funnel);
+        _layer->showAnimation("pedestal_A", "", config.catapult);
+    }
+}
+
 void StampWorker::start() {
     {
         std::unique_lock<std::mutex> lock(_runLock);
@@ -100,6 +125,7 @@ void StampWorker::start() {
         // The first pass replays what is due at time 0.
         _nextPassMicros = 0;
         _enemyRun->reset();
+        _ownRun->reset();
         _running = true;
         _thread = std::thread(&StampWorker::work, this);
     }
@@ -147,7 +173,7 @@ void StampWorker::followClock() {
     // What the pass left for the game thread, before the world's next step, as the recorded hero did it.
     for (auto& task : tasks) {
         // A task that stopped the match (or dropped the level) voids the rest.
-        if (_generation.load() != generation || !_enemy || !_layer) break;
+        if (_generation.load() != generation || !_enemy || !_hero || !_layer) break;
         std::lock_guard<GameLayer::WorldLock> world(_layer->getWorldLock());
         task(*this);
     }
@@ -187,6 +213,8 @@ void StampWorker::stop() {
     _running = false;
     _heroRun->clear();
     _enemyRun->clear();
+    _ownRun->clear();
+    _replayOwn = false;
     halt(lock);
 }
 
@@ -194,6 +222,7 @@ void StampWorker::halt(std::unique_lock<std::mutex>& runLock) {
     _running = false;
     ++_generation;
     _ropesQueued = 0;
+    _ownRopesQueued = 0;
     _tasks.clear();
     runLock.unlock();
     _wake.notify_all();
@@ -265,9 +294,11 @@ bool StampWorker::pass(long long clock) {
     const float now = matchTime(clock);
     if ((clock - _lastSampleMicros) / 1000 > _timeout) {
         _lastSampleMicros = clock;
-        sampleHero(now);
+        // A replay records nothing.
+        if (!_replayOwn) sampleHero(now);
     }
     replay(now);
+    if (_replayOwn) replayRun(*_ownRun, _hero, true, now);
     return true;
 }
 
@@ -282,6 +313,14 @@ long long StampWorker::nextPassAt() const {
     consider(run.getCurrentForceStamp());
     consider(run.getCurrentRopeLengthStamp());
     consider(run.getCurrentStarStamp());
+    if (_replayOwn) {
+        const StampData& own = *_ownRun;
+        consider(own.getCurrentStateStamp());
+        consider(own.getCurrentRopeStamp());
+        consider(own.getCurrentForceStamp());
+        consider(own.getCurrentRopeLengthStamp());
+        consider(own.getCurrentStarStamp());
+    }
     return next;
 }
 
@@ -293,20 +332,30 @@ void StampWorker::sampleHero(float matchTime) {
 }
 
 void StampWorker::replay(float now) {
-    StampData& run = *_enemyRun;
-    b2Body* body = _enemy->getBody();
+    replayRun(*_enemyRun, _enemy, false, now);
+}
+
+PlayerObject* StampWorker::racer(bool own) const {
+    if (own) return _hero;
+    return _enemy;
+}
+
+void StampWorker::replayRun(StampData& run, PlayerObject* racer, bool own, float now) {
+    b2Body* body = racer->getBody();
     for (const auto* s = run.getCurrentStateStamp(); s && s->time <= now; s = run.getNextStateStamp()) {
-        if (!body || _enemy->isInPortal() || _enemy->isInGate()) {
-            _travelled = true;
+        if (!body || racer->isInPortal() || racer->isInGate()) {
+            if (!own) _travelled = true;
             continue;
         }
-        if (_replaySamples.size() < _replaySamples.capacity()) {
-            _replaySamples.push_back(ReplaySample{s->time, s->position, body->GetPosition(),
-                                                  !_travelled && continuesRun(*s, *body)});
+        if (!own) {
+            if (_replaySamples.size() < _replaySamples.capacity()) {
+                _replaySamples.push_back(ReplaySample{s->time, s->position, body->GetPosition(),
+                                                      !_travelled && continuesRun(*s, *body)});
+            }
+            _previousState = *s;
+            _hasPreviousState = true;
+            _travelled = false;
         }
-        _previousState = *s;
-        _hasPreviousState = true;
-        _travelled = false;
         body->SetTransform(s->position, body->GetAngle());
         if (body->GetType() != b2_staticBody) {
             body->SetLinearVelocity(s->velocity);
@@ -314,22 +363,22 @@ void StampWorker::replay(float now) {
         }
     }
     for (const auto* s = run.getCurrentRopeStamp(); s && s->time <= now; s = run.nextRopeStamp()) {
-        ++_ropesQueued;
+        ++ropesQueued(own);
         if (s->isRelease()) {
-            post([](StampWorker& worker) {
-                --worker._ropesQueued;
-                worker._enemy->destroyRope();
+            post([own](StampWorker& worker) {
+                --worker.ropesQueued(own);
+                worker.racer(own)->destroyRope();
             });
         } else {
             const b2Vec2 origin = s->origin;
             const b2Vec2 target = s->target;
-            post([origin, target](StampWorker& worker) {
-                --worker._ropesQueued;
-                Enemy* enemy = worker._enemy;
-                enemy->destroyPortalRope();
-                enemy->getBody()->SetTransform(origin, enemy->getBody()->GetAngle());
+            post([own, origin, target](StampWorker& worker) {
+                --worker.ropesQueued(own);
+                PlayerObject* racer = worker.racer(own);
+                racer->destroyPortalRope();
+                racer->getBody()->SetTransform(origin, racer->getBody()->GetAngle());
                 // A rope yanks a racer at rest awake, as holding the rope does for the hero.
-                if (enemy->createRope(target)) enemy->getBody()->SetAwake(true);
+                if (racer->createRope(target)) racer->getBody()->SetAwake(true);
             });
         }
     }
@@ -338,46 +387,53 @@ void StampWorker::replay(float now) {
     }
     for (const auto* s = run.getCurrentRopeLengthStamp(); s && s->time <= now;
          s = run.nextRopeLengthStamp()) {
-        if (_ropesQueued.load() > 0) {
+        if (ropesQueued(own).load() > 0) {
             // The rope this length belongs to is still on its way to the game thread (a rope shot and its
             // first length often share a millisecond): set the length there, after the rope.
             const float length = s->length;
-            post([length](StampWorker& worker) {
-                engine::Rope& rope = worker._enemy->getRope();
+            post([own, length](StampWorker& worker) {
+                PlayerObject* racer = worker.racer(own);
+                engine::Rope& rope = racer->getRope();
                 if (!rope || length == rope.maxLength()) return;
                 rope.setMaxLength(length);
-                worker._enemy->destroyVRope();
-                worker._enemy->createVRope();
+                racer->destroyVRope();
+                racer->createVRope();
             });
             continue;
         }
-        engine::Rope& rope = _enemy->getRope();
+        engine::Rope& rope = racer->getRope();
         if (!rope || s->length == rope.maxLength()) continue;
         rope.setMaxLength(s->length);
-        post([](StampWorker& worker) {
-            worker._enemy->destroyVRope();
-            worker._enemy->createVRope();
+        post([own](StampWorker& worker) {
+            worker.racer(own)->destroyVRope();
+            worker.racer(own)->createVRope();
         });
     }
     for (const auto* s = run.getCurrentStarStamp(); s && s->time <= now; s = run.nextStarStamp()) {
         const std::string name = s->name;
         switch (s->type) {
             case StampData::StarStamp::Created:
-                post([name](StampWorker&) {
-                    Facade::getInstance()->sendNotification(MatchNotes::kCreateEnemyStar,
-                                                            engine::String::create(name));
-                });
+                if (own) {
+                    // The star the hero was offered, as it was offered.
+                    post([name](StampWorker& worker) { worker._layer->createStar(name); });
+                } else {
+                    post([name](StampWorker&) {
+                        Facade::getInstance()->sendNotification(MatchNotes::kCreateEnemyStar,
+                                                                engine::String::create(name));
+                    });
+                }
                 break;
             case StampData::StarStamp::Grabbed:
-                post([name](StampWorker& worker) {
+                post([own, name](StampWorker& worker) {
                     worker._layer->removeStar(name);
-                    worker._enemy->setHaveStar(true);
+                    worker.racer(own)->setHaveStar(true);
                 });
                 break;
             case StampData::StarStamp::Scored:
-                post([](StampWorker& worker) {
-                    Facade::getInstance()->sendNotification(MatchNotes::kAddEnemyScore);
-                    worker._enemy->setHaveStar(false);
+                post([own](StampWorker& worker) {
+                    Facade::getInstance()->sendNotification(own ? LevelNotes::kAddPlayerScore
+                                                                : MatchNotes::kAddEnemyScore);
+                    worker.racer(own)->setHaveStar(false);
                 });
                 break;
             default:

@@ -17,6 +17,7 @@ class b2Body;
 class Enemy;
 class GameLayer;
 class Hero;
+class PlayerObject;
 namespace engine {
 class String;
 }  // namespace engine
@@ -65,6 +66,14 @@ public:
     // on the enemy and the level's decorations.
     void setPrevious(const engine::String* text);
     void setPrevious(const std::string& text);
+
+    // A replay of a match already played: the hero's own run (as it was saved, mirrored for the other side;
+    // it is brought back to the hero's side) drives the hero the way the opponent's run drives the enemy,
+    // and nothing is recorded. An empty text ends that (the next stop() does too).
+    void setOwnRun(const std::string& savedRun);
+    bool isReplayingOwnRun() const { return _replayOwn; }
+    // The own run being replayed (borrowed; read it while the worker is stopped).
+    StampData* getOwnStamp() const { return _ownRun; }
 
     // Starts recording and replay at match time 0 (a thread already running is stopped first); stamps due
     // at time 0 are replayed before it returns.
@@ -117,6 +126,12 @@ private:
     bool pass(long long clock);
     void sampleHero(float matchTime);
     void replay(float now);
+    // Replays the due stamps of `run` on `racer`: the enemy's run (`own` false; its samples are kept), or the
+    // hero's own run in a replay (`own` true: its stars are the hero's, its points the player's).
+    void replayRun(StampData& run, PlayerObject* racer, bool own, float now);
+    // The racer a track drives, and its count of rope work left to the game thread.
+    PlayerObject* racer(bool own) const;
+    std::atomic<int>& ropesQueued(bool own) { return own ? _ownRopesQueued : _ropesQueued; }
     // The clock (microseconds) of the next pass: the next hero sample or the first stamp not yet due.
     long long nextPassAt() const;
     // Match time in seconds, whole milliseconds, of a clock in microseconds.
@@ -150,6 +165,10 @@ private:
     std::atomic<int> _ropesQueued{0};
     StampData* _heroRun;
     StampData* _enemyRun;
+    // The hero's own run in a replay, on the hero's side; replayed instead of recording while _replayOwn.
+    StampData* _ownRun;
+    bool _replayOwn = false;
+    std::atomic<int> _ownRopesQueued{0};
     // The match clock and the clock of the next pass due, microseconds.
     std::atomic<long long> _clockMicros{0};
     std::atomic<long long> _nextPassMicros{0};

@@ -52,6 +52,19 @@ void CmdResponse::execute(Notification* notification) {
                 facade->sendNotification(OnlineNotes::kOpenMatch, body);
             }
             break;
+        case wireId(CommandId::HeldRunFound): {
+            // A run from the leaderboard to watch; or word that the player holds none there.
+            UserWorldData* world = command->getWorldData();
+            auto* holder = dynamic_cast<OpponentHolder*>(facade->retrieveProxy(OpponentHolder::kProxyName));
+            if (world && holder && holder->setWatchedRun(world)) {
+                engine::Dictionary* body = engine::Dictionary::create();
+                body->setObject(engine::Integer::create(world->getLevel()), "level");
+                facade->sendNotification(OnlineNotes::kRunReplayScene, body);
+            } else {
+                facade->sendNotification(OnlineNotes::kNoHeldRun);
+            }
+            break;
+        }
         case wireId(CommandId::NameExists):
             facade->sendNotification(notificationName(CommandId::NameExists));
             facade->sendNotification(OnlineNotes::kUpdatedUserData);

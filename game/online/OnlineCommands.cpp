@@ -2,6 +2,7 @@
 
 #include "game/core/Facade.h"
 #include "game/online/CLGetAll.h"
+#include "game/online/CLGetHeldRun.h"
 #include "game/online/CLGetTopData.h"
 #include "game/online/CLGoToPVP.h"
 #include "game/online/CLSendWorldData.h"
@@ -30,6 +31,7 @@ void registerOnlineCommands() {
     facade->registerCommand(new CLGoToPVP(), notificationName(CommandId::GoToPvp));
     facade->registerCommand(new CLSendWorldData(), notificationName(CommandId::SendWorldData));
     facade->registerCommand(new CLGetTopData(), notificationName(CommandId::TopData));
+    facade->registerCommand(new CLGetHeldRun(), notificationName(CommandId::HeldRun));
     facade->registerCommand(new CLUpdateUserData(), notificationName(CommandId::UpdateUserData));
     facade->registerCommand(new CLUpdateUserName(), notificationName(CommandId::UpdateUserName));
 }

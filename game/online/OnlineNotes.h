@@ -32,6 +32,10 @@ inline constexpr char kCmdResponse[] = "cmd_response";
 inline constexpr char kServerTryAgain[] = "server_try_again";
 // The server found an opponent (body: {"level"}).
 inline constexpr char kOpenMatch[] = "open_match";
+// Watch a run again (body: {"level"}); the run waits in the opponent holder. And: the server holds no run to
+// watch for the board's row that was asked about.
+inline constexpr char kRunReplayScene[] = "run_replay_scene";
+inline constexpr char kNoHeldRun[] = "no_held_run";
 // The leaderboard arrived (body: the board rows).
 inline constexpr char kSetRatingData[] = "set_rating_data";
 // The player's profile changed.

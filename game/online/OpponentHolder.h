@@ -12,4 +12,6 @@ public:
     virtual ~OpponentHolder() = default;
     // Holds the server's opponent (retained) and drops the previous one; null drops it.
     virtual void setEnemyWorldData(UserWorldData* opponent) = 0;
+    // Takes a player's run the server sent to be watched (borrowed); false when it holds nothing to watch.
+    virtual bool setWatchedRun(const UserWorldData* run) = 0;
 };

@@ -11,6 +11,7 @@
 #include "protocol/UserData.h"
 #include "server/pipeline/handlers/FindOpponentHandler.h"
 #include "server/pipeline/handlers/GetAllHandler.h"
+#include "server/pipeline/handlers/HeldRunHandler.h"
 #include "server/pipeline/handlers/RenameHandler.h"
 #include "server/pipeline/handlers/StoreRunHandler.h"
 #include "server/pipeline/handlers/TopDataHandler.h"
@@ -41,6 +42,7 @@ CommandProcessor::CommandProcessor(Store& store, AccessKeys keys, RunLimits runL
         std::make_unique<GetAllHandler>(),   std::make_unique<UpdateProfileHandler>(),
         std::make_unique<RenameHandler>(),   std::make_unique<FindOpponentHandler>(),
         std::make_unique<StoreRunHandler>(), std::make_unique<TopDataHandler>(),
+        std::make_unique<HeldRunHandler>(),
     };
     for (auto& handler : handlers) {
         const int32_t id = wireId(handler->id());

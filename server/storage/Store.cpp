@@ -577,6 +577,23 @@ bool Store::nearestRun(int32_t level, const std::string& excludeObjectId, int32_
     return true;
 }
 
+bool Store::heldRun(int32_t level, const std::string& objectId, std::optional<RunRecord>& run,
+                    std::string& profile) {
+    SqlResult found = _db.execute(
+        "SELECT r.run_id, r.object_id, r.level, r.rating, r.score, r.time_ms, r.version, r.world, r.created_ms,"
+        " r.verdict, a.profile FROM runs r JOIN accounts a ON a.object_id = r.object_id"
+        " WHERE r.object_id = ? AND r.level = ? AND r.verdict = 'ok' AND" + shown("r.object_id", "r.run_id"),
+        {objectId, int64_t(level)});
+    run.reset();
+    profile.clear();
+    if (!found.ok) return false;
+    if (!found.rows.empty()) {
+        run = runFrom(found.rows[0]);
+        profile = text(found.rows[0], 10);
+    }
+    return true;
+}
+
 bool Store::runWorld(const std::string& runId, std::optional<std::string>& out) {
     return firstText(_db.execute("SELECT world FROM runs WHERE run_id = ?", {runId}), out);
 }

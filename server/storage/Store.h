@@ -153,6 +153,9 @@ public:
                     std::optional<RunRecord>& run, std::string& profile, bool withWorld = true);
     // The text of the run `runId` (none when there is no such run any more).
     bool runWorld(const std::string& runId, std::optional<std::string>& out);
+    // The run `objectId` holds on `level` (with its text and the owner's stored profile), when it stands and
+    // neither the run nor its player is kept off the boards; none otherwise.
+    bool heldRun(int32_t level, const std::string& objectId, std::optional<RunRecord>& run, std::string& profile);
 
     // --- Match tickets --------------------------------------------------------------------------------
     // Remembers the opponent handed to the player for `level` (replacing an earlier ticket there).

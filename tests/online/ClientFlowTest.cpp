@@ -351,4 +351,28 @@ TEST_F(Client, ServerAddressFileAndLauncherOverride) {
     EXPECT_EQ(connection->getUrlLoginCurrent(), "http://other.test:9000/hollow-finch/login");
 }
 
+// "1104" asks for the run a player holds on a level: the level in the world data, the player in the user
+// data; a body without either sends nothing.
+TEST_F(Client, AHeldRunIsAskedForByLevelAndPlayer) {
+    connect();
+    answerChannelWith([](const std::string&) { return std::vector<std::string>{}; });
+    const size_t before = sentEnvelopes().size();
+    auto ask = [](engine::Ref* level, engine::Ref* player) {
+        engine::Dictionary* body = engine::Dictionary::create();
+        if (level) body->setObject(level, "level");
+        if (player) body->setObject(player, "objectId");
+        Facade::getInstance()->sendNotification("1104", body);
+    };
+    ask(engine::Integer::create(3), nullptr);
+    ask(nullptr, engine::String::create("obj-1"));
+    ask(engine::Integer::create(3), engine::String::create(""));
+    EXPECT_EQ(sentEnvelopes().size(), before);
+    ask(engine::Integer::create(3), engine::String::create("obj-1"));
+    ASSERT_EQ(sentEnvelopes().size(), before + 1);
+    rapidjson::Document sent = parse(sentEnvelopes().back());
+    EXPECT_EQ(sent["command_id"].GetInt(), 1104);
+    EXPECT_EQ(sent["userWorldData"]["level"].GetInt(), 3);
+    EXPECT_STREQ(sent["userData"]["objectId"].GetString(), "obj-1");
+}
+
 }  // namespace

@@ -1,18 +1,32 @@
 // The leaderboard: the request made when the entrance ends, the rows by place on the overall and level
-// boards, the player's own row, and the states without rows: loading, offline, empty, unreadable answers.
+// boards, the player's own row, and the states without rows: loading, offline, empty, unreadable answers;
+// watching a row's run, and the menu's replay button.
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "PopupFixture.h"
+#include "engine/app/Director.h"
 #include "engine/base/Values.h"
+#include "engine/event/EventDispatcher.h"
+#include "engine/event/EventTouch.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
+#include "game/match/LevelDataProxy.h"
+#include "game/match/MatchReplay.h"
+#include "game/match/MatchSession.h"
 #include "game/online/UserDataProxy.h"
+#include "game/screens/level/ReplayMediator.h"
+#include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PopupRatingMenuMediator.h"
 #include "game/screens/popups/RatingRowWidget.h"
+#include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
+#include "protocol/CmdData.h"
 #include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 #include "protocol/UserTopRatingData.h"
 
 namespace {
@@ -211,6 +225,126 @@ TEST_F(RatingPopup, ABoardKeepsOnlyTheTopRowsAndThePlayersOwn) {
     Facade::getInstance()->sendNotification("set_rating_data", board);
     ASSERT_EQ(rows().size(), top + 1);
     EXPECT_EQ(text(rows()[top], "namePlayer"), "Me");
+}
+
+// A row of a level board is a way to watch its player's run there: a tap asks the server for it ("1104" with
+// the level and the player), a drag of the list does not, and the overall board's rows watch nothing. The
+// answer that there is none says so on the row.
+TEST_F(RatingPopup, ATapOnALevelRowAsksForThatPlayersRun) {
+    launch();
+    auto* asked = new Recorder({"1104"});
+    Facade::getInstance()->registerMediator(asked);
+    open(4);
+    frames(60);
+    engine::Array* board = engine::Array::create();
+    board->addObject(row(1, 4, 1500, 61000, "Vega", "obj-vega"));
+    board->addObject(row(2, 4, 1400, 75123, "Rigel", "obj-rigel"));
+    Facade::getInstance()->sendNotification("set_rating_data", board);
+    ASSERT_EQ(rows().size(), 2u);
+    frames(5);
+    tapNode(rows()[1]);
+    ASSERT_EQ(asked->count("1104"), 1);
+    auto* body = dynamic_cast<engine::Dictionary*>(asked->last("1104"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->intForKey("level"), 4);
+    EXPECT_EQ(body->get<engine::String>("objectId")->getString(), "obj-rigel");
+    // A drag over the rows scrolls; it watches nothing.
+    const engine::Size size = rows()[0]->getContentSize();
+    const engine::Vec2 from = rows()[0]->convertToWorldSpace({size.width / 2, size.height / 2});
+    engine::Director* director = engine::Director::getInstance();
+    director->getEventDispatcher()->dispatchTouches(engine::EventTouch::EventCode::Began, {0}, {director->convertToUI(from)});
+    director->getEventDispatcher()->dispatchTouches(engine::EventTouch::EventCode::Moved, {0},
+                                                    {director->convertToUI(from + engine::Vec2{0.0f, 30.0f})});
+    director->getEventDispatcher()->dispatchTouches(engine::EventTouch::EventCode::Ended, {0},
+                                                    {director->convertToUI(from + engine::Vec2{0.0f, 30.0f})});
+    EXPECT_EQ(asked->count("1104"), 1);
+    // No run held there: the row says so.
+    Facade::getInstance()->sendNotification("no_held_run");
+    bool said = false;
+    for (engine::Node* child : BubbleWidget::getMainScene()->getChildren()) {
+        if (auto* bubble = dynamic_cast<BubbleWidget*>(child))
+            said = said || bubble->getLabel()->getString() == TextUtil::getInstance()->makeText("ZRK,err,no_run");
+    }
+    EXPECT_TRUE(said);
+
+    // The overall board's rows watch nothing.
+    Facade::getInstance()->sendNotification("update_rating_data", engine::Integer::create(-1));
+    engine::Array* overall = engine::Array::create();
+    overall->addObject(row(1, -1, 1500, 0, "Vega", "obj-vega"));
+    Facade::getInstance()->sendNotification("set_rating_data", overall);
+    ASSERT_EQ(rows().size(), 1u);
+    frames(5);
+    tapNode(rows()[0]);
+    EXPECT_EQ(asked->count("1104"), 1);
+
+    // The server's run arrives: it is watched in place of the menu, and the board goes with the menu.
+    std::ifstream in(std::string(PENDULA_PACKAGE_DIR) + "/opponents/beginner_4.json");
+    std::stringstream run;
+    run << in.rdbuf();
+    ASSERT_FALSE(run.str().empty());
+    CmdData* answer = CmdData::create();
+    answer->setCommand_id(2104);
+    UserWorldData* world = UserWorldData::create();
+    world->setLevel(4);
+    world->setWorldDataJson(run.str());
+    answer->setWorldData(world);
+    Facade::getInstance()->sendNotification("cmd_response", engine::String::create(answer->toJsonText()));
+    frames(2);
+    EXPECT_NE(mediator(ReplayMediator::NAME()), nullptr);
+    EXPECT_EQ(mediator(PopupRatingMenuMediator::NAME()), nullptr);
+    EXPECT_EQ(mediator(MainMenuMediator::NAME()), nullptr);
+    // Back to the menu, and its board opens again.
+    backKey();
+    ASSERT_TRUE(framesUntil(600, [this] { return mediator(MainMenuMediator::NAME()) != nullptr; }));
+    frames(60);
+    open(4);
+    frames(60);
+    EXPECT_NE(mediator(PopupRatingMenuMediator::NAME()), nullptr);
+}
+
+// The menu's replay button watches the level's last match: a bubble says when there is none; with one, the
+// replay takes the menu's place, and the back key brings the menu back.
+TEST_F(RatingPopup, TheReplayButtonWatchesTheLastMatchAndTheBackKeyLeaves) {
+    launch();
+    auto* menu = dynamic_cast<MainMenuMediator*>(mediator(MainMenuMediator::NAME()));
+    ASSERT_NE(menu, nullptr);
+    const int level = MainMenuMediator::_currentLevel;
+    ASSERT_GE(level, 0);
+    tapNode(menu->getReplayButton().getNode());
+    frames(2);
+    EXPECT_EQ(mediator(ReplayMediator::NAME()), nullptr);
+    bool said = false;
+    for (engine::Node* child : BubbleWidget::getMainScene()->getChildren()) {
+        if (auto* bubble = dynamic_cast<BubbleWidget*>(child))
+            said = said || bubble->getLabel()->getString() == TextUtil::getInstance()->makeText("ZRK,err,no_replay");
+    }
+    EXPECT_TRUE(said);
+    frames(120);
+
+    std::ifstream in(std::string(PENDULA_PACKAGE_DIR) + "/opponents/beginner_" + std::to_string(level) + ".json");
+    std::stringstream run;
+    run << in.rdbuf();
+    ASSERT_FALSE(run.str().empty());
+    MatchReplay match;
+    match.level = level;
+    match.ownRun = run.str();
+    match.opponentRun = run.str();
+    match.playerName = "Ada";
+    match.timeMs = 60000;
+    auto* levels = dynamic_cast<LevelDataProxy*>(Facade::getInstance()->retrieveProxy(LevelDataProxy::NAME()));
+    ASSERT_TRUE(levels->saveLastMatch(match));
+    tapNode(menu->getReplayButton().getNode());
+    frames(30);
+    auto* replay = dynamic_cast<ReplayMediator*>(mediator(ReplayMediator::NAME()));
+    ASSERT_NE(replay, nullptr);
+    EXPECT_EQ(mediator(MainMenuMediator::NAME()), nullptr);
+    ASSERT_NE(replay->getContent()->getParent(), nullptr);
+    EXPECT_EQ(replay->getReplay().playerName, "Ada");
+    frames(60);
+    EXPECT_GT(replay->getSession().getMatchTime(), 0.5f);
+    backKey();
+    ASSERT_TRUE(framesUntil(600, [this] { return mediator(MainMenuMediator::NAME()) != nullptr; }));
+    EXPECT_EQ(mediator(ReplayMediator::NAME()), nullptr);
 }
 
 }  // namespace

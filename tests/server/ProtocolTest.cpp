@@ -522,4 +522,87 @@ TEST_F(Protocol, RatingBoardRanksEveryPlayerByRating) {
     }
 }
 
+// 1104: any player's held run on a level, asked for by account and level, answered by 2104 with the run
+// and its owner's public profile; a level, account or run that does not stand gets the empty answer, and a
+// request without a valid level or a plausible object id is dropped.
+TEST_F(Protocol, HeldRunIsServedByAccountAndLevelAndTheRequestIsChecked) {
+    Player owner = registerPlayer();
+    Player watcher = registerPlayer();
+    const std::string run = runText(3, 90000);
+    CmdData* sent = envelope(owner, 1102);
+    sent->setWorldData(world(0, 3, 90000, 10, run));
+    ASSERT_EQ(send(owner, sent).size(), 1u);
+
+    auto ask = [&](int level, const std::string& objectId, bool withWorld = true) {
+        CmdData* command = envelope(watcher, 1104);
+        if (withWorld) {
+            UserWorldData* asked = UserWorldData::create();
+            asked->setLevel(level);
+            command->setWorldData(asked);
+        }
+        UserData* who = UserData::create();
+        who->setObjectId(objectId);
+        command->setUserData(who);
+        return send(watcher, command);
+    };
+    std::vector<CmdData*> replies = ask(0, owner.objectId);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]->getCommand_id(), 2104);
+    UserWorldData* shown = replies[0]->getWorldData();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getLevel(), 0);
+    EXPECT_EQ(shown->getWorldDataJson(), run);
+    EXPECT_EQ(shown->getTime(), 90000);
+    EXPECT_EQ(shown->getScore(), 3);
+    ASSERT_NE(shown->getUserData(), nullptr);
+    EXPECT_EQ(shown->getUserData()->getObjectId(), owner.objectId);
+    // What others see of the owner, no more (no gold, no secrets).
+    EXPECT_EQ(shown->getUserData()->getMoney(), 0);
+    // The asker's own profile is not touched by the answer.
+    EXPECT_EQ(replies[0]->getUserData(), nullptr);
+
+    struct Empty {
+        const char* what;
+        int level;
+        std::string objectId;
+    };
+    const Empty empty[] = {{"a level without a run", 1, owner.objectId},
+                           {"a player without runs", 0, watcher.objectId},
+                           {"nobody", 0, "no-such-player"}};
+    for (const Empty& c : empty) {
+        std::vector<CmdData*> none = ask(c.level, c.objectId);
+        ASSERT_EQ(none.size(), 1u) << c.what;
+        EXPECT_EQ(none[0]->getCommand_id(), 2104) << c.what;
+        ASSERT_NE(none[0]->getWorldData(), nullptr) << c.what;
+        EXPECT_TRUE(none[0]->getWorldData()->getWorldDataJson().empty()) << c.what;
+    }
+    struct Dropped {
+        const char* what;
+        int level;
+        std::string objectId;
+        bool withWorld;
+    };
+    const Dropped dropped[] = {{"no level", 0, owner.objectId, false},
+                               {"a negative level", -1, owner.objectId, true},
+                               {"a level past the last", 13, owner.objectId, true},
+                               {"no player", 0, "", true},
+                               {"a player id too long", 0, std::string(65, 'a'), true},
+                               {"a player id with quotes", 0, "x' OR '1'='1", true}};
+    for (const Dropped& c : dropped) EXPECT_TRUE(ask(c.level, c.objectId, c.withWorld).empty()) << c.what;
+
+    // A run the re-simulation refused, or whose player is banned, is not shown.
+    ASSERT_TRUE(store->connection().execute("UPDATE runs SET verdict = 'refused' WHERE object_id = ?",
+                                            {owner.objectId}).ok);
+    std::vector<CmdData*> refused = ask(0, owner.objectId);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0]->getWorldData()->getWorldDataJson().empty());
+    ASSERT_TRUE(store->connection().execute("UPDATE runs SET verdict = 'ok' WHERE object_id = ?",
+                                            {owner.objectId}).ok);
+    ASSERT_TRUE(store->connection().execute("INSERT INTO bans (object_id, at_ms, operator, reason) VALUES (?, 0, 'op', 'r')",
+                                            {owner.objectId}).ok);
+    std::vector<CmdData*> banned = ask(0, owner.objectId);
+    ASSERT_EQ(banned.size(), 1u);
+    EXPECT_TRUE(banned[0]->getWorldData()->getWorldDataJson().empty());
+}
+
 }  // namespace

@@ -332,6 +332,21 @@ void LevelMediator::closeMatch(bool saveRun) {
     }
     const int time = static_cast<int>(_finishTime * 1000.0f);
     const bool online = isOnline();
+    const int closedMs = static_cast<int>(getMatchTime() * 1000.0f);
+    // The match as it went, to watch again from the menu (the runs are those of this match).
+    auto keep = [this, closedMs](const std::string& run) {
+        if (!_levelData) return;
+        MatchReplay match;
+        match.level = _levelId;
+        match.ownRun = run;
+        match.opponentRun = _session->getOpponent();
+        match.playerName = _namePlayer ? _namePlayer->getString() : std::string();
+        match.opponentName = getEnemyName();
+        match.scorePlayer = _scorePlayer;
+        match.scoreEnemy = _scoreEnemy;
+        match.timeMs = closedMs;
+        _levelData->saveLastMatch(match);
+    };
     auto sendRun = [this, time](const std::string& run) {
         engine::Dictionary* body = engine::Dictionary::create();
         body->setObject(engine::Integer::create(_levelId), "level");
@@ -342,6 +357,7 @@ void LevelMediator::closeMatch(bool saveRun) {
     };
     if (saveRun) {
         const std::string run = _session->finish();
+        keep(run);
         if (online) sendRun(run);
         if (_levelData) {
             StampData* data = StampData::create();
@@ -356,10 +372,12 @@ void LevelMediator::closeMatch(bool saveRun) {
         // The opponent reached 3 first: the run up to then still counts online (the server checks it against
         // the opponent it handed out and applies the loss and the points' gold and rings); it is nobody's
         // opponent and no local run.
-        sendRun(_session->finish());
+        const std::string run = _session->finish();
+        keep(run);
+        sendRun(run);
         pay();
     } else {
-        _session->stop();
+        keep(_session->finish());
     }
 
     _finished = true;

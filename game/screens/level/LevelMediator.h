@@ -6,6 +6,7 @@
 
 #include "engine/base/Math.h"
 #include "game/core/Mediator.h"
+#include "game/match/MatchReplay.h"
 #include "game/match/MatchSession.h"
 #include "game/screens/widgets/SpriteButton.h"
 #include "game/screens/widgets/TouchJoystick.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/action/Actions.h"
+#include "engine/app/Director.h"
+#include "engine/app/Scheduler.h"
 #include "engine/base/Values.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/ImageView.h"
@@ -207,7 +209,7 @@ void MainMenuMediator::onRegister() {
         f->sendNotification(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kRatingPopup));
         f->sendNotification(ScreenNotes::kUpdateRatingData, engine::Integer::create(_currentLevel));
     });
-    onTap(_replayButton, [] {});
+    onTap(_replayButton, [this] { watchLastMatch(); });
 
     engine::Node* top = child(_panelBack, "topPanel");
     _goldLabel = dynamic_cast<engine::ui::Text*>(child(top, "goldLabel"));
@@ -548,6 +550,22 @@ void MainMenuMediator::showLocked(engine::Node* anchor) {
     BubbleWidget::create(anchor,
                          TextUtil::getInstance()->makeText("ZRK,menu,level_locked", ratings[static_cast<size_t>(level)]),
                          engine::Vec2{0.0f, 0.0f});
+}
+
+void MainMenuMediator::watchLastMatch() {
+    auto* levels = dynamic_cast<LevelDataProxy*>(Facade::getInstance()->retrieveProxy(LevelDataProxy::NAME()));
+    if (levels && levels->loadLastMatch(_currentLevel)) {
+        // Next frame: the replay takes the menu's place, which must not go while its button's touch is
+        // being handled.
+        const int level = _currentLevel;
+        engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([level] {
+            Facade::getInstance()->sendNotification(OnlineNotes::kRunReplayScene, levelBody(level));
+        });
+        return;
+    }
+    if (_replayButton)
+        BubbleWidget::create(_replayButton.getNode(), TextUtil::getInstance()->makeText("ZRK,err,no_replay"),
+                             engine::Vec2{0.0f, 0.0f});
 }
 
 void MainMenuMediator::dropStoredOpponent() {

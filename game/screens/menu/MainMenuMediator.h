@@ -106,6 +106,9 @@ public:
     SpriteButton getLeftArrow() const { return _arrowLeft; }
     SpriteButton getRightArrow() const { return _arrowRight; }
     SpriteButton getTopButton() const { return _topButton; }
+    SpriteButton getReplayButton() const { return _replayButton; }
+    // The replay button: the current level's last match is watched again, or a bubble says there is none.
+    void watchLastMatch();
     engine::ui::Text* getGoldLabel() const { return _goldLabel; }
     engine::ui::Text* getNameLabel() const { return _nameLabel; }
     engine::ui::Text* getRatingLabel() const { return _ratingLabel; }

@@ -12,10 +12,16 @@
 #include "game/online/UserDataProxy.h"
 #include "game/screens/ScreenNotes.h"
 #include "game/screens/popups/RatingRowWidget.h"
+#include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
 #include "game/util/Utils.h"
 #include "protocol/UserData.h"
 #include "protocol/UserTopRatingData.h"
+
+namespace {
+// A touch that moved farther than this between down and up scrolled the list.
+constexpr float kTapSlack = 12.0f;
+}  // namespace
 
 PopupRatingMenuMediator::PopupRatingMenuMediator() : PopupMenuMediator(NAME(), kLayout) {}
 
@@ -45,7 +51,8 @@ void PopupRatingMenuMediator::onRegister() {
 
 std::vector<const char*> PopupRatingMenuMediator::listNotificationInterests() {
     return {OnlineNotes::kSetRatingData, ScreenNotes::kCloseAllPopupMenu, ScreenNotes::kClosePopupMenu, ScreenNotes::kUpdateRatingData, ScreenNotes::kKeyPress,
-            OnlineNotes::kUserConnect,    OnlineNotes::kUserDisconnect,      OnlineNotes::kConnectionInterrupted};
+            OnlineNotes::kUserConnect,    OnlineNotes::kUserDisconnect,      OnlineNotes::kConnectionInterrupted,
+            OnlineNotes::kNoHeldRun};
 }
 
 void PopupRatingMenuMediator::handleNotification(Notification* notification) {
@@ -61,6 +68,10 @@ void PopupRatingMenuMediator::handleNotification(Notification* notification) {
             // Another board asked for while one is shown: ask again once the entrance is over.
             if (changed && _asked) reload();
         }
+    } else if (name == OnlineNotes::kNoHeldRun) {
+        if (_watched && _list && _list->getIndex(dynamic_cast<engine::ui::Widget*>(_watched)) >= 0)
+            BubbleWidget::create(_watched, TextUtil::getInstance()->makeText("ZRK,err,no_run"), engine::Vec2{0.0f, 0.0f});
+        _watched = nullptr;
     } else if (name == OnlineNotes::kUserConnect || name == OnlineNotes::kUserDisconnect || name == OnlineNotes::kConnectionInterrupted) {
         updateState();
     } else {
@@ -75,7 +86,17 @@ void PopupRatingMenuMediator::onEntered() {
     facade->sendNotification("1103", engine::Integer::create(_levelFilter));
 }
 
+void PopupRatingMenuMediator::watchRow(engine::Node* row, const std::string& objectId) {
+    if (_levelFilter < 0 || objectId.empty()) return;
+    _watched = row;
+    engine::Dictionary* body = engine::Dictionary::create();
+    body->setObject(engine::Integer::create(_levelFilter), "level");
+    body->setObject(engine::String::create(objectId), "objectId");
+    facade->sendNotification("1104", body);
+}
+
 void PopupRatingMenuMediator::reload() {
+    _watched = nullptr;
     _hasData = false;
     if (_list) _list->removeAllItems();
     if (_loading) _loading->setVisible(true);
@@ -89,6 +110,7 @@ void PopupRatingMenuMediator::setRatingData(engine::Array* rows) {
     if (_loading) _loading->setVisible(false);
     if (!_list) return;
     _list->removeAllItems();
+    _watched = nullptr;
     auto* profileProxy = dynamic_cast<UserDataProxy*>(facade->retrieveProxy(UserDataProxy::NAME()));
     const UserData* me = profileProxy ? profileProxy->getUserData() : nullptr;
     const UserTopRatingData* own = nullptr;
@@ -107,6 +129,17 @@ void PopupRatingMenuMediator::setRatingData(engine::Array* rows) {
         if (!row) continue;
         row->setData(record);
         row->setOwn(mine);
+        if (_levelFilter >= 0) {
+            // A tap on a row (not a drag of the list) watches that player's run; the list still scrolls.
+            const std::string objectId = record->getUserData()->getObjectId();
+            row->setTouchEnabled(true);
+            row->setSwallowTouches(false);
+            row->addTouchEventListener([this, row, objectId](engine::Ref*, engine::ui::TouchEventType type) {
+                if (type != engine::ui::TouchEventType::Ended) return;
+                if ((row->getTouchEndPosition() - row->getTouchBeganPosition()).length() > kTapSlack) return;
+                watchRow(row, objectId);
+            });
+        }
         if (mine) own = record;
         _list->pushBackCustomItem(row);
     }

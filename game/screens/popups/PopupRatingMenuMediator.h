@@ -35,6 +35,9 @@ public:
     engine::ui::ListView* getList() const { return _list; }
     // Whether the server's answer has arrived.
     bool hasData() const { return _hasData; }
+    // A row of a level board tapped: asks the server for the run its player holds there ("1104"), which is
+    // then watched; a bubble on the row says so when there is none. Rows of the overall board watch nothing.
+    void watchRow(engine::Node* row, const std::string& objectId);
 
 protected:
     // Shows the list and asks the server for the board ("1103" with the level filter).
@@ -54,4 +57,6 @@ private:
     int _levelFilter = -1;
     bool _hasData = false;
     bool _asked = false;
+    // The row whose run was asked for last (borrowed while the list holds it), for the bubble.
+    engine::Node* _watched = nullptr;
 };
