@@ -116,7 +116,9 @@ TEST_F(DirectorTest, PortraitFitsAWideFrameByItsHeightBetweenBars) {
         Vec2 bottomRight = director->convertToGL({view.getMaxX(), view.getMaxY()});
         EXPECT_NEAR(bottomRight.x, c.design.width, 1e-2f);
         EXPECT_NEAR(bottomRight.y, 0.0f, 1e-2f);
-        if (view.origin.x > 0) EXPECT_LT(director->convertToGL({0, 0}).x, 0.0f);
+        if (view.origin.x > 0) {
+            EXPECT_LT(director->convertToGL({0, 0}).x, 0.0f);
+        }
         Vec2 back = director->convertToUI(director->convertToGL({100, 200}));
         EXPECT_NEAR(back.x, 100, 1e-3f);
         EXPECT_NEAR(back.y, 200, 1e-3f);
