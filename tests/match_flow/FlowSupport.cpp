@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/io/FileUtils.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "game/core/Notification.h"
+#include "game/online/GameConfig.h"
 
 Recorder::Recorder(std::vector<const char*> names) : Mediator("Recorder"), _names(std::move(names)) {}
 
@@ -61,4 +64,14 @@ std::string freshDirectory(const std::string& prefix) {
     }
     madeDirectories().push_back(dir);
     return dir;
+}
+
+bool useGamePackage(const std::string& writable) {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setWritablePath(writable);
+    files->setResourceRoot(PENDULA_PACKAGE_DIR);
+    files->addSearchPath("HD/");
+    for (const char* atlas : {"back.plist", "game.plist", "ui.plist"})
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlas);
+    return GameConfig::shared().loadFromFile(std::string(PENDULA_PACKAGE_DIR) + "/config.json");
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/core/Mediator.h"
+#include "game/screens/level/LevelMediator.h"
 
 namespace engine {
 class Ref;
@@ -34,3 +35,16 @@ private:
 
 // A fresh, empty writable directory for this test (its name carries the test's name).
 std::string freshDirectory(const std::string& prefix);
+
+// Points the file system at the built game package with `writable` as the writable directory, loads the
+// sprite atlases and the game's configuration; false when the configuration does not load.
+bool useGamePackage(const std::string& writable);
+
+// The level screen with a match clock the test sets.
+class ClockedLevel : public LevelMediator {
+public:
+    float now = 0.0f;
+
+protected:
+    float getMatchTime() const override { return now; }
+};

@@ -40,26 +40,11 @@
 
 namespace {
 
-// The level screen with a match clock the test sets.
-class ClockedLevel : public LevelMediator {
-public:
-    float now = 0.0f;
-
-protected:
-    float getMatchTime() const override { return now; }
-};
-
 class LevelRules : public testing::Test {
 protected:
     void SetUp() override {
         dir = freshDirectory("flow-rules");
-        engine::FileUtils* files = engine::FileUtils::getInstance();
-        files->setWritablePath(dir);
-        files->setResourceRoot(PENDULA_PACKAGE_DIR);
-        files->addSearchPath("HD/");
-        for (const char* atlas : {"back.plist", "game.plist", "ui.plist"})
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlas);
-        ASSERT_TRUE(GameConfig::shared().loadFromFile(std::string(PENDULA_PACKAGE_DIR) + "/config.json"));
+        ASSERT_TRUE(useGamePackage(dir));
         engine::Director::getInstance()->runWithScene(engine::Scene::create());
         Facade* f = Facade::getInstance();
         f->registerProxy(new SettingsProxy());

@@ -28,13 +28,7 @@ class ResultCard : public testing::Test {
 protected:
     void SetUp() override {
         dir = freshDirectory("result-card");
-        engine::FileUtils* files = engine::FileUtils::getInstance();
-        files->setWritablePath(dir);
-        files->setResourceRoot(PENDULA_PACKAGE_DIR);
-        files->addSearchPath("HD/");
-        for (const char* atlas : {"back.plist", "game.plist", "ui.plist"})
-            engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlas);
-        ASSERT_TRUE(GameConfig::shared().loadFromFile(std::string(PENDULA_PACKAGE_DIR) + "/config.json"));
+        ASSERT_TRUE(useGamePackage(dir));
         engine::Director::getInstance()->runWithScene(engine::Scene::create());
         Facade* f = Facade::getInstance();
         f->registerProxy(new SettingsProxy());
