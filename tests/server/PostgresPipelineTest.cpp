@@ -64,11 +64,17 @@ protected:
     void holdThenRun(const std::function<void()>& queueTasks) {
         std::promise<void> gate;
         std::shared_future<void> open = gate.get_future().share();
+        // The worker must be inside the held task before the others are queued, so that they all wait for
+        // the next batch together (a worker that took the first of them with the held one splits them).
         Outcome held;
-        queue([open](Store&) {
+        std::promise<void> inside;
+        std::atomic<bool> told{false};
+        queue([open, &inside, &told](Store&) {
+            if (!told.exchange(true)) inside.set_value();
             open.wait();
             return true;
         }, held);
+        inside.get_future().wait();
         queueTasks();
         Outcome last;
         std::promise<void> finished;
