@@ -178,6 +178,12 @@ void ServerMetrics::page(const std::string& route, int status, double seconds) {
     histogram->observe(seconds);
 }
 
+uint64_t ServerMetrics::runsRefused(const std::string& reason) const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _runsRefused.find(withoutNumbers(reason));
+    return found == _runsRefused.end() ? 0 : found->second->load(std::memory_order_relaxed);
+}
+
 uint64_t ServerMetrics::consoleRefusals(const std::string& reason) const {
     std::lock_guard<std::mutex> lock(_mutex);
     auto found = _consoleRefusals.find(reason);

@@ -77,6 +77,8 @@ public:
     }
     // The reason's numbers become "N", so that the label takes few values.
     void runRefused(const std::string& reason) { add(_runsRefused, withoutNumbers(reason)); }
+    uint64_t runsStored() const { return _runsStored.load(std::memory_order_relaxed); }
+    uint64_t runsRefused(const std::string& reason) const;
     static std::string withoutNumbers(const std::string& text);
 
     // --- Web ---------------------------------------------------------------------------------------------

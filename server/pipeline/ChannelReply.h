@@ -29,4 +29,8 @@ struct ChannelReply {
     bool rejected = false;
     // The database failed; nothing of this envelope was kept.
     bool storageFailed = false;
+    // The run this envelope stored, or why its run was refused: counted once its batch is committed (a
+    // rolled-back batch runs its envelopes again, and one that failed keeps nothing).
+    bool runStored = false;
+    std::string runRefusal;
 };

@@ -155,6 +155,12 @@ void CommandProcessor::verify(PreparedEnvelope& prepared) const {
     StoreRunHandler::verify(prepared, _runs);
 }
 
+void CommandProcessor::countCommitted(const ChannelReply& reply) {
+    if (reply.storageFailed) return;
+    if (reply.runStored) ServerMetrics::instance().runStored();
+    if (!reply.runRefusal.empty()) ServerMetrics::instance().runRefused(reply.runRefusal);
+}
+
 void CommandProcessor::finish(ChannelReply& reply) {
     for (PendingMessage& message : reply.pending) {
         if (!message.ready) {

@@ -55,6 +55,8 @@ public:
     ChannelReply execute(const PreparedEnvelope& prepared, ChannelState& channel, const std::string& peer);
     // Builds the pending replies into `messages`; any thread with an autorelease pool.
     static void finish(ChannelReply& reply);
+    // Counts what the envelope did to the runs (stored, refused), once its batch is committed.
+    static void countCommitted(const ChannelReply& reply);
 
     // The answer to an envelope of `commandId` whose changes could not be stored (a failed commit, a full
     // disk): the same command id with the error "try again".

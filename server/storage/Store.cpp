@@ -284,6 +284,11 @@ bool Store::migrate(std::string& error) {
         _db.rollback();
         return false;
     }
+    if (!storeRunsUncompressed()) {
+        error = "cannot set the runs' storage";
+        _db.rollback();
+        return false;
+    }
     if (!_db.commit()) {
         error = "cannot commit the schema";
         return false;
@@ -298,6 +303,24 @@ bool Store::addVerdictColumn() {
     SqlResult columns = _db.execute("SELECT name FROM pragma_table_info('runs') WHERE name = 'verdict'");
     if (!columns.ok) return false;
     return !columns.rows.empty() || _db.execute("ALTER TABLE runs ADD COLUMN verdict TEXT").ok;
+}
+
+bool Store::storeRunsUncompressed() {
+    // A player's run is deflated and Base64 already (RunText::pack): PostgreSQL's compression of the text
+    // (its default, EXTENDED) finds nothing to take and costs time on every run stored. EXTERNAL keeps it
+    // out of line as it is. Only rows stored from now on change; older ones stay compressed and read the
+    // same. Looked at first, so that a start on a migrated database takes no lock on the tables.
+    if (std::string(_db.dialect()) != "postgresql") return true;
+    for (const char* table : {"runs", "refused_runs"}) {
+        SqlResult storage =
+            _db.execute("SELECT attstorage FROM pg_attribute WHERE attrelid = to_regclass(?) AND attname = 'world'",
+                        {std::string(table)});
+        if (!storage.ok || storage.rows.size() != 1) return false;
+        if (text(storage.rows[0], 0) == "e") continue;
+        if (!_db.execute(std::string("ALTER TABLE ") + table + " ALTER COLUMN world SET STORAGE EXTERNAL").ok)
+            return false;
+    }
+    return true;
 }
 
 bool Store::addTokenGenerationColumn() {
@@ -362,18 +385,6 @@ bool Store::findLogin(const std::string& uidHash, bool& found, std::string& obje
 bool Store::setTokenHash(const std::string& objectId, const std::string& tokenHash) {
     return _db.defer("UPDATE accounts SET token_hash = ?, token_generation = token_generation + 1 WHERE object_id = ?",
                      {tokenHash, objectId});
-}
-
-bool Store::accountGeneration(const std::string& objectId, bool& found, int64_t& tokenGeneration,
-                              int64_t& revision) {
-    SqlResult result =
-        _db.execute("SELECT token_generation, revision FROM accounts WHERE object_id = ?", {objectId});
-    found = result.ok && !result.rows.empty();
-    if (found) {
-        tokenGeneration = number(result.rows[0], 0);
-        revision = number(result.rows[0], 1);
-    }
-    return result.ok;
 }
 
 bool Store::saveProfile(const AccountRecord& a, bool shownChanged) {

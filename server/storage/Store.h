@@ -108,10 +108,6 @@ public:
                    bool& banned);
     // A login: the account's new token, and its next token generation.
     bool setTokenHash(const std::string& objectId, const std::string& tokenHash);
-    // The account's token generation and profile revision, as they stand (`found` false when there is no
-    // such account): one look-up by the primary key, all a channel that proved its token needs per envelope.
-    bool accountGeneration(const std::string& objectId, bool& found, int64_t& tokenGeneration,
-                           int64_t& revision);
     // Whether the account's token generation and profile revision are still these (`live`). A pipelined
     // batch does not wait for the answer: `live` is true at once and, should it turn out false, the batch
     // runs again unpipelined, where the answer is exact. False when not live or the database failed.
@@ -217,6 +213,8 @@ private:
     bool addTokenGenerationColumn();
     // Fills the name keys from the names an older server claimed, when there are none yet.
     bool keyClaimedNames();
+    // PostgreSQL: stores the players' runs without compressing them again (tables of older servers tried).
+    bool storeRunsUncompressed();
 
     // A fresh board stamp value.
     int64_t nextStamp();

@@ -279,6 +279,7 @@ void ChannelSession::submit(PreparedEnvelope envelope, std::chrono::steady_clock
     // The account kept from a run that was rolled back may be ahead of the database: read it again.
     task.retry = [channel]() { channel->account.reset(); };
     task.done = [self, outcome, commandId, arrived](bool committed) {
+        if (committed) CommandProcessor::countCommitted(*outcome);
         asio::post(self->_ws.get_executor(), [self, outcome, committed, commandId, arrived]() {
             self->onDone(*outcome, committed, commandId);
             using Outcome = ServerMetrics::Outcome;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ProtocolFixture.h"
+#include "server/metrics/Metrics.h"
 #include "server/pipeline/StoreWorker.h"
 #include "server/storage/ConnectionFactory.h"
 #include "server/storage/SqlConnection.h"
@@ -45,17 +46,19 @@ protected:
         bool committed = false;
     };
 
-    // Queues a task that runs `work`, counting its runs and its answer.
-    void queue(const std::function<bool(Store&)>& work, Outcome& outcome) {
+    // Queues a task that runs `work`, counting its runs and its answer; `committed` (if given) runs once the
+    // task's batch is committed, as the server counts its runs then.
+    void queue(const std::function<bool(Store&)>& work, Outcome& outcome, std::function<void()> committed = {}) {
         StoreWorker::Task task;
         task.work = [work, &outcome](CommandProcessor& processor) {
             ++outcome.ran;
             outcome.worked = work(processor.store());
             return outcome.worked;
         };
-        task.done = [&outcome](bool committed) {
+        task.done = [&outcome, committed](bool done) {
             ++outcome.answered;
-            outcome.committed = committed;
+            outcome.committed = done;
+            if (done && committed) committed();
         };
         ASSERT_TRUE(worker->submit(std::move(task)));
     }
@@ -216,6 +219,89 @@ TEST_F(Pipeline, ALoginInTheSameBatchEndsTheRightsOfTheOlderChannelsLaterEnvelop
     EXPECT_EQ(login.status, 200);
     EXPECT_TRUE(after.rejected) << "the older token is no longer the live login";
     EXPECT_TRUE(after.messages.empty());
+}
+
+TEST_F(Pipeline, RunsStoredOrRefusedInABatchThatRunsAgainAreCountedOnce) {
+    Player player = registerPlayer();
+    CmdData* standing = envelope(player, 1102);
+    standing->setWorldData(world(0, 3, 90000, 10, runText(3, 90000)));
+    const std::string stored = standing->toJsonText();
+    const std::string refused = envelope(player, 1102)->toJsonText();  // without a run
+    ASSERT_TRUE(db->execute("INSERT INTO items (id, note) VALUES (10, 'kept')").ok);
+    ServerMetrics& metrics = ServerMetrics::instance();
+    const uint64_t storedBefore = metrics.runsStored();
+    const uint64_t refusedBefore = metrics.runsRefused("without a run");
+    ChannelReply replies[2];
+    Outcome runs[2], failing;
+    holdThenRun([&]() {
+        int i = 0;
+        for (const std::string* text : {&stored, &refused}) {
+            ChannelReply& reply = replies[i];
+            queue([&, text](Store&) {
+                reply = processor->envelope(player.channel, *text, "test");
+                return !reply.storageFailed;
+            }, runs[i++], [&reply]() { CommandProcessor::countCommitted(reply); });
+        }
+        queue(insert(10), failing);  // a second row with the same key: the batch runs again
+    });
+    EXPECT_EQ(runs[0].ran, 2);
+    EXPECT_EQ(runs[1].ran, 2);
+    EXPECT_EQ(replies[0].messages.size(), 1u) << "the run is acknowledged";
+    EXPECT_EQ(db->execute("SELECT COUNT(*) FROM runs WHERE object_id = ?", {player.objectId}).scalar(-1), 1);
+    EXPECT_EQ(metrics.runsStored() - storedBefore, 1u);
+    EXPECT_EQ(metrics.runsRefused("without a run") - refusedBefore, 1u);
+}
+
+TEST_F(Pipeline, RunsStoredByAnOlderServerReadTheSameOnceTheRunsAreNoLongerCompressed) {
+    Player player = registerPlayer();
+    auto storageOf = [&](const char* table) {
+        SqlResult result = db->execute(std::string("SELECT attstorage FROM pg_attribute WHERE attrelid = '") + table +
+                                       "'::regclass AND attname = 'world'");
+        return result.rows.empty() ? std::string("none") : result.rows[0][0].value_or("null");
+    };
+    auto compressionOf = [&](const std::string& runId) {
+        SqlResult result =
+            db->execute("SELECT COALESCE(pg_column_compression(world), 'none') FROM runs WHERE run_id = ?", {runId});
+        return result.rows.empty() ? std::string("no row") : result.rows[0][0].value_or("null");
+    };
+    // The tables as an older server left them: PostgreSQL compressing the text, and a run stored so (a
+    // plain text, as the oldest servers kept it, long enough to be compressed).
+    for (const char* table : {"runs", "refused_runs"})
+        ASSERT_TRUE(db->execute(std::string("ALTER TABLE ") + table + " ALTER COLUMN world SET STORAGE EXTENDED").ok);
+    RunRecord old;
+    old.runId = "older-run";
+    old.objectId = player.objectId;
+    old.level = 0;
+    old.score = 3;
+    old.timeMs = 90000;
+    old.version = 1;
+    old.world = runText(3, 90000);
+    old.world += std::string(8000, ' ');
+    old.createdMs = now;
+    ASSERT_TRUE(store->storeRun(old));
+    ASSERT_EQ(compressionOf(old.runId), "pglz");
+
+    std::string error;
+    ASSERT_TRUE(Store(*db).migrate(error)) << error;
+    EXPECT_EQ(storageOf("runs"), "e");
+    EXPECT_EQ(storageOf("refused_runs"), "e");
+    std::optional<RunRecord> read;
+    ASSERT_TRUE(store->findRun(old.runId, read));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->world, old.world);
+    EXPECT_EQ(compressionOf(old.runId), "pglz") << "the older row is left as it was";
+
+    // A run stored now is kept as it came; a second start finds nothing to change.
+    RunRecord fresh = old;
+    fresh.runId = "fresh-run";
+    fresh.level = 1;
+    ASSERT_TRUE(store->storeRun(fresh));
+    EXPECT_EQ(compressionOf(fresh.runId), "none");
+    ASSERT_TRUE(store->findRun(fresh.runId, read));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->world, fresh.world);
+    ASSERT_TRUE(Store(*db).migrate(error)) << error;
+    EXPECT_EQ(storageOf("runs"), "e");
 }
 
 }  // namespace

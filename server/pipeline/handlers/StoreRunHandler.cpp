@@ -14,7 +14,6 @@
 #include "server/pipeline/RunText.h"
 #include "server/rules/Credentials.h"
 #include "server/rules/Earnings.h"
-#include "server/metrics/Metrics.h"
 
 void StoreRunHandler::prepare(PreparedEnvelope& prepared, const RunValidator& runs) const {
     UserWorldData* world = prepared.command->getWorldData();
@@ -55,7 +54,7 @@ bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& p
                               AccountRecord& account, ChannelReply& reply, const std::string& peer) const {
     if (!prepared.runProblem.empty()) {
         engine::log("%s: dropped envelope 1102: %s", peer.c_str(), prepared.runProblem.c_str());
-        ServerMetrics::instance().runRefused(prepared.runProblem);
+        reply.runRefusal = prepared.runProblem;
         return true;
     }
     UserWorldData* world = command.getWorldData();
@@ -93,14 +92,14 @@ bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& p
     // new), no opponent, no board, no pay.
     if (!prepared.refusal.empty()) {
         engine::log("%s: refused the run of envelope 1102: %s", peer.c_str(), prepared.refusal.c_str());
-        ServerMetrics::instance().runRefused(prepared.refusal);
+        reply.runRefusal = prepared.refusal;
         return context.store.storeRefusedRun(run, prepared.refusal);
     }
     const bool stands = prepared.stands || !limits.verifier;
     run.verdict = stands ? kRunStands : "";
     // A run its opponent ended counts (the loss, the points' gold and rings) but is never an opponent.
     if (!endedByOpponent && !context.store.storeRun(run)) return false;
-    if (!endedByOpponent) ServerMetrics::instance().runStored();
+    reply.runStored = !endedByOpponent;
     if (stands) {
         // The result as the server sees it: a win is 3 points first, or more points than the opponent when
         // the clock ran out (a draw is lost; without a known opponent, so is a race that ran out of time).
