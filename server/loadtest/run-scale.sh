@@ -15,6 +15,7 @@
 #   RATE          an open loop offering RATE envelopes/s in all (unset: closed loop)
 #   SECONDS       players keep cycling for SECONDS seconds (default 15)
 #   LOAD_FLAGS, SERVER_FLAGS, PG_FLAGS   more options for pendula-loadtest, pendula-server and postgres
+#   SERVER        another pendula-server binary to measure (default: the build's)
 #   TMPDIR        where the database and logs go (default /tmp; the directory is removed at the end)
 # Needs haproxy and postgresql (installed here with apt-get when missing and running as root).
 set -euo pipefail
@@ -37,7 +38,7 @@ done
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 config="$root/content/config/config.json"
-server_bin="$build/server/pendula-server"
+server_bin=${SERVER:-$build/server/pendula-server}
 loadtest_bin="$build/server/loadtest/pendula-loadtest"
 pg_bin=/usr/lib/postgresql/15/bin
 
