@@ -8,7 +8,9 @@
 #   none is the honest players alone)
 # Environment: WARMUP (default 20), SECONDS (default 30), HONEST (default 50), SERVER_FLAGS, SERVER (the
 # server program, default BUILD_DIR's; an older build's measures the same loads), SERVER_FILES (the
-# server's open-files limit as soft:hard, default the caller's, as a service would get it).
+# server's open-files limit as soft:hard, default the caller's, as a service would get it), SERVER_CPUS and
+# LOAD_CPUS and HONEST_CPUS (taskset core lists for the server, the load, and the honest players with the
+# /health probe, default LOAD_CPUS; default: no pinning).
 set -euo pipefail
 run_seconds=$(printenv SECONDS || true)
 build=${1:?usage: hostile-load.sh BUILD_DIR [LOAD...]}
@@ -32,6 +34,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Runs a command on the cores `$1` lists (all when empty). It becomes the command (exec), so it is called only
+# in a subshell or in the background, where $! is then the command's own pid.
+pin() { local cpus=$1; shift; if [[ -n $cpus ]]; then exec taskset -c "$cpus" "$@"; else exec "$@"; fi; }
 server_files=${SERVER_FILES:-$(ulimit -Sn):$(ulimit -Hn)}
 if [[ $(id -u) -eq 0 ]]; then
   hard=$(ulimit -Hn)
@@ -48,7 +53,7 @@ sockets_of() { case $1 in silent) echo 20000 ;; unfinished) echo 8000 ;; *) echo
 for load in "${loads[@]}"; do
   rm -f "$work"/db*
   # shellcheck disable=SC2086
-  prlimit --nofile="$server_files" -- "$server" --port 0 --db "$work/db" --config "$config" ${SERVER_FLAGS:-} \
+  pin "${SERVER_CPUS:-}" prlimit --nofile="$server_files" -- "$server" --port 0 --db "$work/db" --config "$config" ${SERVER_FLAGS:-} \
     >"$work/server.out" 2>"$work/server.err" &
   server_pid=$!
   for _ in $(seq 1 200); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.05; done
@@ -59,7 +64,7 @@ for load in "${loads[@]}"; do
   [[ $load != none ]] || parts=0
   load_pids=()
   for ((part = 0; part < parts; ++part)); do
-    "$flood" --server "$address" --config "$config" --load "$load" --seconds 3600 \
+    pin "${LOAD_CPUS:-}" "$flood" --server "$address" --config "$config" --load "$load" --seconds 3600 \
       --part "$part/$parts" >"$work/load$part.out" 2>&1 &
     load_pids+=($!)
   done
@@ -74,7 +79,7 @@ for load in "${loads[@]}"; do
     for ((second = 0; second < 300; ++second)); do grep -q '^filled' "$work/load0.out" && break; sample; done
   fi
   for ((second = 0; second < warmup; ++second)); do sample; done
-  (python3 "$here/hostile-load.py" --server "$address" --config "$config" --load none \
+  (pin "${HONEST_CPUS:-${LOAD_CPUS:-}}" python3 "$here/hostile-load.py" --server "$address" --config "$config" --load none \
     --honest "${HONEST:-50}" --seconds "$seconds" >"$work/honest.out" 2>&1) &
   honest_pid=$!
   health=
@@ -82,7 +87,7 @@ for load in "${loads[@]}"; do
     sample
     # Once, as the honest players start: does /health answer under the load? ("000": no answer in 5 s)
     if [[ -z "$health" ]]; then
-      health=$(curl -s -m 5 -o /dev/null -w '%{http_code} in %{time_total} s' "http://$address/health" || true)
+      health=$(pin "${HONEST_CPUS:-${LOAD_CPUS:-}}" curl -s -m 5 -o /dev/null -w '%{http_code} in %{time_total} s' "http://$address/health" || true)
     fi
   done
   wait "$honest_pid" || true
@@ -93,6 +98,7 @@ for load in "${loads[@]}"; do
   echo "--- $load: $(sed 's/^none load (-): //' "$work/honest.out" | tail -1)"
   for ((part = 0; part < parts; ++part)); do echo "    the load itself: $(tail -1 "$work/load$part.out")"; done
   echo "    server: /health ${health}, largest resident memory $((peak / 1024)) MB, CPU $(server_cpu) s; log: $(grep -c . "$work/server.err") lines, $(grep -c 'closed:' "$work/server.err" || true) closes"
+  echo "    machine: load average $(cut -d' ' -f1-3 /proc/loadavg)"
   kill -TERM "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   server_pid=

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <memory>
 
-#include "engine/base/Log.h"
 #include "protocol/CmdData.h"
 #include "protocol/CommandId.h"
 #include "protocol/ErrorCodes.h"
@@ -22,6 +21,7 @@
 #include "server/storage/SqlConnection.h"
 #include "server/storage/Store.h"
 #include "server/metrics/Metrics.h"
+#include "server/metrics/EventLog.h"
 
 CommandProcessor::CommandProcessor(Store& store, AccessKeys keys, RunLimits runLimits, int boardSize,
                                    Clock clock)
@@ -122,17 +122,17 @@ ChannelReply CommandProcessor::envelope(ChannelState& channel, const std::string
 PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::string& peer) const {
     PreparedEnvelope prepared;
     if (const std::string problem = EnvelopeRules::refuseText(text); !problem.empty()) {
-        engine::log("%s: dropped an envelope: %s", peer.c_str(), problem.c_str());
+        EventLog::note(peer, "dropped an envelope: %s", problem.c_str());
         return prepared;
     }
     rapidjson::Document document;
     if (!JsonSupport::parse(document, text) || !document.IsObject()) {
-        engine::log("%s: dropped a message that is not a JSON envelope", peer.c_str());
+        EventLog::note(peer, "dropped a message that is not a JSON envelope");
         return prepared;
     }
     // Refused before any record is built from it: a hostile envelope costs no more than its parse.
     if (const std::string problem = EnvelopeRules::refuse(document, text.size()); !problem.empty()) {
-        engine::log("%s: dropped an envelope: %s", peer.c_str(), problem.c_str());
+        EventLog::note(peer, "dropped an envelope: %s", problem.c_str());
         return prepared;
     }
     prepared.command = CmdData::create();
@@ -181,21 +181,21 @@ ChannelReply CommandProcessor::execute(const PreparedEnvelope& prepared, Channel
     CmdData* command = prepared.command;
     AccountRecord account;
     if (!authenticate(prepared, channel, account)) {
-        engine::log("%s: dropped envelope %d: no live login matches it", peer.c_str(),
+        EventLog::note(peer, "dropped envelope %d: no live login matches it",
                     command->getCommand_id());
         reply.rejected = true;
         return reply;
     }
     const CommandHandler* handler = handlerFor(command->getCommand_id());
     if (!handler) {
-        engine::log("%s: dropped envelope with unknown id %d", peer.c_str(), command->getCommand_id());
+        EventLog::note(peer, "dropped envelope with unknown id %d", command->getCommand_id());
         channel.account = std::move(account);
         return reply;
     }
     HandlerContext context{_store, _runs, _boardSize, _clock, _replies, &_boards};
     const bool stored = handler->execute(context, prepared, *command, account, reply, peer);
     if (!stored) {
-        engine::log("%s: envelope %d failed in the database", peer.c_str(), command->getCommand_id());
+        EventLog::note(peer, "envelope %d failed in the database", command->getCommand_id());
         reply.pending.clear();
         reply.storageFailed = true;
     }

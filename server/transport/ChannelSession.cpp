@@ -6,7 +6,6 @@
 #include <functional>
 #include <mutex>
 
-#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "protocol/CmdData.h"
 #include "server/pipeline/ReplyCompression.h"
@@ -15,6 +14,7 @@
 #include "server/transport/ConnectionSlot.h"
 #include "server/transport/ServerState.h"
 #include "server/metrics/Metrics.h"
+#include "server/metrics/EventLog.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void ChannelSession::accept(http::request<http::string_body> request) {
     auto self = shared_from_this();
     _ws.async_accept(request, [self](error_code ec) {
         if (ec) {
-            engine::log("%s: WebSocket handshake failed: %s", self->_peer.c_str(), ec.message().c_str());
+            EventLog::note(self->_peer, "WebSocket handshake failed: %s", ec.message().c_str());
             return;
         }
         // A shutdown that began while the handshake ran did not see this channel yet.
@@ -138,16 +138,16 @@ bool ChannelSession::holdPartial(size_t bytes) {
 }
 
 void ChannelSession::drop(const char* why) {
-    engine::log("%s: closed: %s", _peer.c_str(), why);
+    EventLog::note(_peer, "closed: %s", why);
     error_code ignored;
     _ws.next_layer().close(ignored);
 }
 
 void ChannelSession::overLimit(const char* which) {
-    engine::log("%s: dropped an envelope over the rate limit of %s", _peer.c_str(), which);
+    EventLog::note(_peer, "dropped an envelope over the rate limit of %s", which);
     dropped("envelope_rate");
     if (++_overLimit > 4 * _state.options.envelopeBurst) {
-        engine::log("%s: closed: keeps sending over the rate limit", _peer.c_str());
+        EventLog::note(_peer, "closed: keeps sending over the rate limit");
         closeWhenDone(websocket::close_code::policy_error);
     }
 }
@@ -155,7 +155,7 @@ void ChannelSession::overLimit(const char* which) {
 void ChannelSession::onRead(error_code ec) {
     if (ec) {
         if (ec == websocket::error::message_too_big) {
-            engine::log("%s: closed: message over %zu bytes", _peer.c_str(),
+            EventLog::note(_peer, "closed: message over %zu bytes",
                         _state.options.maxCompressedBytes);
         }
         return;
@@ -168,13 +168,13 @@ void ChannelSession::onRead(error_code ec) {
     read();
     if (_closing) return;
     if (!binary) {
-        engine::log("%s: dropped a text message (envelopes are binary)", _peer.c_str());
+        EventLog::note(_peer, "dropped a text message (envelopes are binary)");
         return;
     }
     const auto arrived = std::chrono::steady_clock::now();
     if (!_limiter.allow(RateLimiter::Clock::now())) return overLimit("its connection");
     if (_pending >= kMaxPendingPerChannel) {
-        engine::log("%s: dropped an envelope: too many waiting", _peer.c_str());
+        EventLog::note(_peer, "dropped an envelope: too many waiting");
         dropped("envelope_rate");
         return;
     }
@@ -191,7 +191,7 @@ void ChannelSession::onRead(error_code ec) {
     const MessageCodec::Refusal refusal =
         MessageCodec::inflate(data.data(), data.size(), _state.options.maxInflatedBytes, text);
     if (refusal != MessageCodec::Refusal::None || text.empty()) {
-        engine::log("%s: dropped a message: %s", _peer.c_str(), MessageCodec::describe(refusal));
+        EventLog::note(_peer, "dropped a message: %s", MessageCodec::describe(refusal));
         dropped("bad_input");
         return;
     }
@@ -313,7 +313,7 @@ void ChannelSession::onDone(const ChannelReply& outcome, bool committed, int32_t
         engine::AutoreleasePool::shared().drain();
     }
     if (outcome.rejected && ++_rejected >= _state.options.maxRejectedEnvelopes) {
-        engine::log("%s: closed: repeated envelopes without a live login", _peer.c_str());
+        EventLog::note(_peer, "closed: repeated envelopes without a live login");
         closeWhenDone(websocket::close_code::policy_error);
     }
     write();

@@ -23,6 +23,7 @@
 #include "server/transport/HttpSession.h"
 #include "server/transport/ServerState.h"
 #include "server/metrics/Metrics.h"
+#include "server/metrics/EventLog.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ public:
                 admitted = state.limiter.acquire(key);
             }
             if (!admitted) {
-                engine::log("%s: refused a connection: connection cap reached", address.c_str());
+                EventLog::note(address, "refused a connection: connection cap reached");
                 ServerMetrics::instance().refusal("connection_cap");
                 socket.close(addressError);
             } else {
@@ -126,6 +127,7 @@ public:
                 }
             }
             const auto now = std::chrono::steady_clock::now();
+            EventLog::instance().flush(now);
             for (auto& channel : open) {
                 asio::post(channel->executor(),
                            [channel, now, idle]() { channel->closeIfOverdue(now, idle); });
@@ -172,6 +174,8 @@ uint16_t GameServer::port() const {
 }
 
 void GameServer::run() {
+    // What an earlier server of this process left to summarise is its own.
+    EventLog::instance().flushAll();
     asio::post(_impl->state.strand, [this]() {
         _impl->state.signals.async_wait([this](error_code ec, int) {
             if (!ec) _impl->beginShutdown();
@@ -189,6 +193,7 @@ void GameServer::run() {
     for (size_t i = 1; i < count; ++i) threads.emplace_back(serve);
     serve();
     for (std::thread& thread : threads) thread.join();
+    EventLog::instance().flushAll();
 }
 
 void GameServer::shutdown() {

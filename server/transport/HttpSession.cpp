@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "server/pipeline/CommandProcessor.h"
 #include "server/transport/ChannelSession.h"
@@ -18,6 +17,7 @@
 #include "server/transport/ServerState.h"
 #include "server/metrics/Metrics.h"
 #include "server/transport/WebHandler.h"
+#include "server/metrics/EventLog.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void HttpSession::readRequest() {
 void HttpSession::onRead(error_code ec) {
     if (ec == http::error::body_limit || ec == http::error::header_limit) {
         // Answer as HTTP says, then close, reading and discarding the rest of the request meanwhile.
-        engine::log("%s: refused an HTTP request: %s too large", _slot->address().c_str(),
+        EventLog::note(_slot->address(), "refused an HTTP request: %s too large",
                     ec == http::error::body_limit ? "body" : "header");
         http::request<http::string_body> unread;
         unread.version(11);
@@ -81,7 +81,7 @@ void HttpSession::onRead(error_code ec) {
                            ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
                            ec == asio::error::eof;
         if (!quiet)
-            engine::log("%s: dropped a malformed HTTP request: %s", _slot->address().c_str(),
+            EventLog::note(_slot->address(), "dropped a malformed HTTP request: %s",
                         ec.message().c_str());
         return;
     }
@@ -114,7 +114,7 @@ void HttpSession::onRead(error_code ec) {
             full = atCap && !evicted;
         }
         if (full) {
-            engine::log("%s: refused a channel: channel cap reached", _slot->address().c_str());
+            EventLog::note(_slot->address(), "refused a channel: channel cap reached");
             return respond(request, http::status::service_unavailable, "{}");
         }
         if (evicted) evicted->evict();
@@ -178,7 +178,7 @@ void HttpSession::login(http::request<http::string_body> request) {
                                              LoginLimiter::Clock::now());
         }
         if (wait > 0) {
-            engine::log("%s: refused a login request: over the rate for its address", _slot->address().c_str());
+            EventLog::note(_slot->address(), "refused a login request: over the rate for its address");
             ServerMetrics::instance().refusal("login_rate");
             return respond(*kept, http::status::too_many_requests, "{}", wait);
         }

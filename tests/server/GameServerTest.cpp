@@ -28,6 +28,7 @@
 #include "server/pipeline/CommandProcessor.h"
 #include "server/pipeline/StoreWorker.h"
 #include "server/pipeline/VerifierPool.h"
+#include "server/metrics/Metrics.h"
 #include "server/rules/AccessKeys.h"
 #include "server/storage/ConnectionFactory.h"
 #include "server/storage/SeedRuns.h"
@@ -606,6 +607,35 @@ TEST_F(GameServerTest, AMessageSureToBeOverItsAddressBudgetIsDroppedBeforeItIsIn
     EXPECT_TRUE(pumpUntil([&]() { return said("over the rate limit of its address's bytes"); }));
     EXPECT_FALSE(said("dropped a message"));
     engine::setLogSink({});
+}
+
+TEST_F(GameServerTest, RepeatedMisdeedsAreLoggedOnceAndCounted) {
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    engine::setLogSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.push_back(line);
+    });
+    const auto count = [&](const char* what) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(what) != std::string::npos; });
+    };
+    Channel player;
+    connect(player);
+    // Twelve messages that are no zlib stream: five within the channel's burst are inflated and dropped,
+    // seven are dropped over its rate.
+    const uint64_t droppedBefore = ServerMetrics::instance().envelopes(0);
+    const std::string junk(100, 'j');
+    for (int i = 0; i < 12; ++i) player.socket.send(reinterpret_cast<const unsigned char*>(junk.data()), junk.size());
+    ASSERT_TRUE(pumpUntil([&]() { return ServerMetrics::instance().envelopes(0) >= droppedBefore + 12; }));
+    EXPECT_EQ(count("127.0.0.1: dropped a message: "), 1);
+    EXPECT_EQ(count("127.0.0.1: dropped an envelope over the rate limit of its connection"), 1);
+    // The rest is counted, and said when the server stops.
+    stopServer();
+    engine::setLogSink({});
+    EXPECT_EQ(count("(and 4 more like it in the last "), 1);
+    EXPECT_EQ(count("127.0.0.1: dropped an envelope over the rate limit of its connection (and 6 more like it"), 1);
 }
 
 TEST_F(GameServerTest, AFailedStoreAnswersTryAgainAndHealthSaysSo) {

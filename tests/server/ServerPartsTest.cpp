@@ -8,13 +8,16 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "ProtocolFixture.h"
+#include "engine/base/Log.h"
 #include "engine/base/Values.h"
 #include "engine/io/Base64.h"
 #include "protocol/StampData.h"
 #include "protocol/ZlibText.h"
 #include "protocol/UserTopRatingData.h"
+#include "server/metrics/EventLog.h"
 #include "server/pipeline/Replies.h"
 #include "server/pipeline/RunText.h"
 #include "server/pipeline/StoreWorker.h"
@@ -134,6 +137,83 @@ TEST(LoginLimiter, AFullTableMakesRoomByForgettingTheAddressHeardFromLongestAgo)
     EXPECT_LE(limiter.tracked(), limits.maxTracked);
     EXPECT_GT(limiter.admit("busy", false, start), 0) << "heard lately, so still remembered and still limited";
     EXPECT_EQ(limiter.admit("flood0", false, start), 0) << "heard longest ago: forgotten, so a fresh bucket";
+}
+
+// The log lines an EventLog writes, as they come.
+class LogLines {
+public:
+    LogLines() {
+        engine::setLogSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~LogLines() { engine::setLogSink({}); }
+    std::vector<std::string> take() { return std::exchange(lines, {}); }
+    std::vector<std::string> lines;
+};
+
+TEST(EventLog, WritesTheFirstOfAKindAndSummarisesTheRestOncePerInterval) {
+    using Lines = std::vector<std::string>;
+    const auto t0 = EventLog::Clock::time_point{} + std::chrono::hours(1);
+    const auto at = [t0](int seconds) { return t0 + std::chrono::seconds(seconds); };
+    EventLog log(std::chrono::seconds(10));
+    LogLines written;
+
+    // The first of each kind at once, whatever came before of other kinds; the rest only counted.
+    log.noteAt(at(0), "10.0.0.1", "closed: no envelope with a live login");
+    log.noteAt(at(0), "10.0.0.2", "dropped a text message (envelopes are binary)");
+    for (int i = 3; i < 9; ++i) log.noteAt(at(1), "10.0.0." + std::to_string(i), "closed: no envelope with a live login");
+    EXPECT_EQ(written.take(), (Lines{"10.0.0.1: closed: no envelope with a live login",
+                                     "10.0.0.2: dropped a text message (envelopes are binary)"}));
+    // Within the interval a flush writes nothing; past it, one line per kind that had more (the last peer).
+    log.flush(at(9));
+    EXPECT_TRUE(written.take().empty());
+    log.flush(at(10));
+    EXPECT_EQ(written.take(),
+              (Lines{"10.0.0.8: closed: no envelope with a live login (and 6 more like it in the last 10 s)"}));
+
+    // A kind that keeps coming: one summary per interval, its line not written whole again.
+    for (int second = 11; second <= 30; ++second) {
+        log.flush(at(second));
+        if (second < 30) log.noteAt(at(second), "10.0.0.9", "closed: no envelope with a live login");
+    }
+    EXPECT_EQ(written.take(),
+              (Lines{"10.0.0.9: closed: no envelope with a live login (and 9 more like it in the last 10 s)",
+                     "10.0.0.9: closed: no envelope with a live login (and 10 more like it in the last 10 s)"}));
+    // Quiet through a whole interval: forgotten, so the next one is written whole.
+    log.flush(at(40));
+    log.noteAt(at(41), "10.0.0.10", "closed: no envelope with a live login");
+    log.noteAt(at(41), "10.0.0.2", "dropped a text message (envelopes are binary)");
+    EXPECT_EQ(written.take(), (Lines{"10.0.0.10: closed: no envelope with a live login",
+                                     "10.0.0.2: dropped a text message (envelopes are binary)"}));
+
+    // Without flushes (no server timer), the next line past the interval brings the summary before it.
+    log.noteAt(at(42), "10.0.0.11", "closed: no envelope with a live login");
+    log.noteAt(at(60), "10.0.0.12", "closed: no envelope with a live login");
+    EXPECT_EQ(written.take(),
+              (Lines{"10.0.0.11: closed: no envelope with a live login (and 1 more like it in the last 19 s)",
+                     "10.0.0.12: closed: no envelope with a live login"}));
+    // At the end every count is written and every kind forgotten.
+    log.noteAt(at(61), "10.0.0.13", "closed: no envelope with a live login");
+    log.flushAll(at(65));
+    log.noteAt(at(66), "10.0.0.14", "closed: no envelope with a live login");
+    EXPECT_EQ(written.take(),
+              (Lines{"10.0.0.13: closed: no envelope with a live login (and 1 more like it in the last 5 s)",
+                     "10.0.0.14: closed: no envelope with a live login"}));
+}
+
+TEST(EventLog, KindsPastTheCapAreCountedAsOne) {
+    const auto t0 = EventLog::Clock::time_point{} + std::chrono::hours(1);
+    EventLog log(std::chrono::seconds(10));
+    LogLines written;
+    // Texts that differ every time (numbers a client chose) cannot make the table grow without end.
+    for (size_t i = 0; i < 3 * EventLog::kMaxKinds; ++i)
+        log.noteAt(t0, "10.0.0.1", "dropped envelope 1103 with level " + std::to_string(i));
+    ASSERT_EQ(written.lines.size(), EventLog::kMaxKinds);
+    EXPECT_EQ(written.lines.back(), "10.0.0.1: dropped envelope 1103 with level " + std::to_string(EventLog::kMaxKinds - 1));
+    written.take();
+    log.flush(t0 + std::chrono::seconds(10));
+    EXPECT_EQ(written.take(), (std::vector<std::string>{"10.0.0.1: (lines of other kinds) (and " +
+                                                        std::to_string(2 * EventLog::kMaxKinds) +
+                                                        " more like it in the last 10 s)"}));
 }
 
 TEST(MessageCodec, AcceptsExactlyOneWholeZlibStream) {

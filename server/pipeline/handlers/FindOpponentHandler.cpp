@@ -6,13 +6,14 @@
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/Replies.h"
 #include "server/pipeline/RunText.h"
+#include "server/metrics/EventLog.h"
 
 bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelope& /*prepared*/,
                                   CmdData& command, AccountRecord& account, ChannelReply& reply,
                                   const std::string& peer) const {
     UserWorldData* asked = command.getWorldData();
     if (!asked || asked->getLevel() < 0 || asked->getLevel() > context.runs.limits().maxLevel) {
-        engine::log("%s: dropped envelope 1101 without a valid level", peer.c_str());
+        EventLog::note(peer, "dropped envelope 1101 without a valid level");
         return true;
     }
     const int32_t level = asked->getLevel();
@@ -107,6 +108,6 @@ bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelop
                                  std::move(key)});
         return true;
     }
-    engine::log("%s: no opponent on level %d", peer.c_str(), level);
+    EventLog::note(peer, "no opponent on level %d", level);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/Replies.h"
 #include "server/pipeline/RunText.h"
+#include "server/metrics/EventLog.h"
 
 bool HeldRunHandler::plausibleObjectId(const std::string& objectId) {
     if (objectId.empty() || objectId.size() > kMaxObjectId) return false;
@@ -25,7 +26,7 @@ bool HeldRunHandler::execute(HandlerContext& context, const PreparedEnvelope& /*
     const UserData* owner = command.getUserData();
     if (!asked || asked->getLevel() < 0 || asked->getLevel() > context.runs.limits().maxLevel || !owner ||
         !plausibleObjectId(owner->getObjectId())) {
-        engine::log("%s: dropped envelope 1104 without a valid level and player", peer.c_str());
+        EventLog::note(peer, "dropped envelope 1104 without a valid level and player");
         return true;
     }
     const int32_t level = asked->getLevel();

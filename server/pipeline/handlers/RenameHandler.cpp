@@ -1,16 +1,16 @@
 #include "server/pipeline/handlers/RenameHandler.h"
 
-#include "engine/base/Log.h"
 #include "protocol/CmdData.h"
 #include "protocol/UserData.h"
 #include "server/pipeline/Replies.h"
 #include "server/rules/NameRules.h"
+#include "server/metrics/EventLog.h"
 
 bool RenameHandler::execute(HandlerContext& context, const PreparedEnvelope& /*prepared*/, CmdData& command,
                             AccountRecord& account, ChannelReply& reply, const std::string& peer) const {
     UserData* wanted = command.getUserData();
     if (!wanted || wanted->getObjectId() != account.objectId) {
-        engine::log("%s: dropped envelope 1281 for another profile", peer.c_str());
+        EventLog::note(peer, "dropped envelope 1281 for another profile");
         return true;
     }
     const std::string name = NameRules::normalise(wanted->getName());

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine/base/Log.h"
 #include "game/verify/RunVerifier.h"
 #include "protocol/CmdData.h"
 #include "protocol/MatchRules.h"
@@ -14,6 +13,7 @@
 #include "server/pipeline/RunText.h"
 #include "server/rules/Credentials.h"
 #include "server/rules/Earnings.h"
+#include "server/metrics/EventLog.h"
 
 void StoreRunHandler::prepare(PreparedEnvelope& prepared, const RunValidator& runs) const {
     UserWorldData* world = prepared.command->getWorldData();
@@ -53,7 +53,7 @@ void StoreRunHandler::verify(PreparedEnvelope& prepared, const RunValidator& run
 bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& prepared, CmdData& command,
                               AccountRecord& account, ChannelReply& reply, const std::string& peer) const {
     if (!prepared.runProblem.empty()) {
-        engine::log("%s: dropped envelope 1102: %s", peer.c_str(), prepared.runProblem.c_str());
+        EventLog::note(peer, "dropped envelope 1102: %s", prepared.runProblem.c_str());
         reply.runRefusal = prepared.runProblem;
         return true;
     }
@@ -76,7 +76,7 @@ bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& p
     if (!context.store.takeTicket(account.objectId, run.level, ticket)) return false;
     const bool endedByOpponent = run.score < 3 && run.timeMs < limits.fullTimeMs;
     auto drop = [&peer](const char* why) {
-        engine::log("%s: dropped envelope 1102: %s", peer.c_str(), why);
+        EventLog::note(peer, "dropped envelope 1102: %s", why);
         return true;
     };
     if (!ticket && (limits.matchSlackMs >= 0 || endedByOpponent)) return drop("no match ticket for its level");
@@ -91,7 +91,7 @@ bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& p
     // A refused run is kept for the operator and goes no further: no reply (the client is told nothing
     // new), no opponent, no board, no pay.
     if (!prepared.refusal.empty()) {
-        engine::log("%s: refused the run of envelope 1102: %s", peer.c_str(), prepared.refusal.c_str());
+        EventLog::note(peer, "refused the run of envelope 1102: %s", prepared.refusal.c_str());
         reply.runRefusal = prepared.refusal;
         return context.store.storeRefusedRun(run, prepared.refusal);
     }

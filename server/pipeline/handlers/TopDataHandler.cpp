@@ -1,17 +1,17 @@
 #include "server/pipeline/handlers/TopDataHandler.h"
 
-#include "engine/base/Log.h"
 #include "protocol/CmdData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/BoardCache.h"
 #include "server/pipeline/Replies.h"
+#include "server/metrics/EventLog.h"
 
 bool TopDataHandler::execute(HandlerContext& context, const PreparedEnvelope& /*prepared*/, CmdData& command,
                              AccountRecord& account, ChannelReply& reply, const std::string& peer) const {
     UserWorldData* asked = command.getWorldData();
     const int32_t level = asked ? asked->getLevel() : -1;
     if (level < -1 || level > context.runs.limits().maxLevel) {
-        engine::log("%s: dropped envelope 1103 with level %d", peer.c_str(), level);
+        EventLog::note(peer, "dropped envelope 1103 with level %d", level);
         return true;
     }
     // A level's top rows are read again only when its board stamp moved (the stamp first: a change that

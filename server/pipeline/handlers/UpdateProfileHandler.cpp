@@ -1,17 +1,17 @@
 #include "server/pipeline/handlers/UpdateProfileHandler.h"
 
-#include "engine/base/Log.h"
 #include "protocol/CmdData.h"
 #include "protocol/UserData.h"
 #include "server/pipeline/Replies.h"
 #include "server/rules/Earnings.h"
+#include "server/metrics/EventLog.h"
 
 bool UpdateProfileHandler::execute(HandlerContext& context, const PreparedEnvelope& /*prepared*/,
                                    CmdData& command, AccountRecord& account, ChannelReply& reply,
                                    const std::string& peer) const {
     UserData* sent = command.getUserData();
     if (!sent) {
-        engine::log("%s: dropped envelope 1280 without a profile", peer.c_str());
+        EventLog::note(peer, "dropped envelope 1280 without a profile");
         return true;
     }
     // The server owns the object id, the revision stamp and the name (names change only through 1281, which
@@ -33,7 +33,7 @@ bool UpdateProfileHandler::execute(HandlerContext& context, const PreparedEnvelo
     earned.rating = 0;
     EarningRules::clampProfile(*stored, earned, *sent, notes);
     for (const std::string& note : notes)
-        engine::log("%s: envelope 1280 clamped: %s", peer.c_str(), note.c_str());
+        EventLog::note(peer, "envelope 1280 clamped: %s", note.c_str());
     sent->setUpdated(context.nextStamp(account));
     account.rating = sent->getRating();
     account.profile = sent->toJsonText();
