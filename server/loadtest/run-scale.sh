@@ -140,8 +140,10 @@ start_cluster() {
     printf 'global\n    maxconn %d\n\n' $((($(ulimit -n) - 100) / 2))
     printf 'defaults\n    mode tcp\n    timeout connect 5s\n    timeout client 330s\n    timeout server 330s\n\n'
     printf 'frontend pendula\n    bind 127.0.0.1:%s\n    default_backend servers\n\n' "$proxy_port"
-    printf 'backend servers\n    balance leastconn\n'
-    for ((i = 0; i < count; i++)); do printf '    server s%d %s check\n' "$i" "${addresses[$i]}"; done
+    # A process whose database does not answer says so on /health (503) and is taken out until it answers.
+    printf 'backend servers\n    balance leastconn\n    option httpchk\n'
+    printf '    http-check send meth GET uri /health ver HTTP/1.1 hdr Host pendula\n    http-check expect status 200\n'
+    for ((i = 0; i < count; i++)); do printf '    server s%d %s check inter 2s\n' "$i" "${addresses[$i]}"; done
   } >"$work/haproxy.cfg"
   taskset -c "$proxy_cpus" haproxy -f "$work/haproxy.cfg" -db >"$work/haproxy.log" 2>&1 &
   proxy_pid=$!
@@ -188,6 +190,8 @@ for n in "${counts[@]}"; do
   head -n -1 "$work/load.out"
   extra="in $wall s: server CPU $servers, PostgreSQL $pg, HAProxy $proxy"
   [[ $status -eq 0 ]] || extra="$extra, load tool exit $status"
+  down=$(grep -c 'is DOWN' "$work/haproxy.log" || true)
+  [[ $down -eq 0 ]] || extra="$extra, HAProxy took a server out $down time(s) (its /health failed)"
   stop_servers
   echo "$n process(es): $(tail -1 "$work/load.out"); $extra"
 done

@@ -60,7 +60,8 @@ struct ServerState {
 
     asio::io_context& ioc;
     Strand strand;
-    const ServerOptions& options;
+    // A copy: the caller may change or drop its own while the server runs (a test sets up the next one).
+    const ServerOptions options;
     StoreWorker& worker;
     VerifierPool& verifiers;
     // The pages, the console and the metrics (borrowed; null serves none of them).
