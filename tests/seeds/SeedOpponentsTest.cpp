@@ -1,5 +1,6 @@
 // A fresh server with the shipped seed runs: each player gets the seed run closest to their rating, so a
-// new player (rating 0) races the beginner's run on every level.
+// player who has just opened a level (at its opening rating) races the beginner's run there; a level the
+// rating has not opened has no opponent at all.
 #include <optional>
 #include <string>
 
@@ -46,9 +47,10 @@ protected:
     }
 };
 
-TEST_F(SeedOpponents, ANewPlayerRacesTheBeginnersRunOnEveryLevel) {
+TEST_F(SeedOpponents, APlayerWhoHasJustOpenedALevelRacesTheBeginnersRun) {
     Player newcomer = registerPlayer();
     for (int level : SeedRuns::defaultLevels()) {
+        rate(newcomer, LevelManifest::shipped().openingRating(level));
         UserWorldData* opponent = ask(newcomer, level);
         ASSERT_NE(opponent, nullptr) << "level " << level;
         EXPECT_EQ(opponent->getObjectId(), "seed" + std::to_string(level) + "_beginner");
@@ -66,7 +68,9 @@ TEST_F(SeedOpponents, EachPlayerMeetsTheBeginnersRunsInTurn) {
         for (const LevelSeed& seed : LevelManifest::shipped().level(level)->seeds)
             if (seed.grade == "beginner") beginners.push_back(seed.name);
         ASSERT_FALSE(beginners.empty()) << "level " << level;
+        const int opens = LevelManifest::shipped().openingRating(level);
         Player ann = registerPlayer();
+        rate(ann, opens);
         std::vector<std::string> met, ids;
         for (size_t round = 0; round < 2 * beginners.size(); ++round) {
             UserWorldData* opponent = ask(ann, level);
@@ -82,6 +86,7 @@ TEST_F(SeedOpponents, EachPlayerMeetsTheBeginnersRunsInTurn) {
         }
         // Turns are the player's own: someone new starts from the first.
         Player bob = registerPlayer();
+        rate(bob, opens);
         UserWorldData* first = ask(bob, level);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->getObjectId(), "seed" + std::to_string(level) + "_beginner");
@@ -95,7 +100,7 @@ TEST_F(SeedOpponents, StrongerPlayersMeetFasterRuns) {
     };
     const Case cases[] = {
         {190, 0, "medium"}, {5000, 0, "fast"}, {500, 1, "beginner"}, {610, 1, "medium"},
-        {1060, 2, "fast"},  {1000, 2, "medium"}, {0, 2, "beginner"},
+        {1060, 2, "fast"},  {1000, 2, "medium"}, {800, 2, "beginner"},
     };
     Player player = registerPlayer();
     for (const Case& c : cases) {
@@ -104,6 +109,31 @@ TEST_F(SeedOpponents, StrongerPlayersMeetFasterRuns) {
         ASSERT_NE(opponent, nullptr) << c.rating;
         EXPECT_EQ(opponent->getObjectId(), "seed" + std::to_string(c.level) + "_" + c.grade)
             << "rating " << c.rating << " on level " << c.level;
+    }
+}
+
+// The game keeps a level's page locked below its opening rating; the server holds to the same table: no
+// opponent, and so no ticket that a run could be paid on, until the rating reaches it.
+TEST_F(SeedOpponents, ALevelTheRatingHasNotOpenedHasNoOpponentAndNoTicket) {
+    Player player = registerPlayer();
+    for (int level : SeedRuns::defaultLevels()) {
+        const int opens = LevelManifest::shipped().openingRating(level);
+        if (opens == 0) continue;
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (int below : {0, opens - 1}) {
+            rate(player, below);
+            EXPECT_EQ(ask(player, level), nullptr) << "rating " << below;
+            std::optional<MatchTicket> ticket;
+            ASSERT_TRUE(store->takeTicket(player.objectId, level, ticket));
+            EXPECT_FALSE(ticket.has_value()) << "rating " << below;
+        }
+        rate(player, opens);
+        UserWorldData* opponent = ask(player, level);
+        ASSERT_NE(opponent, nullptr);
+        EXPECT_EQ(opponent->getLevel(), level);
+        std::optional<MatchTicket> ticket;
+        ASSERT_TRUE(store->takeTicket(player.objectId, level, ticket));
+        EXPECT_TRUE(ticket.has_value());
     }
 }
 

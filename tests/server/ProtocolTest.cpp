@@ -2,6 +2,7 @@
 
 #include "ProtocolFixture.h"
 #include "engine/base/Values.h"
+#include "protocol/LevelManifest.h"
 #include "protocol/UserTopRatingData.h"
 #include "server/pipeline/RunText.h"
 #include "server/rules/Credentials.h"
@@ -269,7 +270,9 @@ TEST_F(Protocol, OpponentIsTheClosestRatedOtherPlayerOrTheSeed) {
         command->setWorldData(world(level, 3, 90000, rating, runText(3, 90000)));
         ASSERT_EQ(send(player, command).size(), 1u);
     };
-    // A fresh server answers with its seed run.
+    // I have opened level 1. A fresh server answers with its seed run.
+    const int opens = LevelManifest::shipped().openingRating(1);
+    setRating(me, opens);
     std::vector<CmdData*> seeded = ask(1);
     ASSERT_EQ(seeded.size(), 1u);
     EXPECT_EQ(seeded[0]->getCommand_id(), 2102);
@@ -281,25 +284,26 @@ TEST_F(Protocol, OpponentIsTheClosestRatedOtherPlayerOrTheSeed) {
     ASSERT_NE(seed->getUserData(), nullptr);
     EXPECT_EQ(seed->getUserData()->getName(), "Pendula");
     // My own run is never my opponent.
-    storeRunOf(me, 1, 0);
+    storeRunOf(me, 1, opens);
     EXPECT_EQ(ask(1)[0]->getWorldData()->getObjectId(), seed->getObjectId());
 
     Player near = registerPlayer();
     Player far = registerPlayer();
     Player other = registerPlayer();
-    storeRunOf(far, 1, 900);
-    storeRunOf(near, 1, 40);
-    storeRunOf(other, 2, 0);
+    storeRunOf(far, 1, opens + 500);
+    storeRunOf(near, 1, opens + 40);
+    storeRunOf(other, 2, LevelManifest::shipped().openingRating(2));
     std::vector<CmdData*> found = ask(1);
     ASSERT_EQ(found.size(), 1u);
     UserWorldData* opponent = found[0]->getWorldData();
-    EXPECT_EQ(opponent->getRating(), 40);
+    EXPECT_EQ(opponent->getRating(), opens + 40);
     EXPECT_EQ(opponent->getUserData()->getObjectId(), near.objectId);
     // Only what the opponent's screen needs travels: no account id, no gold.
     EXPECT_EQ(opponent->getUserData()->getUser_id(), "");
     EXPECT_EQ(opponent->toJsonText().find(near.uid), std::string::npos);
 
-    // No seed and no run: no answer; a level out of range: no answer either.
+    // No seed and no run on a level I have opened: no answer; a level out of range: no answer either.
+    setRating(me, LevelManifest::shipped().openingRating(7));
     EXPECT_TRUE(ask(7).empty());
     EXPECT_TRUE(ask(-1).empty());
     EXPECT_TRUE(ask(100).empty());

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ProtocolFixture.h"
+#include "protocol/LevelManifest.h"
 #include "protocol/StampData.h"
 #include "server/pipeline/RunAudit.h"
 #include "server/pipeline/RunText.h"
@@ -235,7 +236,11 @@ TEST_F(MatchTickets, ARunNeedsItsTicketAndItsLength) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Player player = registerPlayer();
-        if (c.askLevel >= 0) ask(player, c.askLevel);
+        if (c.askLevel >= 0) {
+            // A player whose rating has opened the level asked about.
+            setRating(player, LevelManifest::shipped().openingRating(c.askLevel));
+            ask(player, c.askLevel);
+        }
         now += c.waitMs;
         EXPECT_EQ(race(player, 3, 9800, won), c.taken);
         // One race per ticket.

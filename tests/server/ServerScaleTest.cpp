@@ -12,6 +12,7 @@
 
 #include "ProtocolFixture.h"
 #include "engine/base/Ref.h"
+#include "protocol/LevelManifest.h"
 #include "protocol/ZlibText.h"
 #include "server/pipeline/ReplyCache.h"
 #include "server/pipeline/ReplyCompression.h"
@@ -192,6 +193,9 @@ protected:
         owner = registerPlayer();
         first = registerPlayer();
         second = registerPlayer();
+        // Each has opened the levels asked about.
+        setRating(owner, LevelManifest::shipped().openingRating(1));
+        for (Player* asker : {&first, &second}) setRating(*asker, LevelManifest::shipped().openingRating(2));
         CmdData* run = envelope(owner, 1102);
         run->setWorldData(world(1, 3, 60000, 0, runText(3, 60000)));
         ASSERT_EQ(send(owner, run).size(), 1u);

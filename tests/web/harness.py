@@ -200,6 +200,13 @@ class Player:
             raise RuntimeError(f"run refused: {answer}")
         return answer["userWorldData"]["objectId"]
 
+    def rate(self, rating):
+        """Gives the player `rating` in the store, as earlier matches would have (a level opens at its rating)."""
+        with self.server.db() as db:
+            db.execute("UPDATE accounts SET rating = ?, profile = json_set(profile, '$.rating', ?)"
+                       " WHERE object_id = ?", (rating, rating, self.object_id))
+        self.profile["rating"] = rating
+
     def board(self, level):
         return self.send(1103, userWorldData={"level": level, "version": 1}).get("topRatingData", [])
 
@@ -223,6 +230,13 @@ def load_run(path):
     except zlib.error:
         pass
     return json.loads(data)
+
+
+def opening_ratings(config):
+    """The rating at which each level opens, from the level manifest beside the game's config."""
+    manifest = os.path.join(os.path.dirname(config), os.pardir, "levels", "levels.json")
+    with open(manifest) as source:
+        return json.load(source)["ratingTable"]
 
 
 def honest_runs(seeds, level):

@@ -54,7 +54,13 @@ def seed():
     # Runs the server's verifier accepts: the recorded seed games, three per level.
     level0 = harness.honest_runs(SEEDS, 0)
     fast = level0[0]
-    store = lambda player, level, run: player.store_run(level, run, 3, harness.finish_ms(run))
+    opens = harness.opening_ratings(CONFIG)
+
+    def store(player, level, run):
+        # A level's match is only for players whose rating has opened it.
+        if player.profile.get("rating", 0) < opens[level]:
+            player.rate(opens[level])
+        return player.store_run(level, run, 3, harness.finish_ms(run))
     seeded = {"runners": []}
     for i in range(RUNNERS):
         player = harness.Player(server)
@@ -336,6 +342,7 @@ class Console(unittest.TestCase):
 
     def test_ban_from_the_console_clears_boards_pool_and_login_and_is_audited(self):
         cheater, asker = seeded["cheater"], seeded["runners"][0]
+        asker.rate(harness.opening_ratings(CONFIG)[1])
         self.assertIn(cheater.object_id, [row["userData"]["objectId"] for row in asker.board(0)])
         self.assertEqual(asker.opponent(1)["objectId"], cheater.run1)
 

@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "protocol/CmdData.h"
+#include "protocol/LevelManifest.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
 #include "server/pipeline/Replies.h"
@@ -17,6 +18,12 @@ bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelop
         return true;
     }
     const int32_t level = asked->getLevel();
+    // A level the account's rating has not opened has no match (the game keeps its page locked by the same
+    // opening rating): no opponent, so no ticket and no run that could pay.
+    if (account.rating < LevelManifest::shipped().openingRating(level)) {
+        EventLog::note(peer, "no opponent on level %d: not open at rating %d", level, account.rating);
+        return true;
+    }
     // The player's ticket for this level: the 1102 that follows is checked against it.
     auto ticket = [&](const std::string& runId, int32_t score, int32_t timeMs) {
         MatchTicket issued;
