@@ -399,7 +399,13 @@ engine::Rect GameLayer::getPlayArea() const {
                         size.height + 2.0f * kPlayMargin);
 }
 
+void GameLayer::setPaused(bool paused) {
+    _paused = paused;
+    _unstepped = 0.0;
+}
+
 void GameLayer::update(float dt) {
+    if (_paused) return;
     if (_camera) _camera->update(dt);
     if (dt <= 0.0f) {
         step(dt);

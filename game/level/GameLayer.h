@@ -60,6 +60,10 @@ public:
     // makes one step of none). A step: the world step and sprite sync under the world lock, the racers, the
     // out-of-bounds reset, then the match's turn (the stamp worker's pass when one is due).
     void update(float dt) override;
+    // While paused nothing moves: no world step, no racer, no camera, and so no match clock and no
+    // opponent's replay (both follow the world's steps). The frames of the pause are not caught up.
+    void setPaused(bool paused);
+    bool isPaused() const { return _paused; }
 
     // Borrowed; null without a loaded level.
     b2World* getWorld() const { return _world; }
@@ -166,4 +170,5 @@ protected:
     bool _drawn = true;
     // Frame time not yet stepped, seconds.
     double _unstepped = 0.0;
+    bool _paused = false;
 };

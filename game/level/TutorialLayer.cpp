@@ -28,9 +28,7 @@ TutorialLayer* TutorialLayer::create(engine::Node* parent, LevelEvents* events) 
 }
 
 bool TutorialLayer::init(engine::Node* parent, LevelEvents* events) {
-    if (!GameLayer::init(kTutorialLevel, parent, events)) return false;
-    _paused = false;
-    return true;
+    return GameLayer::init(kTutorialLevel, parent, events);
 }
 
 TutorialHero* TutorialLayer::getHero() const {
@@ -66,7 +64,7 @@ void TutorialLayer::clear() {
 }
 
 void TutorialLayer::update(float dt) {
-    if (_paused) return;
+    if (isPaused()) return;
     if (_world) {
         _world->Step(dt, 8, 3);
         setImagePositionsFromPhysicsBodies();

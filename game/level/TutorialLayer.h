@@ -4,7 +4,7 @@
 #include "game/level/TutorialHero.h"
 
 // The practice level of the game tutorial (level 999): no opponent, no stamp worker, a still camera; the
-// tutorial controller can pause it. Main thread only.
+// tutorial controller pauses it (setPaused). Main thread only.
 class TutorialLayer : public GameLayer {
 public:
     // The practice level added to `parent` (borrowed), its hero reading the input of `events` (borrowed, as
@@ -14,9 +14,6 @@ public:
     // Loads level 999 into `parent`, running.
     virtual bool init(engine::Node* parent, LevelEvents* events);
 
-    // While paused the world is not stepped and the hero not updated.
-    void setPaused(bool paused) { _paused = paused; }
-    bool isPaused() const { return _paused; }
     // The tutorial's hero (borrowed), or null.
     TutorialHero* getHero() const override;
     // The first anchor whose id is `name` (borrowed), or null.
@@ -34,6 +31,4 @@ public:
 private:
     TutorialLayer() = default;
     using GameLayer::init;
-
-    bool _paused = false;
 };

@@ -55,6 +55,8 @@ inline constexpr char kUpdateJoystickRotation[] = "update_joystick_rotation";
 inline constexpr char kClosePopupMenu[] = "close_popup_menu";
 // Closes every popup.
 inline constexpr char kCloseAllPopupMenu[] = "close_all_popup_menu";
+// The question about leaving a running match went and the player stays: the match goes on.
+inline constexpr char kStayInMatch[] = "stay_in_match";
 // The main menu's buttons stop answering.
 inline constexpr char kLockMainMenuButtons[] = "lock_main_menu_buttons";
 // The main menu's buttons answer again.

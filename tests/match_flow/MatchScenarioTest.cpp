@@ -19,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "game/core/Facade.h"
 #include "game/level/Autopilot.h"
+#include "game/level/Enemy.h"
 #include "game/level/GameLayer.h"
 #include "game/level/Hero.h"
 #include "game/level/PanZoomLayer.h"
@@ -303,8 +304,9 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
               std::to_string(rings) + " / 50");
     EXPECT_EQ(MainMenuMediator::_currentLevel, 0);
 
-    // The next match, left with the back key: it asks first, and the question goes with the back key again
-    // or with Stay (the match runs on); the exit button asks too. Leave: the curtain takes the player to the
+    // The next match, left with the back key: it asks first and waits for the answer (the racers, the
+    // opponent's replay and the clock stand still), and the question goes with the back key again or with
+    // Stay (the match runs on); the exit button asks too. Leave: the curtain takes the player to the
     // menu, no result, no rating or gold change.
     doubleTapStar(0);
     waitForPreMatch();
@@ -320,6 +322,26 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
     wait(2);
     ASSERT_NE(question(), nullptr) << "the back key did not ask";
     EXPECT_TRUE(level()->isAskingToLeave());
+    struct Moment {
+        float clock;
+        b2Vec2 hero, enemy;
+        std::string shown;
+    };
+    auto moment = [&] {
+        GameLayer* layer = level()->getGameLayer();
+        return Moment{level()->getSession().getMatchTime(), layer->getHero()->getBody()->GetPosition(),
+                      layer->getEnemy()->getBody()->GetPosition(),
+                      text(dynamic_cast<engine::ui::Text*>(Utils::findNode(level()->getContent(), "time")))};
+    };
+    const Moment asked = moment();
+    wait(150);
+    const Moment waited = moment();
+    EXPECT_EQ(waited.clock, asked.clock) << "the match clock ran during the question";
+    EXPECT_EQ(waited.hero.x, asked.hero.x);
+    EXPECT_EQ(waited.hero.y, asked.hero.y);
+    EXPECT_EQ(waited.enemy.x, asked.enemy.x) << "the opponent's replay went on during the question";
+    EXPECT_EQ(waited.enemy.y, asked.enemy.y);
+    EXPECT_EQ(waited.shown, asked.shown);
     pressBack();
     wait(2);
     EXPECT_EQ(question(), nullptr) << "the back key did not close the question";
@@ -328,9 +350,13 @@ TEST_F(MatchScenario, FirstStartThenTheOnlineRoadFromTheMenuToTheMatchAndBack) {
     EXPECT_GT(level()->getSession().getMatchTime(), running) << "the match stopped";
     tap(Utils::findNode(level()->getContent(), "exitButton"));
     ASSERT_NE(question(), nullptr) << "the exit button did not ask";
+    const float stayed = level()->getSession().getMatchTime();
+    wait(30);
+    EXPECT_EQ(level()->getSession().getMatchTime(), stayed) << "the exit button's question did not pause";
     tap(question()->getStayButton().getNode());
-    wait(2);
+    wait(30);
     EXPECT_EQ(question(), nullptr);
+    EXPECT_GT(level()->getSession().getMatchTime(), stayed) << "Stay did not resume the match";
     EXPECT_NE(level(), nullptr);
     EXPECT_FALSE(level()->isFinished());
     EXPECT_EQ(recorder->count("go_to_main_menu"), leftBefore);

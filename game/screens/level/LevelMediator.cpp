@@ -201,7 +201,8 @@ std::vector<const char*> LevelMediator::listNotificationInterests() {
             ScreenNotes::kUpdateFirstPosition,
             ScreenNotes::kUpdateJoystickRotation,
             ScreenNotes::kUpdateLevelData,
-            ScreenNotes::kTimeIsUp};
+            ScreenNotes::kTimeIsUp,
+            ScreenNotes::kStayInMatch};
 }
 
 void LevelMediator::handleNotification(Notification* n) {
@@ -236,6 +237,8 @@ void LevelMediator::handleNotification(Notification* n) {
     } else if (name == ScreenNotes::kKeyPress) {
         auto* key = dynamic_cast<engine::Integer*>(n->getBody());
         if (key && key->getValue() == kBackKey) askToLeave();
+    } else if (name == ScreenNotes::kStayInMatch) {
+        if (_gameLayer) _gameLayer->setPaused(false);
     }
 }
 
@@ -255,6 +258,8 @@ void LevelMediator::askToLeave() {
     if (isAskingToLeave()) return;
     _joystick.clear();
     send(ScreenNotes::kRunPopupMenu, engine::Integer::create(ScreenNotes::kLeaveMatchPopup));
+    // The match waits for the answer: the world, both racers and the match clock stand still.
+    if (_gameLayer && isAskingToLeave()) _gameLayer->setPaused(true);
 }
 
 void LevelMediator::addContentNode(engine::Node* node) {
@@ -476,6 +481,8 @@ void LevelMediator::finishEffects() {
 }
 
 void LevelMediator::onControlTouch(int phase, const Vec2& world) {
+    // A touch while the match waits (the question about leaving) is no control of the racer.
+    if (_gameLayer && _gameLayer->isPaused()) return;
     _joystick.touch(phase, world);
 }
 

@@ -78,8 +78,9 @@ public:
     void updateRating();
     void updateMoney();
 
-    // The exit button and the back key: a running match first asks whether to leave (the leave-match popup);
-    // a closed one leaves for the main menu at once.
+    // The exit button and the back key: a running match first asks whether to leave (the leave-match popup)
+    // and waits paused for the answer ("stay_in_match" resumes it); a closed one leaves for the main menu at
+    // once.
     void askToLeave();
     // True while the leave-match question is open.
     bool isAskingToLeave() const;

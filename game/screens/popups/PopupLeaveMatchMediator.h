@@ -5,9 +5,10 @@
 #include "game/screens/popups/PopupMenuMediator.h"
 #include "game/screens/widgets/SpriteButton.h"
 
-// The question a running match asks before the player leaves it ("LeaveMatch.csb"): Leave sends
-// "go_to_main_menu" (the match counts for nothing, as leaving always did); Stay, the back key and a tap on
-// the dimmed background close it at once and the match goes on. Opened over the level screen by
+// The question a running match asks before the player leaves it ("LeaveMatch.csb"); the match is paused
+// while it stands. Leave sends "go_to_main_menu" (the match counts for nothing, as leaving always did);
+// Stay, the back key and a tap on the dimmed background close it at once, and its going sends
+// "stay_in_match" (the match goes on). Opened over the level screen by
 // "run_popup_menu" with the leave-match id. Create with new (autoreleased; the facade keeps it). Main thread.
 class PopupLeaveMatchMediator : public PopupMenuMediator {
 public:
@@ -28,4 +29,5 @@ public:
 private:
     SpriteButton _leave;
     SpriteButton _stay;
+    bool _leaving = false;
 };
