@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "protocol/FieldCodecFwd.h"
 #include "protocol/JsonRecord.h"
@@ -29,7 +30,7 @@ public:
     void setVersion(int32_t version) { _version = version; }
     // The recorded run as JSON text.
     const std::string& getWorldDataJson() const { return _worldDataJson; }
-    void setWorldDataJson(const std::string& json) { _worldDataJson = json; }
+    void setWorldDataJson(std::string json) { _worldDataJson = std::move(json); }
     const std::string& getObjectId() const { return _objectId; }
     void setObjectId(const std::string& objectId) { _objectId = objectId; }
     // The run's player (borrowed), or null.

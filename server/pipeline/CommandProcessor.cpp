@@ -7,7 +7,9 @@
 #include "protocol/CommandId.h"
 #include "protocol/ErrorCodes.h"
 #include "protocol/JsonSupport.h"
+#include "protocol/StampData.h"
 #include "protocol/UserData.h"
+#include "protocol/UserWorldData.h"
 #include "server/pipeline/handlers/FindOpponentHandler.h"
 #include "server/pipeline/handlers/GetAllHandler.h"
 #include "server/pipeline/handlers/HeldRunHandler.h"
@@ -16,6 +18,7 @@
 #include "server/pipeline/handlers/TopDataHandler.h"
 #include "server/pipeline/handlers/UpdateProfileHandler.h"
 #include "server/rules/Credentials.h"
+#include "server/rules/EnvelopeReader.h"
 #include "server/rules/EnvelopeRules.h"
 #include "server/rules/MessageCodec.h"
 #include "server/storage/SqlConnection.h"
@@ -119,14 +122,17 @@ ChannelReply CommandProcessor::envelope(ChannelState& channel, const std::string
     return reply;
 }
 
-PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::string& peer) const {
+PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::string& peer,
+                                           KnownCredentials* known) const {
     PreparedEnvelope prepared;
     if (const std::string problem = EnvelopeRules::refuseText(text); !problem.empty()) {
         EventLog::note(peer, "dropped an envelope: %s", problem.c_str());
         return prepared;
     }
     rapidjson::Document document;
-    if (!JsonSupport::parse(document, text) || !document.IsObject()) {
+    // The run of a 1102 is read as a run on the way through the envelope, once.
+    EnvelopeRun run;
+    if (!EnvelopeReader::read(text, document, _runs.limits().maxWorldBytes, run) || !document.IsObject()) {
         EventLog::note(peer, "dropped a message that is not a JSON envelope");
         return prepared;
     }
@@ -144,8 +150,23 @@ PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::s
         prepared.rejected = true;
         return prepared;
     }
-    prepared.uidHash = Credentials::digest(command.getUid());
-    prepared.tokenHash = Credentials::digest(command.getToken());
+    if (known && known->uid == command.getUid() &&
+        Credentials::equalInConstantTime(known->token, command.getToken())) {
+        prepared.uidHash = known->uidHash;
+        prepared.tokenHash = known->tokenHash;
+    } else {
+        prepared.uidHash = Credentials::digest(command.getUid());
+        prepared.tokenHash = Credentials::digest(command.getToken());
+        if (known) *known = {command.getUid(), command.getToken(), prepared.uidHash, prepared.tokenHash};
+    }
+    if (UserWorldData* world = command.getWorldData(); world && run.found) {
+        world->setWorldDataJson(std::move(run.text));
+        if (run.stamps && command.getCommand_id() == wireId(CommandId::SendWorldData)) {
+            prepared.run = run.stamps;
+            prepared.run->retain();
+            prepared.runReadable = run.readable;
+        }
+    }
     if (const CommandHandler* handler = handlerFor(command.getCommand_id()))
         handler->prepare(prepared, _runs);
     return prepared;

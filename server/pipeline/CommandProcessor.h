@@ -47,7 +47,9 @@ public:
     // One inflated envelope from a channel; `peer` names the connection in log lines.
     ChannelReply envelope(ChannelState& channel, const std::string& text, const std::string& peer);
     // Parses an envelope and checks what needs no database; any thread with an autorelease pool.
-    PreparedEnvelope prepare(const std::string& text, const std::string& peer) const;
+    // `known` (the channel's, when given) saves the credentials' digests while they stay the same.
+    PreparedEnvelope prepare(const std::string& text, const std::string& peer,
+                             KnownCredentials* known = nullptr) const;
     // Re-simulates the run of a prepared 1102 (milliseconds of CPU: off the I/O and store threads). Any
     // thread with an autorelease pool.
     void verify(PreparedEnvelope& prepared) const;

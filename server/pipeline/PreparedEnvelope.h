@@ -16,6 +16,15 @@ struct ChannelState {
     std::optional<AccountRecord> account;
 };
 
+// The credentials a channel's last envelope carried and their digests, so that the next envelope with the
+// same ones needs no digests made (its I/O side keeps them; one thread at a time).
+struct KnownCredentials {
+    std::string uid;
+    std::string token;
+    std::string uidHash;
+    std::string tokenHash;
+};
+
 // An envelope read and checked on an I/O thread, ready for the store thread.
 struct PreparedEnvelope {
     PreparedEnvelope() = default;
@@ -35,8 +44,9 @@ struct PreparedEnvelope {
     std::string runProblem;
     // The run of a 1102 that may be stored, as the runs table keeps it (RunText::pack).
     std::string storedRun;
-    // The run of a 1102 as its checks read it (retained; null unless it may be stored), and whether its
-    // whole text read: the re-simulation works on it without reading the text again.
+    // The run of a 1102 as it was read with the envelope (retained; null unless it is still to be
+    // re-simulated), and whether its whole text read: neither the checks nor the re-simulation read the
+    // text again.
     StampData* run = nullptr;
     bool runReadable = false;
     // A 1102 whose run is still to be re-simulated (CommandProcessor::verify).

@@ -90,8 +90,31 @@ std::string RunValidator::check(const UserWorldData& world, StampData** parsed, 
                     readable);
 }
 
+std::string RunValidator::check(const UserWorldData& world, const StampData& run) const {
+    if (world.getLevel() < 0 || world.getLevel() > _limits.maxLevel) return "level out of range";
+    if (world.getVersion() != 1) return "unknown run version";
+    const LevelBounds* bounds = nullptr;
+    std::string problem =
+        checkClaim(world.getWorldDataJson(), world.getLevel(), world.getScore(), world.getTime(), &bounds);
+    if (!problem.empty()) return problem;
+    return checkStamps(run, bounds, world.getScore(), world.getTime());
+}
+
 std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, int32_t score, int32_t timeMs,
                                    StampData** parsed, bool* readable) const {
+    const LevelBounds* bounds = nullptr;
+    if (std::string problem = checkClaim(worldJson, level, score, timeMs, &bounds); !problem.empty())
+        return problem;
+    StampData* run = StampData::create();
+    const bool read = run->fromJsonText(worldJson);
+    if (std::string problem = checkStamps(*run, bounds, score, timeMs); !problem.empty()) return problem;
+    if (parsed) *parsed = run;
+    if (readable) *readable = read;
+    return {};
+}
+
+std::string RunValidator::checkClaim(const std::string& worldJson, int32_t level, int32_t score, int32_t timeMs,
+                                     const LevelBounds** bounds) const {
     if (score < 0 || score > 3) return "score out of range";
     if (timeMs < 0 || timeMs > _limits.maxTimeMs) return "time outside the match clock";
     // A match ends before the full time only when a side reaches 3 points: this one, or its opponent (the
@@ -100,41 +123,43 @@ std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, 
     if (worldJson.size() > _limits.maxWorldBytes) return "run too large";
     // PostgreSQL would cut the text there; the run is refused by every database alike.
     if (worldJson.find('\0') != std::string::npos) return "a NUL byte in the run";
-    const LevelBounds* bounds = nullptr;
+    *bounds = nullptr;
     if (!_limits.levels.empty()) {
         auto found = _limits.levels.find(level);
         if (found == _limits.levels.end()) return "no such level";
-        bounds = &found->second;
+        *bounds = &found->second;
     }
-    auto inside = [bounds](const b2Vec2& v) { return finite(v) && (!bounds || bounds->contains(v.x, v.y)); };
+    return {};
+}
 
-    StampData* run = StampData::create();
-    const bool read = run->fromJsonText(worldJson);
-    if (run->getVersion() != 1) return "run is not a version 1 recorded run";
+std::string RunValidator::checkStamps(const StampData& run, const LevelBounds* bounds, int32_t score,
+                                      int32_t timeMs) const {
+    auto inside = [bounds](const b2Vec2& v) { return finite(v) && (!bounds || bounds->contains(v.x, v.y)); };
+    if (run.getVersion() != 1) return "run is not a version 1 recorded run";
 
     const float finish = static_cast<float>(timeMs) / 1000.0f;
     // A finished race is recorded until the clock check after its third point; a race that ran out of
     // time, until the check that finds the clock past 180 s.
     const float lastTime = timeMs < _limits.fullTimeMs ? finish + _limits.closingLagSeconds
                                                       : static_cast<float>(_limits.maxTimeMs) / 1000.0f;
-    std::string problem = checkList(run->getStateStamps(), "state stamps", _limits, lastTime, [&](const auto& s) {
+    std::string problem = checkList(run.getStateStamps(), "state stamps", _limits, lastTime, [&](const auto& s) {
         return inside(s.position) && finite(s.velocity) && std::isfinite(s.angularVelocity);
     });
     if (problem.empty()) {
-        problem = checkList(run->getRopeStamps(), "rope stamps", _limits, lastTime, [&](const auto& s) {
+        problem = checkList(run.getRopeStamps(), "rope stamps", _limits, lastTime, [&](const auto& s) {
             if (isRelease(s.origin)) return finite(s.target);
             return inside(s.origin) && inside(s.target);
         });
     }
     if (problem.empty()) {
         const float maxForce = _limits.maxForce;
-        problem = checkList(run->getForceStamps(), "force stamps", _limits, lastTime, [maxForce](const auto& s) {
+        problem = checkList(run.getForceStamps(), "force stamps", _limits, lastTime, [maxForce](const auto& s) {
             return finite(s.force) && std::fabs(s.force.x) <= maxForce && std::fabs(s.force.y) <= maxForce;
         });
     }
     if (problem.empty()) {
         const float maxLength = bounds ? bounds->maxRopeLength : INFINITY;
-        problem = checkList(run->getRopeLengthStamps(), "rope length stamps", _limits, lastTime,
+        problem = checkList(run.getRopeLengthStamps(), "rope length stamps", _limits, lastTime,
                             [maxLength](const auto& s) {
                                 return std::isfinite(s.length) && s.length >= 0.0f && s.length <= maxLength;
                             });
@@ -147,7 +172,7 @@ std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, 
     if (problem.empty()) {
         const size_t maxName = _limits.maxStarName;
         const float minPoint = _limits.minSecondsPerPoint;
-        problem = checkList(run->getStarStamps(), "star stamps", _limits, lastTime, [&](const auto& s) {
+        problem = checkList(run.getStarStamps(), "star stamps", _limits, lastTime, [&](const auto& s) {
             if (s.type == StampData::StarStamp::Grabbed) carrying = true;
             if (s.type == StampData::StarStamp::Scored) {
                 if (!carrying || s.time - lastPoint < minPoint) tooFast = true;
@@ -163,7 +188,5 @@ std::string RunValidator::checkRun(const std::string& worldJson, int32_t level, 
     if (scored != score) return "score does not match the run's scoring stamps";
     if (tooFast) return "points scored faster than a race allows";
     if (score == 3 && lastPoint > finish + kStampSkew) return "the run's time does not cover its points";
-    if (parsed) *parsed = run;
-    if (readable) *readable = read;
     return {};
 }

@@ -81,9 +81,18 @@ public:
     // The same for a bare run text, given its level, claimed score and time.
     std::string checkRun(const std::string& worldJson, int32_t level, int32_t score, int32_t timeMs,
                          StampData** parsed = nullptr, bool* readable = nullptr) const;
+    // The same for a run whose text `world` holds and that was read already (`run`, that text as
+    // StampData::fromJsonText reads it).
+    std::string check(const UserWorldData& world, const StampData& run) const;
 
     const RunLimits& limits() const { return _limits; }
 
 private:
+    // The checks of the result fields and of the text itself; `bounds` receives the level's, if any.
+    std::string checkClaim(const std::string& worldJson, int32_t level, int32_t score, int32_t timeMs,
+                           const LevelBounds** bounds) const;
+    // The checks of the run as read.
+    std::string checkStamps(const StampData& run, const LevelBounds* bounds, int32_t score, int32_t timeMs) const;
+
     RunLimits _limits;
 };

@@ -202,7 +202,7 @@ void ChannelSession::onRead(error_code ec) {
         addressAllows = _state.addressBytes.spend(_slot->key(), text.size(), now);
     }
     if (!addressAllows) return overLimit("its address's bytes");
-    auto prepared = std::make_shared<PreparedEnvelope>(_state.protocol.prepare(text, _peer));
+    auto prepared = std::make_shared<PreparedEnvelope>(_state.protocol.prepare(text, _peer, &_known));
     if (!prepared->uidHash.empty()) {
         bool accountAllows = false;
         {

@@ -98,6 +98,8 @@ private:
     std::string _peer;
     RateLimiter _limiter;
     std::shared_ptr<ChannelState> _channel;
+    // The credentials of the last envelope read and their digests (the next one with the same needs none).
+    KnownCredentials _known;
     // The store queue of this channel's envelopes (one queue keeps them in order).
     size_t _lane;
     bool _laneOfAccount = false;

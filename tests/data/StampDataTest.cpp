@@ -159,6 +159,19 @@ TEST_F(StampDataTest, ReadingSkipsWhatIsMissingOrMalformed) {
         {"{\"configStamp\":[true,true,true,false]}", -1, 0, 0, 0, 0, 0, true, true, true},
         {"{\"configStamp\":[true,true]}", -1, 0, 0, 0, 0, 0, false, false, false},
         {"{\"configStamp\":{\"magnet\":true}}", -1, 0, 0, 0, 0, 0, false, false, false},
+        // The first member of a name counts, as it did when a document was read.
+        {"{\"version\":1,\"version\":2,\"version\":[1]}", 1, 0, 0, 0, 0, 0, false, false, false},
+        {"{\"version\":[1]}", -1, 0, 0, 0, 0, 0, false, false, false},
+        {"{\"version\":1,\"stateStamps\":5,\"stateStamps\":[1,2,3,4,5,6]}", 1, 0, 0, 0, 0, 0, false, false,
+         false},
+        {"{\"version\":1,\"forceStamps\":[1,2,3],\"forceStamps\":[1,2,3,4,5,6]}", 1, 0, 0, 1, 0, 0, false,
+         false, false},
+        // A container inside a list is one element; members deeper than the root's are not the run's.
+        {"{\"version\":1,\"forceStamps\":[[1,[2]],3,{\"a\":[4,5,6]},7,8,9]}", 1, 0, 0, 2, 0, 0, false, false,
+         false},
+        {"{\"x\":{\"version\":1,\"forceStamps\":[1,2,3]}}", -1, 0, 0, 0, 0, 0, false, false, false},
+        {"\xEF\xBB\xBF{\"version\":1}", 1, 0, 0, 0, 0, 0, false, false, false},
+        {"5", -1, 0, 0, 0, 0, 0, false, false, false},
     };
     for (const ReadCase& c : cases) {
         run->addStateStamp(9.0f, b2Vec2(1, 1), b2Vec2(1, 1), 1.0f);

@@ -69,6 +69,41 @@ TEST_F(Protocol, RegistrationGivesUnguessableIdsAndLoginRenewsTheToken) {
     EXPECT_TRUE(rejected);
 }
 
+// A channel keeps the digests of the credentials it read last; an envelope with other ones on the same
+// channel is proved by its own, whatever came before.
+TEST_F(Protocol, EachEnvelopeIsProvedByItsOwnCredentialsOnAChannelThatKnowsOthers) {
+    const Player ann = registerPlayer();
+    const Player bob = registerPlayer();
+    Player annWithBobsToken = ann;
+    annWithBobsToken.token = bob.token;
+    Player bobWithAnnsToken = bob;
+    bobWithAnnsToken.token = ann.token;
+    const struct {
+        const Player* player;
+        bool accepted;
+    } steps[] = {{&ann, true}, {&ann, true}, {&annWithBobsToken, false},
+                 {&ann, true}, {&bob, true}, {&bobWithAnnsToken, false},
+                 {&bob, true}};
+    KnownCredentials known;
+    ChannelState channel;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.player->uid + " " + step.player->token);
+        const PreparedEnvelope prepared =
+            processor->prepare(envelope(*step.player, 1000)->toJsonText(), "test", &known);
+        EXPECT_EQ(prepared.uidHash, Credentials::digest(step.player->uid));
+        EXPECT_EQ(prepared.tokenHash, Credentials::digest(step.player->token));
+        ChannelReply reply;
+        onStore(
+            [&]() {
+                reply = processor->execute(prepared, channel, "test");
+                return !reply.storageFailed;
+            },
+            &channel);
+        EXPECT_EQ(reply.rejected, !step.accepted);
+    }
+    engine::AutoreleasePool::shared().drain();
+}
+
 TEST_F(Protocol, AChannelIsProvedOnceAndANewerLoginEndsItsRights) {
     // The registration's token opens a channel by itself (no login in between).
     const LoginReply registered = processor->login(kAppId, kSecret, loginBody("-1"));

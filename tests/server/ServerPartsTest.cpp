@@ -21,6 +21,9 @@
 #include "server/pipeline/Replies.h"
 #include "server/pipeline/RunText.h"
 #include "server/pipeline/StoreWorker.h"
+#include "protocol/JsonSupport.h"
+#include "server/rules/Credentials.h"
+#include "server/rules/EnvelopeReader.h"
 #include "server/rules/MessageCodec.h"
 #include "server/rules/RunValidator.h"
 #include "server/storage/PostgresConnection.h"
@@ -433,6 +436,67 @@ TEST(RunText, PacksAndUnpacksAndReadsOldRows) {
     for (const std::string& damaged : {packed.substr(0, packed.size() / 2), std::string("z1:!!!!"),
                                        std::string("z1:") + engine::Base64::encode("not zlib")}) {
         EXPECT_FALSE(RunText::unpack(damaged).has_value()) << damaged.substr(0, 16);
+    }
+    engine::AutoreleasePool::shared().drain();
+}
+
+// An envelope is read in one pass: the document is the envelope's own without the run text, and the run is
+// the one the records would read (the first "worldDataJson" of the first "userWorldData"), read as a run.
+TEST(EnvelopeReader, ReadsTheRunOnTheWayAndTheRestAsItsDocument) {
+    const std::string run = R"({\"version\":1,\"stateStamps\":[1,2,3,4,5,6]})";
+    struct Case {
+        std::string text;
+        bool parses;
+        // The run text taken ("-" for none), and whether it was read as a run.
+        std::string taken;
+        bool read;
+    };
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const Case cases[] = {
+        {R"({"command_id":1102,"userWorldData":{"level":1,"worldDataJson":")" + run + R"("}})", true,
+         R"({"version":1,"stateStamps":[1,2,3,4,5,6]})", true},
+        {R"({"userWorldData":{"worldDataJson":"{\"version\":1}","worldDataJson":"{\"version\":2}"}})", true,
+         R"({"version":1})", true},
+        {R"({"userWorldData":{"worldDataJson":7,"worldDataJson":"{\"version\":2}"}})", true, "-", false},
+        {R"({"userWorldData":{"level":1},"userWorldData":{"worldDataJson":"{}"}})", true, "-", false},
+        {R"({"userWorldData":[{"worldDataJson":"{}"}],"worldDataJson":"{}"})", true, "-", false},
+        {R"({"userWorldData":{"userData":{"worldDataJson":"{}"},"worldDataJson":"\u007b\"version\":1}"}})", true,
+         R"({"version":1})", true},
+        {R"({"userWorldData":{"worldDataJson":"{\"version\":1,\"x\":\"\u0000\"}"}})", true,
+         std::string("{\"version\":1,\"x\":\"\0\"}", 21), false},
+        {R"({"userWorldData":{"worldDataJson":"{\"version\":1,\"pad\":\")" + std::string(200, 'p') + R"(\"}"}})",
+         true, R"({"version":1,"pad":")" + std::string(200, 'p') + R"("})", false},
+        {R"({"userWorldData":{"worldDataJson":"[1]"}})", true, "[1]", true},
+        {R"({"userWorldData":{"worldDataJson":"{\"version\":1}"}} trailing)", false, "-", false},
+        {R"({"userWorldData":{"worldDataJson":"{\"version\":1}"},"deep":)" + deep + "}", false, "-", false},
+        {"", false, "-", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        rapidjson::Document document;
+        EnvelopeRun taken;
+        ASSERT_EQ(EnvelopeReader::read(c.text, document, 100, taken), c.parses);
+        EXPECT_EQ(taken.found ? taken.text : "-", c.taken);
+        EXPECT_EQ(taken.stamps != nullptr, c.read);
+        if (!c.parses) {
+            EXPECT_TRUE(document.IsNull());
+            continue;
+        }
+        // The same document as a parse of the whole text with the taken run's member emptied (as texts:
+        // members of one name compare in order).
+        rapidjson::Document whole;
+        ASSERT_TRUE(JsonSupport::parse(whole, c.text));
+        if (taken.found) {
+            rapidjson::Value& world = whole["userWorldData"];
+            world.FindMember("worldDataJson")->value.SetString("");
+        }
+        EXPECT_EQ(JsonSupport::toText(document), JsonSupport::toText(whole));
+        if (taken.stamps) {
+            StampData* expected = StampData::create();
+            EXPECT_EQ(taken.readable, expected->fromJsonText(c.taken));
+            EXPECT_EQ(taken.stamps->toJsonText(), expected->toJsonText());
+            EXPECT_EQ(taken.stamps->getVersion(), expected->getVersion());
+        }
     }
     engine::AutoreleasePool::shared().drain();
 }

@@ -17,16 +17,24 @@
 
 void StoreRunHandler::prepare(PreparedEnvelope& prepared, const RunValidator& runs) const {
     UserWorldData* world = prepared.command->getWorldData();
-    StampData* run = nullptr;
-    prepared.runProblem = world ? runs.check(*world, &run, &prepared.runReadable) : std::string("without a run");
+    // The run was read with the envelope (CommandProcessor::prepare) unless its text is refused unread.
+    StampData* run = prepared.run;
+    if (!world)
+        prepared.runProblem = "without a run";
+    else if (run)
+        prepared.runProblem = runs.check(*world, *run);
+    else
+        prepared.runProblem = runs.check(*world, &run, &prepared.runReadable);
     if (prepared.runProblem.empty()) {
         prepared.storedRun = RunText::pack(world->getWorldDataJson());
         prepared.needsVerification = runs.limits().verifier != nullptr;
-        // Kept for the re-simulation, which then need not read the text again.
-        if (prepared.needsVerification && run) {
-            prepared.run = run;
-            run->retain();
-        }
+    }
+    // Kept for the re-simulation only, which then need not read the text again.
+    if (!prepared.needsVerification) run = nullptr;
+    if (run != prepared.run) {
+        if (run) run->retain();
+        if (prepared.run) prepared.run->release();
+        prepared.run = run;
     }
 }
 
