@@ -42,7 +42,8 @@ struct PreparedEnvelope {
     std::string tokenHash;
     // Why the run of a 1102 may not be stored (empty when it may).
     std::string runProblem;
-    // The run of a 1102 that may be stored, as the runs table keeps it (RunText::pack).
+    // The run of a 1102 that may be stored, as the runs table keeps it (RunText::pack; made by the
+    // verifier pool for a run it re-simulates).
     std::string storedRun;
     // The run of a 1102 as it was read with the envelope (retained; null unless it is still to be
     // re-simulated), and whether its whole text read: neither the checks nor the re-simulation read the

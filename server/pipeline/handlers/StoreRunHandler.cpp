@@ -26,8 +26,9 @@ void StoreRunHandler::prepare(PreparedEnvelope& prepared, const RunValidator& ru
     else
         prepared.runProblem = runs.check(*world, &run, &prepared.runReadable);
     if (prepared.runProblem.empty()) {
-        prepared.storedRun = RunText::pack(world->getWorldDataJson());
+        // A run to re-simulate is packed on the verifier pool too, off the I/O thread.
         prepared.needsVerification = runs.limits().verifier != nullptr;
+        if (!prepared.needsVerification) prepared.storedRun = RunText::pack(world->getWorldDataJson());
     }
     // Kept for the re-simulation only, which then need not read the text again.
     if (!prepared.needsVerification) run = nullptr;
@@ -56,6 +57,7 @@ void StoreRunHandler::verify(PreparedEnvelope& prepared, const RunValidator& run
         verdict = runs.limits().verifier->verify(*prepared.run, claim);
     prepared.stands = verdict.accepted;
     prepared.refusal = verdict.accepted ? std::string() : verdict.reason;
+    prepared.storedRun = RunText::pack(world.getWorldDataJson());
 }
 
 bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& prepared, CmdData& command,
@@ -76,7 +78,8 @@ bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& p
     run.score = world->getScore();
     run.timeMs = world->getTime();
     run.version = world->getVersion();
-    run.world = prepared.storedRun;
+    // Packed by the verifier pool, unless it was stopping when the run came.
+    run.world = prepared.storedRun.empty() ? RunText::pack(world->getWorldDataJson()) : prepared.storedRun;
     run.createdMs = context.clock();
     if (run.runId.empty()) return false;
     // The match the server handed out for this level: one run per ticket, no sooner than the run lasts.
