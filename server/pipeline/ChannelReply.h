@@ -8,13 +8,17 @@
 
 // One reply still to be written: `build` makes its JSON text on whichever thread sends it (creating records:
 // that thread needs an autorelease pool). Replies with the same non-empty `cacheKey` have the same text.
-// A reply found in the reply cache comes `ready`: compressed already, with nothing to build.
+// A reply found in the reply cache comes `ready`: compressed already, with nothing to build. A reply joined
+// from parts compressed before has `join` too, which makes its compressed bytes (the same text as `build`'s)
+// and is used instead; should it give nothing (a damaged part), `build` is.
 struct PendingMessage {
-    PendingMessage(std::function<std::string()> builder, std::string key = {})
-        : build(std::move(builder)), cacheKey(std::move(key)) {}
+    PendingMessage(std::function<std::string()> builder, std::string key = {},
+                   std::function<std::string()> joiner = {})
+        : build(std::move(builder)), join(std::move(joiner)), cacheKey(std::move(key)) {}
     explicit PendingMessage(ReplyCache::Bytes compressed) : ready(std::move(compressed)) {}
 
     std::function<std::string()> build;
+    std::function<std::string()> join;
     std::string cacheKey;
     ReplyCache::Bytes ready;
 };

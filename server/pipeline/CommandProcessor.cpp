@@ -162,6 +162,7 @@ PreparedEnvelope CommandProcessor::prepare(const std::string& text, const std::s
     if (UserWorldData* world = command.getWorldData(); world && run.found) {
         world->setWorldDataJson(std::move(run.text));
         if (run.stamps && command.getCommand_id() == wireId(CommandId::SendWorldData)) {
+            prepared.quotedRun = std::move(run.quoted);
             prepared.run = run.stamps;
             prepared.run->retain();
             prepared.runReadable = run.readable;
@@ -184,12 +185,15 @@ void CommandProcessor::countCommitted(const ChannelReply& reply) {
 
 void CommandProcessor::finish(ChannelReply& reply) {
     for (PendingMessage& message : reply.pending) {
-        if (!message.ready) {
+        const std::string joined = message.ready || !message.join ? std::string() : message.join();
+        if (!message.ready && joined.empty()) {
             reply.messages.push_back(message.build());
             continue;
         }
+        // Compressed bytes are read as the client reads them.
+        const std::string& bytes = message.ready ? *message.ready : joined;
         std::string text;
-        MessageCodec::inflate(message.ready->data(), message.ready->size(), SIZE_MAX, text);
+        MessageCodec::inflate(bytes.data(), bytes.size(), SIZE_MAX, text);
         reply.messages.push_back(std::move(text));
     }
     reply.pending.clear();

@@ -10,6 +10,7 @@ PreparedEnvelope::PreparedEnvelope(PreparedEnvelope&& other) noexcept
       tokenHash(std::move(other.tokenHash)),
       runProblem(std::move(other.runProblem)),
       storedRun(std::move(other.storedRun)),
+      quotedRun(std::move(other.quotedRun)),
       run(other.run),
       runReadable(other.runReadable),
       needsVerification(other.needsVerification),
@@ -29,6 +30,7 @@ PreparedEnvelope& PreparedEnvelope::operator=(PreparedEnvelope&& other) noexcept
         tokenHash = std::move(other.tokenHash);
         runProblem = std::move(other.runProblem);
         storedRun = std::move(other.storedRun);
+        quotedRun = std::move(other.quotedRun);
         if (run) run->release();
         run = other.run;
         other.run = nullptr;

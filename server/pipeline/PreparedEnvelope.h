@@ -45,6 +45,8 @@ struct PreparedEnvelope {
     // The run of a 1102 that may be stored, as the runs table keeps it (RunText::pack; made by the
     // verifier pool for a run it re-simulates).
     std::string storedRun;
+    // The run's JSON string as the envelope wrote it (empty when the run was not read with the envelope).
+    std::string quotedRun;
     // The run of a 1102 as it was read with the envelope (retained; null unless it is still to be
     // re-simulated), and whether its whole text read: neither the checks nor the re-simulation read the
     // text again.

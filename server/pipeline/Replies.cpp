@@ -108,6 +108,23 @@ bool isObjectText(const std::string& text) {
 
 }  // namespace
 
+std::string runEnvelopeHead(int32_t id, int32_t level, int32_t time, int32_t score, int32_t rating,
+                            int32_t version, const std::string& runId, const std::string& publicProfile) {
+    std::string out;
+    out.reserve(publicProfile.size() + 200);
+    envelopeHead(out, id);
+    out += ",\"userWorldData\":{\"level\":" + std::to_string(level);
+    out += ",\"time\":" + std::to_string(time);
+    out += ",\"score\":" + std::to_string(score);
+    out += ",\"rating\":" + std::to_string(rating);
+    out += ",\"version\":" + std::to_string(version);
+    if (!runId.empty()) out += ",\"objectId\":" + quoted(runId);
+    out += ",\"userData\":";
+    out += isObjectText(publicProfile) ? publicProfile : std::string("{}");
+    out += ",\"worldDataJson\":";
+    return out;
+}
+
 std::string profileEnvelope(int32_t id, const std::string& profile) {
     if (!isObjectText(profile)) return envelopeWithProfile(id, profile)->toJsonText();
     std::string out;

@@ -25,6 +25,12 @@ std::string publicProfileText(const std::string& storedProfile);
 UserData* publicProfile(const std::string& storedProfile);
 // The 2102 envelope carrying `world`.
 std::string matchFound(UserWorldData* world);
+// The text of an envelope `id` (2102, 2104) that hands out a stored run, up to the run: the run's level,
+// time, score, rating, version and id, and what others see of its player (publicProfileText), then the
+// run's member, whose value and the envelope's end follow (RunText keeps them, compressed as the reply's
+// ending). The records read it as the text they write with their members in their own order.
+std::string runEnvelopeHead(int32_t id, int32_t level, int32_t time, int32_t score, int32_t rating,
+                            int32_t version, const std::string& runId, const std::string& publicProfile);
 // An envelope `id` carrying the profile `profile` (JSON text).
 CmdData* envelopeWithProfile(int32_t id, const std::string& profile);
 // The same envelope's text, written around the profile's text as it is (the server stores the profiles it

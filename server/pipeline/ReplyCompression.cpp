@@ -1,7 +1,9 @@
 #include "server/pipeline/ReplyCompression.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 #include "protocol/ZlibText.h"
@@ -46,6 +48,48 @@ std::string compress(const std::string& text, int level) {
 
 std::string compressWithZlib(const std::string& text, int level) {
     return ZlibText::compress(text, level > 9 ? 9 : level);
+}
+
+Ending compressEnding(const std::string& text, int level) {
+    level = std::clamp(level, 1, kMaxLevel);
+    thread_local Compressors compressors;
+    Ending ending;
+    ending.length = static_cast<uint32_t>(text.size());
+    ending.adler = static_cast<uint32_t>(
+        adler32_z(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), text.size()));
+    libdeflate_compressor* compressor = compressors.at(level);
+    if (!compressor) return {};
+    ending.blocks.resize(libdeflate_deflate_compress_bound(compressor, text.size()));
+    ending.blocks.resize(libdeflate_deflate_compress(compressor, text.data(), text.size(),
+                                                     ending.blocks.data(), ending.blocks.size()));
+    if (ending.blocks.empty()) return {};
+    return ending;
+}
+
+std::string joinEnding(const std::string& head, const Ending& ending) {
+    constexpr size_t kMaxStored = 65535;
+    std::string out;
+    out.reserve(2 + head.size() + 5 * (head.size() / kMaxStored + 1) + ending.blocks.size() + 4);
+    // The zlib header: deflate with a 32 KB window, no dictionary (0x7801 is a multiple of 31).
+    out += '\x78';
+    out += '\x01';
+    // Stored blocks, none the last: the header bits in a byte of their own, then the length and its
+    // complement, low byte first.
+    for (size_t at = 0; at < head.size(); at += kMaxStored) {
+        const size_t n = std::min(kMaxStored, head.size() - at);
+        out += '\x00';
+        out += static_cast<char>(n & 0xff);
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(~n & 0xff);
+        out += static_cast<char>((~n >> 8) & 0xff);
+        out.append(head, at, n);
+    }
+    out += ending.blocks;
+    const uLong headAdler =
+        adler32_z(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(head.data()), head.size());
+    const uLong whole = adler32_combine(headAdler, ending.adler, static_cast<z_off_t>(ending.length));
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((whole >> shift) & 0xff);
+    return out;
 }
 
 }  // namespace ReplyCompression

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Compression of the server's whole replies: one zlib stream per message, as the client inflates them.
@@ -12,5 +13,18 @@ namespace ReplyCompression {
 std::string compress(const std::string& text, int level);
 // The same through zlib, for comparison in benchmarks.
 std::string compressWithZlib(const std::string& text, int level);
+
+// The end of many replies compressed once: the raw deflate blocks of `text` as the last blocks of a stream,
+// with the text's Adler-32 and length, so that each reply compresses only what comes before it.
+struct Ending {
+    std::string blocks;
+    uint32_t adler = 1;
+    uint32_t length = 0;
+};
+// `text` (less than 4 GB) as an ending at `level` (1 to 12).
+Ending compressEnding(const std::string& text, int level);
+// One zlib stream of `head` followed by the text of `ending`: the head goes in stored blocks (it is a few
+// hundred bytes: compressing it would cost more than it saves), the ending as it was compressed.
+std::string joinEnding(const std::string& head, const Ending& ending);
 
 }  // namespace ReplyCompression

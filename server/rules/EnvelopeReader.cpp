@@ -1,6 +1,5 @@
 #include "server/rules/EnvelopeReader.h"
 
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -15,8 +14,9 @@ namespace {
 // Hands every event of the envelope's parse to the document, except the run text, which it reads as a run.
 class RunTaker {
 public:
-    RunTaker(rapidjson::Document& document, size_t maxRunBytes, EnvelopeRun& run)
-        : _document(document), _maxRunBytes(maxRunBytes), _run(run) {}
+    RunTaker(rapidjson::Document& document, const rapidjson::MemoryStream& stream, size_t maxRunBytes,
+             EnvelopeRun& run)
+        : _document(document), _stream(stream), _base(stream.src_), _maxRunBytes(maxRunBytes), _run(run) {}
 
     bool Null() { return value() && _document.Null(); }
     bool Bool(bool b) { return value() && _document.Bool(b); }
@@ -43,6 +43,8 @@ public:
         } else if (_depth == 2 && _inWorld) {
             _runNext = key == "worldDataJson" && !_runSeen;
             _runSeen = _runSeen || key == "worldDataJson";
+            // The value's string starts at the first quote after the key (only a colon and spaces between).
+            _keyEnd = _stream.Tell();
         }
         return _document.Key(text, length, copy);
     }
@@ -76,12 +78,20 @@ private:
     void take(const char* text, size_t length) {
         _run.found = true;
         _run.text.assign(text, length);
+        // The stream stands just past the string's closing quote.
+        const char* begin = _base + _keyEnd;
+        const char* end = _base + _stream.Tell();
+        const char* quote =
+            static_cast<const char*>(std::memchr(begin, '"', static_cast<size_t>(end - begin)));
+        if (quote) _run.quoted.assign(quote, end);
         if (length > _maxRunBytes || std::memchr(text, 0, length)) return;
         _run.stamps = StampData::create();
         _run.readable = _run.stamps->fromJsonText(_run.text);
     }
 
     rapidjson::Document& _document;
+    const rapidjson::MemoryStream& _stream;
+    const char* const _base;
     const size_t _maxRunBytes;
     EnvelopeRun& _run;
     size_t _depth = 0;
@@ -90,6 +100,7 @@ private:
     bool _inWorld = false;
     bool _runNext = false;
     bool _runSeen = false;
+    size_t _keyEnd = 0;
 };
 
 }  // namespace
@@ -100,12 +111,12 @@ bool read(std::string_view text, rapidjson::Document& document, size_t maxRunByt
     run = EnvelopeRun();
     document.SetNull();
     bool parsed = false;
+    // As a document's own parse reads it, a leading byte order mark is skipped.
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
     auto generate = [&](rapidjson::Document& target) {
-        RunTaker taker(target, maxRunBytes, run);
+        rapidjson::MemoryStream stream(text.data(), text.size());
+        RunTaker taker(target, stream, maxRunBytes, run);
         rapidjson::Reader reader;
-        rapidjson::MemoryStream bytes(text.data(), text.size());
-        // As a document's own parse reads it (a leading byte order mark is skipped).
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
         parsed = !reader.Parse<JsonSupport::kParseFlags>(stream, taker).IsError();
         return parsed;
     };

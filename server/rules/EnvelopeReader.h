@@ -14,6 +14,8 @@ struct EnvelopeRun {
     // the records read them), and whether it had one.
     bool found = false;
     std::string text;
+    // The same run as the envelope writes it: its JSON string, quotes and escapes included.
+    std::string quoted;
     // The run as its checks read it (autoreleased), and whether the whole text read; null when the text is
     // longer than the reader's cap or holds a NUL byte (such a run is refused unread).
     StampData* stamps = nullptr;

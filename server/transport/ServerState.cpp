@@ -19,12 +19,14 @@ void ServerState::maybeFinish() {
 
 ReplyCache::Bytes ServerState::compressed(const PendingMessage& message) {
     if (message.ready) return message.ready;
-    if (message.cacheKey.empty())
-        return std::make_shared<const std::string>(
-            ReplyCompression::compress(message.build(), options.replyCompression));
+    auto make = [&]() {
+        std::string bytes = message.join ? message.join() : std::string();
+        if (bytes.empty()) bytes = ReplyCompression::compress(message.build(), options.replyCompression);
+        return std::make_shared<const std::string>(std::move(bytes));
+    };
+    if (message.cacheKey.empty()) return make();
     if (ReplyCache::Bytes kept = cache.find(message.cacheKey)) return kept;
-    auto bytes = std::make_shared<const std::string>(
-        ReplyCompression::compress(message.build(), options.replyCompression));
+    auto bytes = make();
     cache.put(message.cacheKey, bytes);
     return bytes;
 }

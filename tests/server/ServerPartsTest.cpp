@@ -14,14 +14,17 @@
 #include "engine/base/Log.h"
 #include "engine/base/Values.h"
 #include "engine/io/Base64.h"
+#include "protocol/CommandId.h"
+#include "protocol/JsonSupport.h"
 #include "protocol/StampData.h"
 #include "protocol/ZlibText.h"
 #include "protocol/UserTopRatingData.h"
+#include "protocol/UserWorldData.h"
 #include "server/metrics/EventLog.h"
 #include "server/pipeline/Replies.h"
+#include "server/pipeline/ReplyCompression.h"
 #include "server/pipeline/RunText.h"
 #include "server/pipeline/StoreWorker.h"
-#include "protocol/JsonSupport.h"
 #include "server/rules/Credentials.h"
 #include "server/rules/EnvelopeReader.h"
 #include "server/rules/MessageCodec.h"
@@ -427,16 +430,90 @@ TEST(RunText, PacksAndUnpacksAndReadsOldRows) {
     StampData* recorded = StampData::create();
     for (int i = 0; i < 600; ++i)
         recorded->addStateStamp(0.1f * i, b2Vec2(0.01f * i, 1.0f + 0.02f * (i % 40)), b2Vec2(0.3f, -0.1f), 0.5f);
+    recorded->addStarStamp(1.0f, StampData::StarStamp::Grabbed, "star\"\\}}\n\x01\xD0\xB6A");
     const std::string run = recorded->toJsonText();
     const std::string packed = RunText::pack(run);
     EXPECT_LT(packed.size() * 2, run.size());
-    EXPECT_EQ(RunText::unpack(packed), run);
+    // What older servers stored: the text compressed behind "z1:", or the plain text.
+    const std::string older = "z1:" + engine::Base64::encode(ReplyCompression::compress(run, 1));
+    for (const std::string& text : {run, std::string("{}"), std::string("}}"), std::string(70000, '"')}) {
+        SCOPED_TRACE(text.substr(0, 16));
+        EXPECT_EQ(RunText::unpack(RunText::pack(text)), text);
+    }
+    EXPECT_EQ(RunText::unpack(older), run);
     EXPECT_EQ(RunText::unpack(run), run);
     EXPECT_EQ(RunText::unpack("{}"), "{}");
-    for (const std::string& damaged : {packed.substr(0, packed.size() / 2), std::string("z1:!!!!"),
-                                       std::string("z1:") + engine::Base64::encode("not zlib")}) {
+    EXPECT_FALSE(RunText::ending(older).has_value());
+    EXPECT_FALSE(RunText::ending(run).has_value());
+    // One byte of the compressed run changed, or its stated length.
+    std::string bytes = *engine::Base64::decode(std::string_view(packed).substr(3));
+    std::string changed = bytes;
+    changed[changed.size() / 2] ^= 0x10;
+    std::string longer = bytes;
+    longer[7] ^= 0x01;
+    for (const std::string& damaged :
+         {packed.substr(0, packed.size() / 2), std::string("z1:!!!!"), std::string("z2:!!!!"),
+          std::string("z1:") + engine::Base64::encode("not zlib"), std::string("z2:") + engine::Base64::encode("short"),
+          "z2:" + engine::Base64::encode(changed), "z2:" + engine::Base64::encode(longer)}) {
         EXPECT_FALSE(RunText::unpack(damaged).has_value()) << damaged.substr(0, 16);
     }
+    engine::AutoreleasePool::shared().drain();
+}
+
+// A reply that hands out a stored run is joined from its head and the run's bytes compressed when it was
+// stored: one zlib stream, as zlib and the server's reader take it, holding the envelope the records write.
+TEST(RunText, JoinedRepliesAreTheEnvelopesTheRecordsWrite) {
+    StampData* recorded = StampData::create();
+    for (int i = 0; i < 3000; ++i) recorded->addRopeStamp(0.05f * i, b2Vec2(0.5f, 2.0f), b2Vec2(-1.0f, 9.5f));
+    recorded->addStarStamp(2.0f, StampData::StarStamp::Scored, "0");
+    const std::string profile =
+        R"({"objectId":"p1","name":"Ann \"the\" \\ swinger","rating":1200,"money":99,"skin":3})";
+    // Run texts, and the JSON string a client wrote each as (empty: as the server writes it).
+    const std::pair<std::string, std::string> runs[] = {{recorded->toJsonText(), ""},
+                                                        {"{}", ""},
+                                                        {std::string(70000, 'x') + "\u00e9\"\\", ""},
+                                                        {"{/}", R"("\u007b\/}")"}};
+    for (const auto& [text, quoted] : runs) {
+        for (const std::string& runId : {std::string("r1"), std::string()}) {
+            for (int32_t id : {wireId(CommandId::MatchFound), wireId(CommandId::HeldRunFound)}) {
+                SCOPED_TRACE(std::to_string(id) + " " + runId + " " + std::to_string(text.size()));
+                auto run = std::make_shared<RunRecord>();
+                run->runId = runId;
+                run->timeMs = 61000;
+                run->score = 2;
+                run->rating = 1180;
+                run->version = 1;
+                run->world = RunText::pack(text, quoted);
+                EXPECT_EQ(RunText::unpack(run->world), text);
+                const auto join = RunText::joiner(id, 4, run, profile);
+                ASSERT_TRUE(join);
+                const std::string bytes = join();
+                std::string inflated;
+                ASSERT_EQ(MessageCodec::inflate(bytes.data(), bytes.size(), 1 << 20, inflated),
+                          MessageCodec::Refusal::None);
+                EXPECT_EQ(ZlibText::inflate(bytes.data(), bytes.size()), inflated);
+                // The envelope the records write for the same run.
+                UserWorldData* world = UserWorldData::create();
+                world->setLevel(4);
+                world->setTime(run->timeMs);
+                world->setScore(run->score);
+                world->setRating(run->rating);
+                world->setVersion(run->version);
+                world->setWorldDataJson(text);
+                world->setObjectId(runId);
+                world->setUserData(Replies::publicProfile(profile));
+                CmdData* expected = CmdData::create();
+                expected->setCommand_id(id);
+                expected->setWorldData(world);
+                CmdData* read = CmdData::create();
+                ASSERT_TRUE(read->fromJsonString(inflated));
+                EXPECT_EQ(read->toJsonText(), expected->toJsonText());
+            }
+        }
+    }
+    auto older = std::make_shared<RunRecord>();
+    older->world = "z1:" + engine::Base64::encode(ReplyCompression::compress("{}", 1));
+    EXPECT_FALSE(RunText::joiner(wireId(CommandId::MatchFound), 1, older, profile));
     engine::AutoreleasePool::shared().drain();
 }
 
@@ -467,6 +544,7 @@ TEST(EnvelopeReader, ReadsTheRunOnTheWayAndTheRestAsItsDocument) {
         {R"({"userWorldData":{"worldDataJson":"{\"version\":1,\"pad\":\")" + std::string(200, 'p') + R"(\"}"}})",
          true, R"({"version":1,"pad":")" + std::string(200, 'p') + R"("})", false},
         {R"({"userWorldData":{"worldDataJson":"[1]"}})", true, "[1]", true},
+        {"\xEF\xBB\xBF" R"({"userWorldData":{"worldDataJson":"[1]"}})", true, "[1]", true},
         {R"({"userWorldData":{"worldDataJson":"{\"version\":1}"}} trailing)", false, "-", false},
         {R"({"userWorldData":{"worldDataJson":"{\"version\":1}"},"deep":)" + deep + "}", false, "-", false},
         {"", false, "-", false},
@@ -478,6 +556,14 @@ TEST(EnvelopeReader, ReadsTheRunOnTheWayAndTheRestAsItsDocument) {
         ASSERT_EQ(EnvelopeReader::read(c.text, document, 100, taken), c.parses);
         EXPECT_EQ(taken.found ? taken.text : "-", c.taken);
         EXPECT_EQ(taken.stamps != nullptr, c.read);
+        if (taken.found) {
+            // The run's string as the envelope has it, which reads as the run.
+            EXPECT_NE(c.text.find(taken.quoted), std::string::npos);
+            rapidjson::Document quoted;
+            quoted.Parse(taken.quoted.data(), taken.quoted.size());
+            ASSERT_TRUE(quoted.IsString()) << taken.quoted;
+            EXPECT_EQ(std::string(quoted.GetString(), quoted.GetStringLength()), taken.text);
+        }
         if (!c.parses) {
             EXPECT_TRUE(document.IsNull());
             continue;

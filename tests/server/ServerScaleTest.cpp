@@ -259,7 +259,12 @@ TEST_F(OpponentCacheKey, AKeptReplyIsHandedOutAsItIs) {
         ASSERT_EQ(built.pending.size(), 1u);
         ASSERT_FALSE(built.pending[0].ready);
         const std::string key = built.pending[0].cacheKey;
-        auto bytes = std::make_shared<const std::string>(ReplyCompression::compress(built.pending[0].build(), 1));
+        // What the server keeps: the joined bytes where the reply is joined (a stored run), else its text
+        // compressed.
+        const std::string joined = built.pending[0].join ? built.pending[0].join() : std::string();
+        EXPECT_EQ(joined.empty(), level == 2);
+        auto bytes = std::make_shared<const std::string>(
+            !joined.empty() ? joined : ReplyCompression::compress(built.pending[0].build(), 1));
         replies.put(key, bytes);
         CommandProcessor::finish(built);
 

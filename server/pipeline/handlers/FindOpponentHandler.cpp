@@ -72,7 +72,8 @@ bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelop
                                      world->setUserData(Replies::publicProfile(profile));
                                      return Replies::matchFound(world);
                                  },
-                                 std::move(key)});
+                                 std::move(key),
+                                 RunText::joiner(wireId(CommandId::MatchFound), level, found, profile)});
         return true;
     }
     // No player's run: a seed, the next in turn of those at the player's rating (beginners meet each

@@ -67,6 +67,7 @@ bool HeldRunHandler::execute(HandlerContext& context, const PreparedEnvelope& /*
                                  answer->setWorldData(world);
                                  return answer->toJsonText();
                              },
-                             std::move(key)});
+                             std::move(key),
+                             RunText::joiner(wireId(CommandId::HeldRunFound), level, found, profile)});
     return true;
 }

@@ -28,7 +28,8 @@ void StoreRunHandler::prepare(PreparedEnvelope& prepared, const RunValidator& ru
     if (prepared.runProblem.empty()) {
         // A run to re-simulate is packed on the verifier pool too, off the I/O thread.
         prepared.needsVerification = runs.limits().verifier != nullptr;
-        if (!prepared.needsVerification) prepared.storedRun = RunText::pack(world->getWorldDataJson());
+        if (!prepared.needsVerification)
+            prepared.storedRun = RunText::pack(world->getWorldDataJson(), prepared.quotedRun);
     }
     // Kept for the re-simulation only, which then need not read the text again.
     if (!prepared.needsVerification) run = nullptr;
@@ -57,7 +58,7 @@ void StoreRunHandler::verify(PreparedEnvelope& prepared, const RunValidator& run
         verdict = runs.limits().verifier->verify(*prepared.run, claim);
     prepared.stands = verdict.accepted;
     prepared.refusal = verdict.accepted ? std::string() : verdict.reason;
-    prepared.storedRun = RunText::pack(world.getWorldDataJson());
+    prepared.storedRun = RunText::pack(world.getWorldDataJson(), prepared.quotedRun);
 }
 
 bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& prepared, CmdData& command,
@@ -79,7 +80,8 @@ bool StoreRunHandler::execute(HandlerContext& context, const PreparedEnvelope& p
     run.timeMs = world->getTime();
     run.version = world->getVersion();
     // Packed by the verifier pool, unless it was stopping when the run came.
-    run.world = prepared.storedRun.empty() ? RunText::pack(world->getWorldDataJson()) : prepared.storedRun;
+    run.world = prepared.storedRun.empty() ? RunText::pack(world->getWorldDataJson(), prepared.quotedRun)
+                                           : prepared.storedRun;
     run.createdMs = context.clock();
     if (run.runId.empty()) return false;
     // The match the server handed out for this level: one run per ticket, no sooner than the run lasts.
