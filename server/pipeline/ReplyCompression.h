@@ -9,8 +9,11 @@
 namespace ReplyCompression {
 
 // `text` as one zlib stream at `level` (0 stores, 1 is fastest, 9 smallest; levels above 9 are libdeflate's
-// slower, smaller ones, up to 12). Empty only when memory runs out.
+// slower, smaller ones, up to 12); a text under 1 KB is stored at any level (compressing it would cost
+// many times more than writing its few hundred bytes). Empty only when memory runs out.
 std::string compress(const std::string& text, int level);
+// `text` as one zlib stream of stored (uncompressed) blocks.
+std::string stored(const std::string& text);
 // The same through zlib, for comparison in benchmarks.
 std::string compressWithZlib(const std::string& text, int level);
 

@@ -17,6 +17,7 @@
 #include "server/pipeline/ReplyCache.h"
 #include "server/pipeline/ReplyCompression.h"
 #include "server/pipeline/StoreWorker.h"
+#include "server/rules/MessageCodec.h"
 #include "server/storage/ConnectionFactory.h"
 #include "server/transport/GameServer.h"
 
@@ -122,6 +123,20 @@ TEST(ReplyCompression, EveryLevelMakesOneZlibStreamTheClientInflates) {
     EXPECT_EQ(ZlibText::inflate(ReplyCompression::compress("", 1).data(),
                                        ReplyCompression::compress("", 1).size()),
               "");
+    // Short replies go stored at any level: the text, a stored block's five bytes, the header and the
+    // checksum. A stored stream longer than one block holds several.
+    for (const std::string& small : {std::string(), std::string(300, 'a'), text.substr(0, 1023)}) {
+        for (int level : {0, 1, 9}) {
+            const std::string packed = ReplyCompression::compress(small, level);
+            EXPECT_EQ(packed.size(), small.size() + 11) << level;
+            EXPECT_EQ(ZlibText::inflate(packed.data(), packed.size()), small) << level;
+        }
+    }
+    const std::string large = ReplyCompression::stored(text + text);
+    ASSERT_GT(text.size() * 2, 65535u);
+    std::string inflated;
+    EXPECT_EQ(MessageCodec::inflate(large.data(), large.size(), 1 << 20, inflated), MessageCodec::Refusal::None);
+    EXPECT_EQ(inflated, text + text);
 }
 
 TEST(StoreWorkerLanes, EachQueueKeepsItsOrderAndEveryTaskIsAnsweredAfterItsCommit) {
