@@ -7,6 +7,11 @@ bool ByteBudgets::wouldRefuse(const std::string& key, size_t bytes, Clock::time_
     return found != _buckets.end() && !found->second.bucket.wouldAllow(now, static_cast<double>(bytes));
 }
 
+double ByteBudgets::secondsUntil(const std::string& key, size_t bytes, Clock::time_point now) const {
+    auto found = _buckets.find(key);
+    return found == _buckets.end() ? 0.0 : found->second.bucket.secondsUntilAllowed(now, static_cast<double>(bytes));
+}
+
 bool ByteBudgets::spend(const std::string& key, size_t bytes, Clock::time_point now) {
     auto found = _buckets.find(key);
     if (found == _buckets.end()) {

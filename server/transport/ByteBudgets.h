@@ -21,6 +21,9 @@ public:
     bool spend(const std::string& key, size_t bytes, Clock::time_point now);
     // Whether `spend` would refuse `bytes` of `key` at `now`; nothing is spent and no key is added.
     bool wouldRefuse(const std::string& key, size_t bytes, Clock::time_point now) const;
+    // Seconds from `now` until `spend` would take `bytes` of `key` (0 when it would now, or `key` is not
+    // tracked); nothing is spent.
+    double secondsUntil(const std::string& key, size_t bytes, Clock::time_point now) const;
     size_t tracked() const { return _buckets.size(); }
 
 private:

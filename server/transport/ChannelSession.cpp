@@ -27,11 +27,15 @@ constexpr size_t kIdleReadBytes = 128;
 constexpr size_t kBusyReadBytes = 1024;
 constexpr size_t kMessageReadBytes = 64 * 1024;
 constexpr std::chrono::seconds kBusyGap{1};
+// How long a client has to answer the server's closing handshake.
+constexpr std::chrono::seconds kCloseWait{2};
 
 }  // namespace
 
 ChannelSession::ChannelSession(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, ServerState& state)
     : _ws(std::move(socket)),
+      _pause(_ws.get_executor()),
+      _closeDeadline(_ws.get_executor()),
       _slot(std::move(slot)),
       _state(state),
       _peer(_slot->address()),
@@ -97,11 +101,50 @@ void ChannelSession::evict() {
 
 void ChannelSession::beginShutdown() {
     _shuttingDown = true;
+    _pause.cancel();
     closeWhenDone(websocket::close_code::going_away);
 }
 
+void ChannelSession::owe(ByteBudgets* budgets, const std::string& key, size_t bytes) {
+    _owedTo = budgets;
+    _owedKey = key;
+    _owed = bytes;
+}
+
+void ChannelSession::spendWithoutEnvelope(size_t bytes) {
+    bool allowed = false;
+    {
+        std::lock_guard<std::mutex> lock(_state.mutex);
+        allowed = _state.addressBytes.spend(_slot->key(), bytes, RateLimiter::Clock::now());
+    }
+    if (!allowed) owe(&_state.addressBytes, _slot->key(), bytes);
+}
+
+double ChannelSession::owedSeconds() {
+    const auto now = RateLimiter::Clock::now();
+    if (!_owedTo) return _limiter.secondsUntilAllowed(now);
+    std::lock_guard<std::mutex> lock(_state.mutex);
+    return _owedTo->secondsUntil(_owedKey, _owed, now);
+}
+
 void ChannelSession::read() {
+    if (_closing) return;
     auto self = shared_from_this();
+    // Between messages, a channel over its rate or a byte budget waits until it could take what it refused.
+    if (_owed > 0 && _buffer.size() == 0) {
+        const double wait = _shuttingDown ? 0.0 : owedSeconds();
+        if (wait > 0) {
+            _pause.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(wait)));
+            _pause.async_wait([self](error_code ec) {
+                // Cancelled: the channel is closing; the read sees it.
+                if (ec) self->_owed = 0;
+                self->read();
+            });
+            return;
+        }
+        _owed = 0;
+    }
     const size_t step = _buffer.size() != 0 ? kMessageReadBytes : _busy ? kBusyReadBytes : kIdleReadBytes;
     _ws.async_read_some(_buffer, step, [self](error_code ec, size_t) {
         self->_lastHeard = std::chrono::steady_clock::now();
@@ -139,6 +182,7 @@ bool ChannelSession::holdPartial(size_t bytes) {
 
 void ChannelSession::drop(const char* why) {
     EventLog::note(_peer, "closed: %s", why);
+    _pause.cancel();
     error_code ignored;
     _ws.next_layer().close(ignored);
 }
@@ -146,10 +190,8 @@ void ChannelSession::drop(const char* why) {
 void ChannelSession::overLimit(const char* which) {
     EventLog::note(_peer, "dropped an envelope over the rate limit of %s", which);
     dropped("envelope_rate");
-    if (++_overLimit > 4 * _state.options.envelopeBurst) {
-        EventLog::note(_peer, "closed: keeps sending over the rate limit");
-        closeWhenDone(websocket::close_code::policy_error);
-    }
+    // A client that keeps at it is not owed a closing handshake (it would go on sending meanwhile).
+    if (++_overLimit > 4 * _state.options.envelopeBurst) drop("keeps sending over the rate limit");
 }
 
 void ChannelSession::onRead(error_code ec) {
@@ -165,14 +207,18 @@ void ChannelSession::onRead(error_code ec) {
     _buffer.clear();
     _buffer.shrink_to_fit();
     const bool binary = _ws.got_binary();
-    read();
+    // A closing channel reads nothing more of its own: the closing handshake reads what it needs.
     if (_closing) return;
+    read();
     if (!binary) {
         EventLog::note(_peer, "dropped a text message (envelopes are binary)");
-        return;
+        return spendWithoutEnvelope(data.size());
     }
     const auto arrived = std::chrono::steady_clock::now();
-    if (!_limiter.allow(RateLimiter::Clock::now())) return overLimit("its connection");
+    if (!_limiter.allow(RateLimiter::Clock::now())) {
+        owe(nullptr, {}, 1);
+        return overLimit("its connection");
+    }
     if (_pending >= kMaxPendingPerChannel) {
         EventLog::note(_peer, "dropped an envelope: too many waiting");
         dropped("envelope_rate");
@@ -186,14 +232,17 @@ void ChannelSession::onRead(error_code ec) {
         std::lock_guard<std::mutex> lock(_state.mutex);
         surelyOver = _state.addressBytes.wouldRefuse(_slot->key(), data.size(), RateLimiter::Clock::now());
     }
-    if (surelyOver) return overLimit("its address's bytes");
+    if (surelyOver) {
+        owe(&_state.addressBytes, _slot->key(), data.size());
+        return overLimit("its address's bytes");
+    }
     std::string text;
     const MessageCodec::Refusal refusal =
         MessageCodec::inflate(data.data(), data.size(), _state.options.maxInflatedBytes, text);
     if (refusal != MessageCodec::Refusal::None || text.empty()) {
         EventLog::note(_peer, "dropped a message: %s", MessageCodec::describe(refusal));
         dropped("bad_input");
-        return;
+        return spendWithoutEnvelope(data.size());
     }
     const auto now = RateLimiter::Clock::now();
     bool addressAllows = false;
@@ -201,7 +250,10 @@ void ChannelSession::onRead(error_code ec) {
         std::lock_guard<std::mutex> lock(_state.mutex);
         addressAllows = _state.addressBytes.spend(_slot->key(), text.size(), now);
     }
-    if (!addressAllows) return overLimit("its address's bytes");
+    if (!addressAllows) {
+        owe(&_state.addressBytes, _slot->key(), text.size());
+        return overLimit("its address's bytes");
+    }
     auto prepared = std::make_shared<PreparedEnvelope>(_state.protocol.prepare(text, _peer, &_known));
     if (!prepared->uidHash.empty()) {
         bool accountAllows = false;
@@ -210,6 +262,7 @@ void ChannelSession::onRead(error_code ec) {
             accountAllows = _state.accountBytes.spend(prepared->uidHash, text.size(), now);
         }
         if (!accountAllows) {
+            owe(&_state.accountBytes, prepared->uidHash, text.size());
             prepared.reset();
             engine::AutoreleasePool::shared().drain();
             return overLimit("its account's bytes");
@@ -346,5 +399,12 @@ void ChannelSession::closeWhenDone(websocket::close_code code) {
 void ChannelSession::sendClose() {
     _closeSent = true;
     auto self = shared_from_this();
-    _ws.async_close(_closeCode, [self](error_code) {});
+    // The client has a moment to answer; one that goes on sending instead is cut off.
+    _closeDeadline.expires_after(kCloseWait);
+    _closeDeadline.async_wait([self](error_code ec) {
+        if (ec) return;
+        error_code ignored;
+        self->_ws.next_layer().close(ignored);
+    });
+    _ws.async_close(_closeCode, [self](error_code) { self->_closeDeadline.cancel(); });
 }

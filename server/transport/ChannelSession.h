@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -17,6 +18,7 @@
 #include "server/transport/AsioNames.h"
 #include "server/transport/RateLimiter.h"
 
+class ByteBudgets;
 class ConnectionSlot;
 struct ServerState;
 
@@ -62,6 +64,15 @@ private:
     void drop(const char* why);
     // An envelope over a rate: dropped, and the channel closed when that keeps happening.
     void overLimit(const char* which);
+    // A message of `bytes` was over `key`'s byte budget in `budgets` (null: over the channel's envelope
+    // rate): the channel reads nothing more until that budget or rate could take it, so that TCP holds
+    // the sender back instead of the server reading what it would drop.
+    void owe(ByteBudgets* budgets, const std::string& key, size_t bytes);
+    // A message that is no envelope still spends its `bytes` of its address's budget (else junk would
+    // be read as fast as it comes).
+    void spendWithoutEnvelope(size_t bytes);
+    // Seconds until the budget owed holds the bytes owed (0: read on).
+    double owedSeconds();
 
     // A run goes to the verifier pool first; envelopes after it wait on the channel until it is back, so
     // the store still takes the channel's envelopes in the order they came. On the strand.
@@ -93,6 +104,14 @@ private:
 
     // On the bare socket: the channel's timeouts are the WebSocket's own and the idle sweep's.
     websocket::stream<tcp::socket> _ws;
+    // Holds the next read while the channel is over its envelope rate, or its address or account over its
+    // byte budget.
+    asio::steady_timer _pause;
+    // Closes the connection when the client does not answer the closing handshake in time.
+    asio::steady_timer _closeDeadline;
+    ByteBudgets* _owedTo = nullptr;
+    std::string _owedKey;
+    size_t _owed = 0;
     std::shared_ptr<ConnectionSlot> _slot;
     ServerState& _state;
     std::string _peer;

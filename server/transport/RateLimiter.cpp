@@ -23,10 +23,11 @@ bool RateLimiter::wouldAllow(Clock::time_point now, double cost) const {
     return tokensAt(now) >= std::min(cost, _burst);
 }
 
-double RateLimiter::secondsUntilAllowed(Clock::time_point now) const {
+double RateLimiter::secondsUntilAllowed(Clock::time_point now, double cost) const {
+    const double needed = std::min(cost, _burst);
     const double tokens = tokensAt(now);
-    if (tokens >= 1.0) return 0.0;
-    return (1.0 - tokens) / _rate;
+    if (tokens >= needed) return 0.0;
+    return (needed - tokens) / _rate;
 }
 
 bool RateLimiter::isFull(Clock::time_point now) const {

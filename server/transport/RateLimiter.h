@@ -15,8 +15,8 @@ public:
     bool allow(Clock::time_point now, double cost = 1.0);
     // Whether `allow(now, cost)` would take them (nothing is taken).
     bool wouldAllow(Clock::time_point now, double cost) const;
-    // Seconds from `now` until a token is there (0 when one is there already).
-    double secondsUntilAllowed(Clock::time_point now) const;
+    // Seconds from `now` until `allow(now, cost)` would take them (0 when they are there already).
+    double secondsUntilAllowed(Clock::time_point now, double cost = 1.0) const;
     // True when the bucket would be full at `now` (nothing of the past counts any more).
     bool isFull(Clock::time_point now) const;
 

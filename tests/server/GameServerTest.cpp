@@ -289,6 +289,31 @@ TEST_F(GameServerTest, RepeatedEnvelopesWithoutALoginCloseTheChannel) {
     EXPECT_TRUE(channel.messages.empty());
 }
 
+TEST_F(GameServerTest, AClientThatDoesNotAnswerTheClosingHandshakeIsCutOff) {
+    options.envelopesPerSecond = 1000;
+    options.envelopeBurst = 1000;
+    restartServer();
+    account();
+    boost::asio::io_context io;
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws(io);
+    ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), server->port()});
+    ws.handshake(base(), "/hollow-finch/wsc");
+    ws.binary(true);
+    // Three envelopes with a wrong login: the server closes the channel. The client never reads its close
+    // and sends on instead (a flood would): the server stops reading and cuts it off, it does not read on
+    // while it waits for an answer.
+    const std::string wrong = ZlibText::compress(envelope(1000, std::string(32, 'a')), 9);
+    for (int i = 0; i < 3; ++i) ws.write(boost::asio::buffer(wrong));
+    const std::string junk(1024, 'j');
+    const auto start = std::chrono::steady_clock::now();
+    boost::system::error_code ec;
+    while (!ec && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        ws.write(boost::asio::buffer(junk), ec);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ec) << "still open 4 s after the close (it has 2 s to answer)";
+}
+
 TEST_F(GameServerTest, ConnectionsPerAddressAreCapped) {
     std::vector<std::unique_ptr<Channel>> channels;
     for (size_t i = 0; i < options.maxConnectionsPerAddress; ++i) {
@@ -569,8 +594,9 @@ TEST_F(GameServerTest, EnvelopeBytesAreRateLimitedPerAccountAndPerAddress) {
         for (int i = 0; i < 6; ++i) player.sendEnvelope(heavy);
         pumpFor(500);
         EXPECT_EQ(player.messages.size(), 4u);
+        // Over its budget the channel reads nothing, not even the close, until the budget refills or the
+        // server stops (next).
         player.socket.close();
-        pumpUntil([&]() { return player.closed; });
     }
 }
 
@@ -609,13 +635,57 @@ TEST_F(GameServerTest, AMessageSureToBeOverItsAddressBudgetIsDroppedBeforeItIsIn
     engine::setLogSink({});
 }
 
+TEST_F(GameServerTest, AChannelOverItsAddressBudgetIsNotReadUntilTheBudgetRefills) {
+    options.envelopesPerSecond = 1000;
+    options.envelopeBurst = 1000;
+    // 2 KB that are no envelope still spend 2 KB of the address's 4 KB: the third is over.
+    const std::string junk(2048, 'j');
+    const auto sendJunk = [&](Channel& channel, int count) {
+        for (int i = 0; i < count; ++i)
+            channel.socket.send(reinterpret_cast<const unsigned char*>(junk.data()), junk.size());
+    };
+    const auto dropped = []() { return ServerMetrics::instance().envelopes(0); };
+    options.addressBurstBytes = 4096;
+    {
+        // The budget does not refill within the test: after the message over it (and the one read along
+        // with it) the channel reads nothing more, however much is sent.
+        options.addressBytesPerSecond = 1;
+        restartServer();
+        Channel flood;
+        connect(flood);
+        const uint64_t before = dropped();
+        sendJunk(flood, 40);
+        ASSERT_TRUE(pumpUntil([&]() { return dropped() >= before + 4; }));
+        pumpFor(500);
+        EXPECT_LE(dropped(), before + 4);
+        EXPECT_FALSE(flood.closed);
+    }
+    {
+        // It refills in half a second: the channel reads on, and the envelope after the junk is answered.
+        options.addressBytesPerSecond = 4096;
+        restartServer();
+        account();
+        Channel player;
+        connect(player);
+        const uint64_t before = dropped();
+        sendJunk(player, 4);
+        player.sendEnvelope(envelope(1000));
+        ASSERT_TRUE(pumpUntil([&]() { return player.messages.size() == 1; }));
+        EXPECT_GE(dropped(), before + 4);
+    }
+}
+
 TEST_F(GameServerTest, RepeatedMisdeedsAreLoggedOnceAndCounted) {
+    options.envelopesPerSecond = 1000;
+    options.envelopeBurst = 1000;
+    restartServer();
     std::mutex linesMutex;
     std::vector<std::string> lines;
     engine::setLogSink([&](const std::string& line) {
         std::lock_guard<std::mutex> lock(linesMutex);
         lines.push_back(line);
     });
+    const std::shared_ptr<void> restoreSink(nullptr, [](void*) { engine::setLogSink({}); });
     const auto count = [&](const char* what) {
         std::lock_guard<std::mutex> lock(linesMutex);
         return std::count_if(lines.begin(), lines.end(),
@@ -623,19 +693,17 @@ TEST_F(GameServerTest, RepeatedMisdeedsAreLoggedOnceAndCounted) {
     };
     Channel player;
     connect(player);
-    // Twelve messages that are no zlib stream: five within the channel's burst are inflated and dropped,
-    // seven are dropped over its rate.
+    // Twelve messages that are no zlib stream, each dropped.
     const uint64_t droppedBefore = ServerMetrics::instance().envelopes(0);
     const std::string junk(100, 'j');
     for (int i = 0; i < 12; ++i) player.socket.send(reinterpret_cast<const unsigned char*>(junk.data()), junk.size());
     ASSERT_TRUE(pumpUntil([&]() { return ServerMetrics::instance().envelopes(0) >= droppedBefore + 12; }));
+    EXPECT_EQ(count(": dropped a message: "), 1);
     EXPECT_EQ(count("127.0.0.1: dropped a message: "), 1);
-    EXPECT_EQ(count("127.0.0.1: dropped an envelope over the rate limit of its connection"), 1);
     // The rest is counted, and said when the server stops.
     stopServer();
-    engine::setLogSink({});
-    EXPECT_EQ(count("(and 4 more like it in the last "), 1);
-    EXPECT_EQ(count("127.0.0.1: dropped an envelope over the rate limit of its connection (and 6 more like it"), 1);
+    EXPECT_EQ(count(": dropped a message: "), 2);
+    EXPECT_EQ(count("(and 11 more like it in the last "), 1);
 }
 
 TEST_F(GameServerTest, AFailedStoreAnswersTryAgainAndHealthSaysSo) {
