@@ -1,9 +1,12 @@
 // Plays one match after another in the real window, as a player would go round: the main menu, the pre-match
 // screen, the match (the autopilot at the controls), the result card, back to the menu; and prints the
-// process's resident size each time the menu stands again. Frames run at fixed steps as fast as they draw.
+// process's resident size each time the menu stands again, beside the heap in use and the heap held from the
+// system (glibc's count: held but not in use is free memory the allocator keeps). Frames run at fixed steps as
+// fast as they draw.
 //   pendula-soak [--matches N] [--server HOST:PORT] [--training] [--idle FRAMES] [--size WxH] [--writable DIR]
 // Without --server the game is offline and every match is a training. --idle first stays on the menu for
 // that many frames (reported every 600) before the matches.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -79,7 +82,7 @@ public:
             settings->getSettings()->setTutorialSeen(true);
         facade()->sendNotification("run_main_scene");
         engine::Director::getInstance()->getScheduler()->scheduleUpdate(this, -1, [this](float dt) { step(dt); });
-        std::printf("match  rss_mb  peak_mb  winner  score  frames  cpu_s\n");
+        std::printf("match  rss_mb  peak_mb  winner  score  frames  cpu_s  heap_mb  held_mb\n");
         return true;
     }
 
@@ -159,8 +162,10 @@ private:
     void report() {
         double now = 0, peak = 0;
         residentMb(now, peak);
-        std::printf("%5d  %6.1f  %7.1f  %6d  %5d  %6ld  %5.1f\n", _played, now, peak, _winner, _score, _frames,
-                    cpuSeconds());
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("%5d  %6.1f  %7.1f  %6d  %5d  %6ld  %5.1f  %7.1f  %7.1f\n", _played, now, peak, _winner, _score,
+                    _frames, cpuSeconds(), (heap.uordblks + heap.hblkhd) / 1048576.0,
+                    (heap.arena + heap.hblkhd) / 1048576.0);
         std::fflush(stdout);
     }
 

@@ -1,5 +1,9 @@
 #include "engine/app/Director.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/action/ActionManager.h"
 #include "engine/app/Scheduler.h"
 #include "engine/app/View.h"
@@ -13,6 +17,12 @@ namespace engine {
 namespace {
 // Nodes made before anyone asked for the director still find it.
 const bool kHostMaker = (SceneHost::setMaker([]() -> SceneHost* { return Director::getInstance(); }), true);
+
+void releaseFreeHeapPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 }  // namespace
 
 Director* Director::getInstance() {
@@ -25,8 +35,13 @@ Director::Director()
     : _scheduler(std::make_unique<Scheduler>()),
       _actionManager(std::make_unique<ActionManager>()),
       _eventDispatcher(std::make_unique<EventDispatcher>()),
-      _renderer(std::make_unique<NullRenderer>()) {
+      _renderer(std::make_unique<NullRenderer>()),
+      _freeMemoryReleaser(releaseFreeHeapPages) {
     _scheduler->setActionManager(_actionManager.get());
+}
+
+void Director::setFreeMemoryReleaser(std::function<void()> release) {
+    _freeMemoryReleaser = release ? std::move(release) : std::function<void()>(releaseFreeHeapPages);
 }
 
 NodeActions& Director::getNodeActions() const {
@@ -100,6 +115,10 @@ void Director::mainLoop(float dt) {
     if (_runningScene) _runningScene->visit(*_renderer, AffineTransform::identity(), false);
     _renderer->endFrame();
     AutoreleasePool::shared().drain();
+    if (_releaseFreeMemory) {
+        _releaseFreeMemory = false;
+        _freeMemoryReleaser();
+    }
     ++_totalFrames;
 }
 
@@ -160,6 +179,8 @@ void Director::end() {
     _animationInterval = 1.0f / 60.0f;
     _deltaTime = 0.0f;
     _totalFrames = 0;
+    _releaseFreeMemory = false;
+    _freeMemoryReleaser = releaseFreeHeapPages;
 }
 
 }  // namespace engine

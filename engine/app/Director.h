@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/base/Math.h"
@@ -70,11 +71,22 @@ public:
     void setAnimationInterval(float seconds) { _animationInterval = seconds; }
     float getAnimationInterval() const { return _animationInterval; }
     // One frame of `dt` seconds: queued main-thread tasks, per-frame updates, timers, actions; then a pending
-    // scene replacement; then visit and draw of the running scene; then the autorelease pool is drained.
+    // scene replacement; then visit and draw of the running scene; then the autorelease pool is drained (and
+    // free memory released when asked for).
     void mainLoop(float dt);
     // The dt of the frame in progress (or the last one).
     float getDeltaTime() const { return _deltaTime; }
     uint64_t getTotalFrames() const { return _totalFrames; }
+
+    // --- Memory ---------------------------------------------------------------------------------------
+    // At the end of this frame, after the autorelease pool has freed what the frame let go of, the heap's
+    // free pages go back to the system. For the close of a screen that held much (a level, its art and
+    // buffers): freed memory otherwise stays resident, and the next screen's allocations dirty yet other
+    // free pages, so the resident size climbs for several rounds before it levels out.
+    void releaseFreeMemoryAfterFrame() { _releaseFreeMemory = true; }
+    // What hands the free pages back (by default glibc's malloc_trim; nothing where there is no such call).
+    // end() restores the default.
+    void setFreeMemoryReleaser(std::function<void()> release);
 
     // --- Scenes ---------------------------------------------------------------------------------------
     // Starts the first scene at once (retained); replaces the running one if there is one.
@@ -127,6 +139,8 @@ private:
     float _animationInterval = 1.0f / 60.0f;
     float _deltaTime = 0.0f;
     uint64_t _totalFrames = 0;
+    bool _releaseFreeMemory = false;
+    std::function<void()> _freeMemoryReleaser;
 
     Scene* _runningScene = nullptr;
     Scene* _nextScene = nullptr;

@@ -174,6 +174,40 @@ TEST_F(DirectorTest, ReplaceSceneSwitchesAtTheNextFrameAfterTheOldScenesUpdates)
     next->release();
 }
 
+namespace {
+// Says when it is freed.
+class Noted : public Ref {
+public:
+    explicit Noted(std::vector<std::string>* log) : _log(log) {}
+    ~Noted() override { _log->push_back("freed"); }
+
+private:
+    std::vector<std::string>* _log;
+};
+}  // namespace
+
+TEST_F(DirectorTest, FreeMemoryIsReleasedOnceAtTheEndOfTheFrameThatAsksAfterTheDrain) {
+    Director* director = Director::getInstance();
+    director->setFreeMemoryReleaser([&] { log.push_back("release"); });
+    director->mainLoop(1.0f / 60);
+    EXPECT_TRUE(log.empty()) << "released unasked";
+    // A screen closed in a frame lets go of what it held through the pool; the release comes after.
+    director->getScheduler()->performFunctionInMainThread([&] {
+        (new Noted(&log))->autorelease();
+        director->releaseFreeMemoryAfterFrame();
+        director->releaseFreeMemoryAfterFrame();
+    });
+    director->mainLoop(1.0f / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"freed", "release"}));
+    director->mainLoop(1.0f / 60);
+    EXPECT_EQ(log.size(), 2u) << "released again unasked";
+    // The default releaser stands again after end(), and the one asked for then runs it harmlessly.
+    director->end();
+    director->releaseFreeMemoryAfterFrame();
+    director->mainLoop(1.0f / 60);
+    EXPECT_EQ(log.size(), 2u);
+}
+
 TEST_F(DirectorTest, EndRestoresTheDefaults) {
     Director* director = Director::getInstance();
     director->setFrameSize({1080, 1920});
