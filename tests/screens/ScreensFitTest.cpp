@@ -20,7 +20,9 @@
 #include "game/screens/menu/ConnectionMenuMediator.h"
 #include "game/screens/menu/LoadingScreenMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "game/screens/widgets/BubbleWidget.h"
 #include "game/text/TextUtil.h"
+#include "protocol/UserData.h"
 
 namespace {
 
@@ -44,6 +46,13 @@ bool inside(const engine::Rect& inner, const engine::Rect& outer, float slack) {
     return inner.origin.x >= outer.origin.x - slack && inner.origin.y >= outer.origin.y - slack &&
            inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + slack &&
            inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + slack;
+}
+
+// The visible screen.
+engine::Rect screenBox() {
+    engine::Director* director = engine::Director::getInstance();
+    return {director->getVisibleOrigin().x, director->getVisibleOrigin().y, director->getVisibleSize().width,
+            director->getVisibleSize().height};
 }
 
 // Checks every shown text under `root`, skipping the subtrees `skip` accepts.
@@ -133,6 +142,33 @@ TEST_F(ScreensFit, EveryTextFitsOnEveryScreenInBothLanguages) {
                     EXPECT_FALSE(box.intersectsRect(worldBox(curtain()->getRunPanel()->getChildByName(below))))
                         << where << " " << boost << " lies over " << below;
                 told.push_back(box);
+            }
+            // With no gold, the bubble a boost's tap opens covers none of the boosts (their prices and lines
+            // above all), nor the gold, nor the play button, and stays on the screen.
+            user()->setMoney(0);
+            for (const char* boost : {"magnet", "funnel", "catapult"}) {
+                engine::Node* button = curtain()->getBoostPanel()->getChildByName(boost);
+                tap(button);
+                frames(30);
+                BubbleWidget* bubble = nullptr;
+                for (engine::Node* node : BubbleWidget::getMainScene()->getChildren())
+                    if (auto* shownBubble = dynamic_cast<BubbleWidget*>(node)) bubble = shownBubble;
+                ASSERT_NE(bubble, nullptr) << where << " " << boost;
+                EXPECT_EQ(bubble->getLabel()->getString(),
+                          TextUtil::getInstance()->makeText("ZRK,popup,need_gold_boost"));
+                const engine::Rect body = worldBox(bubble->getBody());
+                EXPECT_TRUE(inside(body, screenBox(), 1.0f)) << where << " " << boost << "'s bubble leaves the screen";
+                for (const char* other : {"magnet", "funnel", "catapult"}) {
+                    engine::Node* near = curtain()->getBoostPanel()->getChildByName(other);
+                    for (engine::Node* part : {near, near->getChildByName("goldLabel"), near->getChildByName("desc")})
+                        EXPECT_FALSE(body.intersectsRect(worldBox(part)))
+                            << where << " " << boost << "'s bubble covers " << other << " " << part->getName();
+                }
+                EXPECT_FALSE(body.intersectsRect(worldBox(curtain()->getRunPanel()->getChildByName("playBtn"))))
+                    << where << " " << boost << "'s bubble covers the play button";
+                EXPECT_FALSE(body.intersectsRect(worldBox(curtain()->getGoldLabel())))
+                    << where << " " << boost << "'s bubble covers the gold";
+                bubble->removeFromParent();
             }
             // Searching (the play button gone, the search line shown): the spinning mark and the line lie
             // over none of the boosts, their prices, the check box or the cancel button.

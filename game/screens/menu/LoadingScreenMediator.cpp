@@ -223,9 +223,9 @@ void LoadingScreenMediator::setBoost(const SpriteButton& button, bool& flag, boo
     auto* price = dynamic_cast<engine::ui::Text*>(child(node, "goldLabel"));
     const int cost = price ? Utils::strToInt(price->getString()) : 0;
     if (!_profile || !_profile->hasMoney(cost + _reserved)) {
-        // The player stays to choose again; the bubble says why nothing happened.
-        BubbleWidget::create(node, TextUtil::getInstance()->makeText("ZRK,popup,need_gold_boost"),
-                             engine::Vec2{0.0f, 0.0f});
+        // The player stays to choose again; the bubble says why nothing happened. It stands above the boost,
+        // so that the price and the line under it stay in sight.
+        BubbleWidget::createAbove(node, TextUtil::getInstance()->makeText("ZRK,popup,need_gold_boost"));
         return;
     }
     _reserved += cost;

@@ -89,21 +89,45 @@ BubbleWidget* BubbleWidget::create(const Vec2& worldPosition, const std::string&
     return bubble;
 }
 
+namespace {
+
+// The centre of `anchor` in world space, and its height there.
+Vec2 worldCentre(Node* anchor, float& height) {
+    float w = anchor->getContentSize().width * anchor->getScaleX();
+    height = anchor->getContentSize().height * anchor->getScaleY();
+    Vec2 a = anchor->getAnchorPoint();
+    Vec2 centre(anchor->getPositionX() + (0.5f - a.x) * w, anchor->getPositionY() + (0.5f - a.y) * height);
+    return anchor->getParent() ? anchor->getParent()->convertToWorldSpace(centre) : centre;
+}
+
+}  // namespace
+
 BubbleWidget* BubbleWidget::create(Node* anchor, const std::string& text, const Vec2& offset) {
     Node* scene = getMainScene();
     if (!scene || !anchor) return nullptr;
     auto* bubble = new BubbleWidget();
     bubble->autorelease();
     if (!bubble->init(text)) return nullptr;
-    float w = anchor->getContentSize().width * anchor->getScaleX();
-    float h = anchor->getContentSize().height * anchor->getScaleY();
-    Vec2 a = anchor->getAnchorPoint();
-    Vec2 centre(anchor->getPositionX() + (0.5f - a.x) * w, anchor->getPositionY() + (0.5f - a.y) * h);
-    Vec2 world = anchor->getParent() ? anchor->getParent()->convertToWorldSpace(centre) : centre;
-    world += offset;
+    float h = 0.0f;
+    Vec2 world = worldCentre(anchor, h) + offset;
     // On the node's top edge in the lower half of the screen, on its bottom edge in the upper half.
     world.y +=
         world.y < engine::Director::getInstance()->getVisibleSize().height * 0.5f ? h * 0.5f : -h * 0.5f;
+    bubble->setPosition(scene->convertToNodeSpace(world));
+    scene->addChild(bubble);
+    return bubble;
+}
+
+BubbleWidget* BubbleWidget::createAbove(Node* anchor, const std::string& text) {
+    Node* scene = getMainScene();
+    if (!scene || !anchor) return nullptr;
+    auto* bubble = new BubbleWidget();
+    bubble->autorelease();
+    bubble->_above = true;
+    if (!bubble->init(text)) return nullptr;
+    float h = 0.0f;
+    Vec2 world = worldCentre(anchor, h);
+    world.y += h * 0.5f;
     bubble->setPosition(scene->convertToNodeSpace(world));
     scene->addChild(bubble);
     return bubble;
@@ -133,7 +157,7 @@ void BubbleWidget::setPosition(const Vec2& point) {
         _body->setPositionX(_bodyPosition.x);
         _arrow->setPositionX(_arrowPosition.x);
     }
-    if (point.y < visible.height * 0.5f) {
+    if (_above || point.y < visible.height * 0.5f) {
         _body->setPositionY(_bodyPosition.y);
         _arrow->setFlippedY(false);
         _arrow->setPositionY(_arrowPosition.y);

@@ -24,6 +24,9 @@ public:
     static BubbleWidget* create(engine::Node* anchor, const std::string& text, const engine::Vec2& offset);
     // A bubble at `worldPosition`, added to the main scene; null when it cannot be built.
     static BubbleWidget* create(const engine::Vec2& worldPosition, const std::string& text);
+    // A bubble standing above `anchor`, pointing at the centre of its top edge, wherever the anchor is on the
+    // screen (for an anchor whose own labels hang below it); otherwise as create(anchor, text, {0, 0}).
+    static BubbleWidget* createAbove(engine::Node* anchor, const std::string& text);
 
     // Sets the text (wrapped to the body's width less 20) and makes the body as high as the text plus 20.
     void setText(const std::string& text);
@@ -50,4 +53,5 @@ private:
     engine::Vec2 _defaultAnchor;
     engine::Vec2 _bodyPosition;
     engine::Vec2 _arrowPosition;
+    bool _above = false;
 };
