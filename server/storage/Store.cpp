@@ -436,24 +436,35 @@ bool Store::keyClaimedNames() {
 
 bool Store::claimName(const std::string& objectId, const std::vector<std::string>& keys, bool& taken) {
     taken = keys.empty();
-    std::vector<const std::string*> inserted;
+    if (keys.empty()) return true;
+    // Every key is inserted where it is free, then the owners of all of them are read in one query (in a
+    // pipelined batch the inserts go out with it: one round trip for the whole claim).
+    std::vector<char> inserted(keys.size(), 0);
+    std::string owners = "SELECT name_key, object_id FROM name_keys WHERE name_key IN (";
+    std::vector<SqlValue> params;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const bool sent =
+            _db.defer("INSERT INTO name_keys (name_key, object_id) VALUES (?, ?) ON CONFLICT (name_key) DO NOTHING",
+                      {keys[i], objectId}, [&inserted, i](SqlResult& result) {
+                          inserted[i] = result.affected == 1;
+                          return true;
+                      });
+        if (!sent) return false;
+        owners += i == 0 ? "?" : ", ?";
+        params.emplace_back(keys[i]);
+    }
+    SqlResult held = _db.execute(owners + ")", params);
+    if (!held.ok) return false;
     for (const std::string& key : keys) {
-        SqlResult insert = _db.execute(
-            "INSERT INTO name_keys (name_key, object_id) VALUES (?, ?) ON CONFLICT (name_key) DO NOTHING",
-            {key, objectId});
-        if (!insert.ok) return false;
-        if (insert.affected == 1) {
-            inserted.push_back(&key);
-            continue;
-        }
-        SqlResult owner = _db.execute("SELECT object_id FROM name_keys WHERE name_key = ?", {key});
-        if (!owner.ok) return false;
-        if (owner.rows.empty() || text(owner.rows[0], 0) != objectId) taken = true;
+        auto row = std::find_if(held.rows.begin(), held.rows.end(),
+                                [&key](const SqlRow& r) { return text(r, 0) == key; });
+        if (row == held.rows.end() || text(*row, 1) != objectId) taken = true;
     }
     // A name taken by one key claims none of the others.
     if (taken)
-        for (const std::string* key : inserted)
-            if (!_db.execute("DELETE FROM name_keys WHERE name_key = ? AND object_id = ?", {*key, objectId}).ok)
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (inserted[i] &&
+                !_db.defer("DELETE FROM name_keys WHERE name_key = ? AND object_id = ?", {keys[i], objectId}))
                 return false;
     return true;
 }
