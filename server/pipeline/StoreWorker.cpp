@@ -92,7 +92,6 @@ void StoreWorker::run(Lane& lane) {
 
 bool StoreWorker::runPipelined(CommandProcessor& processor, std::deque<Task>& batch, bool& committed) {
     SqlConnection& db = processor.store().connection();
-    if (!db.beginPipelined()) return false;
     // No savepoints: should anything fail, the whole batch is rolled back and run again one task at a time.
     for (Task& task : batch) {
         if (!task.work(processor)) {
@@ -124,9 +123,12 @@ void StoreWorker::runBatch(CommandProcessor& processor, std::deque<Task>& batch)
     SqlConnection& db = processor.store().connection();
     bool committed = false;
     bool worked = true;
-    if (runPipelined(processor, batch, committed)) {
+    // Only a batch that ran pipelined and failed has first runs to forget (SQLite never pipelines: its
+    // channels keep what they proved from one batch to the next).
+    const bool pipelined = db.beginPipelined();
+    if (pipelined && runPipelined(processor, batch, committed)) {
         worked = committed;
-    } else if ((forgetFirstRuns(batch), db.begin())) {
+    } else if ((pipelined ? forgetFirstRuns(batch) : void()), db.begin()) {
         for (Task& task : batch) {
             db.execute("SAVEPOINT task");
             if (!task.work(processor)) {

@@ -69,9 +69,10 @@ private:
 
     void run(Lane& lane);
     void runBatch(CommandProcessor& processor, std::deque<Task>& batch);
-    // Runs the batch as one pipelined transaction (statements sent ahead, no savepoints). False when the
-    // connection has no pipeline or anything failed before the commit (then nothing of it is stored and
-    // the batch runs again one task at a time); true once the commit was tried, `committed` its outcome.
+    // Runs the batch as one pipelined transaction (statements sent ahead, no savepoints) once
+    // beginPipelined has begun it. False when anything failed before the commit (then nothing of it is
+    // stored and the batch runs again one task at a time); true once the commit was tried, `committed` its
+    // outcome.
     bool runPipelined(CommandProcessor& processor, std::deque<Task>& batch, bool& committed);
     static void forgetFirstRuns(std::deque<Task>& batch);
 

@@ -329,6 +329,7 @@ TEST_F(ProtocolFixture, WorkerUndoesOnlyTheFailingTaskOfABatch) {
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     std::vector<std::promise<bool>> done(4);
+    std::atomic<int> forgotten{0};
     auto insert = [&](int index, bool fail) {
         StoreWorker::Task task;
         task.work = [index, fail, opened](CommandProcessor& p) {
@@ -337,6 +338,7 @@ TEST_F(ProtocolFixture, WorkerUndoesOnlyTheFailingTaskOfABatch) {
             p.store().connection().execute("INSERT INTO probe (n) VALUES (?)", {int64_t(index)});
             return !fail;
         };
+        task.retry = [&forgotten]() { ++forgotten; };
         task.done = [&done, index](bool committed) { done[size_t(index)].set_value(committed); };
         ASSERT_TRUE(worker.submit(std::move(task)));
     };
@@ -352,6 +354,12 @@ TEST_F(ProtocolFixture, WorkerUndoesOnlyTheFailingTaskOfABatch) {
     std::vector<std::string> kept;
     for (const SqlRow& row : rows.rows) kept.push_back(*row[0]);
     EXPECT_EQ(kept, (std::vector<std::string>{"0", "2", "3"}));
+    // A task runs twice only when its pipelined batch failed (PostgreSQL); SQLite runs every batch once,
+    // so nothing a task kept is forgotten (a channel keeps the account it proved).
+    if (std::getenv("PENDULA_TEST_POSTGRES"))
+        EXPECT_GE(forgotten.load(), 1);
+    else
+        EXPECT_EQ(forgotten.load(), 0);
     StoreWorker::Task late;
     late.work = [](CommandProcessor&) { return true; };
     EXPECT_FALSE(worker.submit(std::move(late)));
