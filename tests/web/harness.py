@@ -201,10 +201,12 @@ class Player:
         return answer["userWorldData"]["objectId"]
 
     def rate(self, rating):
-        """Gives the player `rating` in the store, as earlier matches would have (a level opens at its rating)."""
+        """Gives the player `rating` in the store, as earlier matches would have (a level opens at its rating).
+        The change is the account's next revision, as every stored change is: a channel that proved the
+        account reads it again."""
         with self.server.db() as db:
-            db.execute("UPDATE accounts SET rating = ?, profile = json_set(profile, '$.rating', ?)"
-                       " WHERE object_id = ?", (rating, rating, self.object_id))
+            db.execute("UPDATE accounts SET rating = ?, profile = json_set(profile, '$.rating', ?),"
+                       " revision = revision + 1 WHERE object_id = ?", (rating, rating, self.object_id))
         self.profile["rating"] = rating
 
     def board(self, level):
