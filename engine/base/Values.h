@@ -2,6 +2,7 @@
 
 #include <list>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,9 +44,14 @@ private:
     bool _value;
 };
 
-class String : public Ref {
+class String final : public Ref {
 public:
     static String* create(std::string value);
+    // `object` as a string object, or null (an exact type test: cheaper than a dynamic_cast, which the
+    // text language would otherwise pay on every property it reads or sets).
+    static String* of(Ref* object) {
+        return object && typeid(*object) == typeid(String) ? static_cast<String*>(object) : nullptr;
+    }
     const std::string& getString() const { return _value; }
     const char* getCString() const { return _value.c_str(); }
     // Changes the text; only for a holder that knows no one else sees the object (it holds the one

@@ -49,7 +49,7 @@ int digitsAt(const std::string& format, const PatternGroup& group) {
 std::string entryOf(const TextValue& value, const char* key) {
     auto* record = dynamic_cast<engine::Dictionary*>(value.object());
     if (!record) return std::string();
-    auto* entry = dynamic_cast<engine::String*>(record->objectForKey(key));
+    auto* entry = engine::String::of(record->objectForKey(key));
     return entry ? entry->getString() : std::string();
 }
 

@@ -415,7 +415,7 @@ void TextPreprocessor::setProperty(const std::string& name, const std::string& v
     const std::string& key = plain ? name : normalised;
     // A property set again (a count, before each text that shows it) reuses its string object when the
     // table is its only holder.
-    auto* held = dynamic_cast<engine::String*>(all->objectForKey(key));
+    auto* held = engine::String::of(all->objectForKey(key));
     if (held && held->getReferenceCount() == 1) {
         held->setString(value);
         return;
@@ -451,7 +451,7 @@ engine::Ref* TextPreprocessor::findProperty(engine::Dictionary*, const std::stri
 }
 
 std::string TextPreprocessor::refToString(engine::Ref* object) {
-    auto* string = dynamic_cast<engine::String*>(object);
+    auto* string = engine::String::of(object);
     return string ? string->getString() : std::string();
 }
 

@@ -12,7 +12,7 @@
 
 TextValue TextValue::fromObject(engine::Ref* object) {
     TextValue value;
-    if (auto* string = dynamic_cast<engine::String*>(object)) {
+    if (auto* string = engine::String::of(object)) {
         value._text = string->getString();
     } else if (object) {
         object->retain();
