@@ -52,7 +52,7 @@ std::string compressEnvelope(const std::string& text, const MatchScript& script)
     const std::string& tail = script.runTail;
     if (tail.empty() || text.size() <= tail.size() ||
         text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
-        return ReplyCompression::compress(text, script.compression);
+        return ReplyCompression::deflate(text, script.compression);
     }
     const std::string head = text.substr(0, text.size() - tail.size());
     const uLong headAdler =
@@ -454,8 +454,13 @@ private:
 int commandAt(LoadMix mix, int64_t step, int turn) {
     const int64_t shift = turn % 4;
     switch (mix) {
-        case LoadMix::Match:
-            return step == 0 ? 1000 : kMatch[(step - 1 + shift) % 4];
+        case LoadMix::Match: {
+            if (step == 0) return 1000;
+            const int id = kMatch[(step - 1 + shift) % 4];
+            // A run needs its match's ticket (the server answers none without one): a player whose cycle
+            // starts at the run asks for its opponent first.
+            return step == 1 && id == 1102 ? 1101 : id;
+        }
         case LoadMix::Light:
             return kLight[(step + shift) % 4];
         case LoadMix::Held:

@@ -65,16 +65,25 @@ private:
     std::array<libdeflate_compressor*, kMaxLevel + 1> _byLevel{};
 };
 
+// The calling thread's compressor of `level`.
+libdeflate_compressor* compressorAt(int level) {
+    thread_local Compressors compressors;
+    return compressors.at(level);
+}
+
 }  // namespace
 
 namespace ReplyCompression {
 
 std::string compress(const std::string& text, int level) {
     if (text.size() < kStoredBelow) return stored(text);
+    return deflate(text, level);
+}
+
+std::string deflate(const std::string& text, int level) {
     if (level <= 0) return compressWithZlib(text, 0);
     if (level > kMaxLevel) level = kMaxLevel;
-    thread_local Compressors compressors;
-    libdeflate_compressor* compressor = compressors.at(level);
+    libdeflate_compressor* compressor = compressorAt(level);
     if (!compressor) return compressWithZlib(text, level > 9 ? 9 : level);
     std::string out(libdeflate_zlib_compress_bound(compressor, text.size()), '\0');
     const size_t written = libdeflate_zlib_compress(compressor, text.data(), text.size(), out.data(), out.size());
@@ -88,12 +97,11 @@ std::string compressWithZlib(const std::string& text, int level) {
 
 Ending compressEnding(const std::string& text, int level) {
     level = std::clamp(level, 1, kMaxLevel);
-    thread_local Compressors compressors;
     Ending ending;
     ending.length = static_cast<uint32_t>(text.size());
     ending.adler = static_cast<uint32_t>(
         adler32_z(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), text.size()));
-    libdeflate_compressor* compressor = compressors.at(level);
+    libdeflate_compressor* compressor = compressorAt(level);
     if (!compressor) return {};
     ending.blocks.resize(libdeflate_deflate_compress_bound(compressor, text.size()));
     ending.blocks.resize(libdeflate_deflate_compress(compressor, text.data(), text.size(),

@@ -12,6 +12,8 @@ namespace ReplyCompression {
 // slower, smaller ones, up to 12); a text under 1 KB is stored at any level (compressing it would cost
 // many times more than writing its few hundred bytes). Empty only when memory runs out.
 std::string compress(const std::string& text, int level);
+// `text` deflated at `level` whatever its length (what a client sends: the game compresses every envelope).
+std::string deflate(const std::string& text, int level);
 // `text` as one zlib stream of stored (uncompressed) blocks.
 std::string stored(const std::string& text);
 // The same through zlib, for comparison in benchmarks.
