@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -106,9 +107,12 @@ void ChannelSession::beginShutdown() {
 }
 
 void ChannelSession::owe(ByteBudgets* budgets, const std::string& key, size_t bytes) {
+    // A message refused by its compressed size inflates to more: the channel waits for as much as the
+    // largest it was refused for, so that it does not inflate one the budget then refuses.
+    _largestOwed = std::max(_largestOwed, bytes);
     _owedTo = budgets;
     _owedKey = key;
-    _owed = bytes;
+    _owed = budgets ? _largestOwed : bytes;
 }
 
 void ChannelSession::spendWithoutEnvelope(size_t bytes) {
@@ -168,7 +172,14 @@ bool ChannelSession::holdPartial(size_t bytes) {
     if (bytes > _partial) {
         const size_t more = bytes - _partial;
         const size_t before = _state.partialBytes.fetch_add(more);
-        if (before + more > _state.options.partialBudgetBytes && bytes > ServerOptions::kSmallMessageBytes) {
+        // At its first bytes a large message is refused when what its frame announces would not fit what
+        // is left (before the server reads more of it); later, when what came would not.
+        const size_t budget = _state.options.partialBudgetBytes;
+        const size_t announced = bytes + (_ws.is_message_done() ? 0 : _ws.read_size_hint(1));
+        const bool over = _partial == 0
+                              ? before + announced > budget && announced > ServerOptions::kSmallMessageBytes
+                              : before + more > budget && bytes > ServerOptions::kSmallMessageBytes;
+        if (over) {
             _state.partialBytes -= more;
             drop("unfinished messages over the server's budget");
             return false;

@@ -112,6 +112,7 @@ private:
     ByteBudgets* _owedTo = nullptr;
     std::string _owedKey;
     size_t _owed = 0;
+    size_t _largestOwed = 0;
     std::shared_ptr<ConnectionSlot> _slot;
     ServerState& _state;
     std::string _peer;

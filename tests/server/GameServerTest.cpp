@@ -547,7 +547,8 @@ TEST_F(GameServerTest, UnfinishedMessagesShareABudgetAndNewLargeOnesPastItAreRef
     options.messageSeconds = 60;
     options.authSeconds = 60;
     restartServer();
-    // Each sends 200 KB of a 250 KB frame and stops: five fit the budget, the others are closed.
+    // Each sends 200 KB of a 250 KB frame and stops: four or five fit the budget (a message whose frame
+    // announces more than is left is refused at its first bytes), the others are closed.
     std::vector<std::unique_ptr<RawChannel>> held;
     for (int i = 0; i < 8; ++i) {
         held.push_back(std::make_unique<RawChannel>(server->port()));
@@ -558,6 +559,10 @@ TEST_F(GameServerTest, UnfinishedMessagesShareABudgetAndNewLargeOnesPastItAreRef
         if (channel->closedWithin(closed == 0 ? 3.0 : 0.3)) ++closed;
     EXPECT_GE(closed, 3);
     EXPECT_LE(closed, 4) << "what fits the budget is held";
+    // 1 KB of the next one is refused at once, though it would fit: its frame says how large it will be.
+    RawChannel announced(server->port());
+    announced.startFrame(250 * 1024, 1024);
+    EXPECT_TRUE(announced.closedWithin(3.0));
     // Small messages still get through: an honest envelope is answered.
     account();
     Channel player;
