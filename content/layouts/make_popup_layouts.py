@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the main menu's popups: RatingMenu.csb, RatingRow.csb, LoadingAnim.csb (the leaderboard),
 SettingsMenu.csb (the settings), InventoryMenu.csb, InventoryRow.csb, InventoryDiv.csb (the skins), LeaveMatch.csb
-(the question before leaving a running match). Every popup
+(the question before leaving a running match), SkipTutorial.csb (the same before skipping the tutorial). Every popup
 has the dimmed background "panelBack" and the window "window" whose child "slide" moves in the four slides
 "RightIn", "LeftIn", "RightOut", "LeftOut" (0.4 s each). Run it after changing a popup; the .csb files are
 committed."""
@@ -182,18 +182,26 @@ def inventory_div():
     return {"format": 1, "root": {"type": "Widget", "name": "InventoryDiv", "size": [w, h], "children": [panel]}}
 
 
-def leave_match():
-    """The question a match asks before the player leaves it: a title, what leaving costs, and two buttons."""
+def question(name, title_key, text_key, leave_key, stay_key):
+    """A question asked before the player leaves a screen: a title, what leaving costs, and two buttons."""
     w, h = 540, 380
     def button(name, key, x):
         return image(name, "img/panel_light.png", [x, 78], [220, 84], scale9=[30, 30, 30, 30], children=[
             dict(text("label", "", 28, [110, 42], WHITE, bold=True, key=key), size=[200, 40])])
     children = [
-        text("message", "", 24, [w / 2, h / 2 + 14], SOFT, key="popup,leave_text", maxWidth=480, hAlign="center"),
-        button("leaveButton", "popup,leave", w / 2 - 130),
-        button("stayButton", "popup,stay", w / 2 + 130),
+        text("message", "", 24, [w / 2, h / 2 + 14], SOFT, key=text_key, maxWidth=480, hAlign="center"),
+        button("leaveButton", leave_key, w / 2 - 130),
+        button("stayButton", stay_key, w / 2 + 130),
     ]
-    return popup("LeaveMatch", (w, h), "popup,leave_title", children)
+    return popup(name, (w, h), title_key, children)
+
+
+def leave_match():
+    return question("LeaveMatch", "popup,leave_title", "popup,leave_text", "popup,leave", "popup,stay")
+
+
+def skip_tutorial():
+    return question("SkipTutorial", "popup,skip_title", "popup,skip_text", "popup,skip", "popup,go_on")
 
 
 def write(name, doc):
@@ -211,3 +219,4 @@ if __name__ == "__main__":
     write("InventoryRow.csb", inventory_row())
     write("InventoryDiv.csb", inventory_div())
     write("LeaveMatch.csb", leave_match())
+    write("SkipTutorial.csb", skip_tutorial())

@@ -67,8 +67,10 @@ def level_999():
         {"type": "Sprite", "name": "arrow", "frame": "img/hint.png", "rotation": -90, "position": [-60, 0]}]}
     background = {"type": "ImageView", "name": "background", "frame": "img/back_level_0.png",
                   "anchor": [0, 0], "size": [W, H], "layout": STRETCH}
+    # Above everything, the arrow (z 1000) included: the question before skipping the tutorial opens here.
+    popup = {"type": "Widget", "name": "popupPanel", "size": [W, H], "zOrder": 2000, "layout": STRETCH}
     root = {"type": "Widget", "name": "level_999", "size": [W, H],
-            "children": [background, game, control, bubble, hint]}
+            "children": [background, game, control, bubble, hint, popup]}
     pulse = [{"frame": 0, "value": 0.7, "ease": "sineOut"}, {"frame": 45, "value": 1.15}, {"frame": 60, "value": 1.15}]
     fade = [{"frame": 0, "value": 255, "ease": "sineIn"}, {"frame": 45, "value": 40}, {"frame": 60, "value": 0}]
     return {"format": 1, "fps": 60, "root": root,

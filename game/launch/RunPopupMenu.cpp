@@ -9,6 +9,7 @@
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PopupTable.h"
+#include "game/screens/tutorial/TutorialLevelMediator.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void RunPopupMenu::execute(Notification* notification) {
         if (SpriteButton button = menu->getButton(popupEntry->button)) button.setGray(true);
     }
     if (!host) host = f->retrieveMediator(LevelMediator::NAME());
+    if (!host) host = f->retrieveMediator(TutorialLevelMediator::NAME());
     if (!host || !host->getContent()) return;
     engine::Node* panel = nullptr;
     host->getContent()->enumerateChildren("//popupPanel", [&panel](engine::Node* node) {

@@ -19,6 +19,7 @@ inline constexpr int kInventoryPopup = 1;
 inline constexpr int kRatingPopup = 3;
 inline constexpr int kSettingsPopup = 4;
 inline constexpr int kLeaveMatchPopup = 5;
+inline constexpr int kSkipTutorialPopup = 6;
 // Opens the game tutorial (command).
 inline constexpr char kRunGameTutorial[] = "run_game_tutorial";
 // Opens the menu tutorial (command).
@@ -57,6 +58,9 @@ inline constexpr char kClosePopupMenu[] = "close_popup_menu";
 inline constexpr char kCloseAllPopupMenu[] = "close_all_popup_menu";
 // The question about leaving a running match went and the player stays: the match goes on.
 inline constexpr char kStayInMatch[] = "stay_in_match";
+// The game tutorial's skip question: skip it / go on with it.
+inline constexpr char kSkipTutorial[] = "skip_tutorial";
+inline constexpr char kStayInTutorial[] = "stay_in_tutorial";
 // The main menu's buttons stop answering.
 inline constexpr char kLockMainMenuButtons[] = "lock_main_menu_buttons";
 // The main menu's buttons answer again.

@@ -59,13 +59,14 @@ TEST_F(PopupFit, NoTextIsCutOffAtAnySizeInEitherLanguage) {
             SCOPED_TRACE(std::string(language) + " " + std::to_string(int(width)) + "x" + std::to_string(int(height)));
             if (app) shutDown();
             launch("127.0.0.1:1", language, width, height);
-            for (int id : {1, 3, 4, 5}) {
+            for (int id : {1, 3, 4, 5, 6}) {
                 SCOPED_TRACE(id);
                 openPopup(id);
                 const char* name = id == 1   ? PopupInventoryMenuMediator::NAME()
                                    : id == 3 ? PopupRatingMenuMediator::NAME()
                                    : id == 4 ? PopupSettingsMenuMediator::NAME()
-                                             : PopupLeaveMatchMediator::NAME();
+                                   : id == 5 ? PopupLeaveMatchMediator::NAME()
+                                             : PopupLeaveMatchMediator::kSkipTutorialName;
                 Mediator* popup = mediator(name);
                 ASSERT_NE(popup, nullptr);
                 if (id == 3) {

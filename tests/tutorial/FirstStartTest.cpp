@@ -37,6 +37,7 @@
 #include "game/online/Settings.h"
 #include "game/online/SettingsProxy.h"
 #include "game/screens/menu/MainMenuMediator.h"
+#include "game/screens/popups/PopupLeaveMatchMediator.h"
 #include "game/screens/tutorial/TutorialLevelMediator.h"
 #include "game/screens/tutorial/TutorialMenuMediator.h"
 #include "game/screens/widgets/BubbleWidget.h"
@@ -160,6 +161,105 @@ TEST_F(FirstStart, TheTutorialThenTheTourThenTheMenuAndARestartGoesStraightToThe
     EXPECT_TRUE(storedSeen());
 
     // A restart with the same writable directory: the main menu, no tutorial of either kind.
+    stop();
+    start();
+    bool tutorialShown = false;
+    frames(300, [&] {
+        tutorialShown = tutorialShown || tutorial() || mediator(TutorialMenuMediator::NAME());
+        return false;
+    });
+    EXPECT_FALSE(tutorialShown);
+    EXPECT_NE(mediator("MainMenuMediator"), nullptr);
+}
+
+// The back key (Escape) asks whether to skip the tutorial; while it asks the practice level stands still and
+// no touch reaches it; going on (Stay, or the back key again) resumes the task where it was. Skip: the
+// curtain brings the main menu, the tutorial counts as seen (stored), so neither it nor the tour comes back,
+// at once or at the next start.
+TEST_F(FirstStart, TheBackKeyAsksToSkipTheTutorialAndSkippingItKeepsItAwayForGood) {
+    start();
+    ASSERT_TRUE(frames(5, [this] { return tutorial() != nullptr; }));
+    frames(60, [] { return false; });  // the curtain opens
+    auto question = [this] {
+        return dynamic_cast<PopupLeaveMatchMediator*>(mediator(PopupLeaveMatchMediator::kSkipTutorialName));
+    };
+    auto pressBack = [] {
+        engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+        events->dispatchKey(static_cast<engine::KeyCode>(6), true);
+        events->dispatchKey(static_cast<engine::KeyCode>(6), false);
+    };
+    auto tapNode = [this](engine::Node* node) {
+        ASSERT_NE(node, nullptr);
+        const engine::Rect box = worldBox(node);
+        const engine::Vec2 middle{box.getMidX(), box.getMidY()};
+        touch(Code::Began, middle);
+        touch(Code::Ended, middle);
+    };
+    auto heroAt = [this] { return tutorial()->getTutorialLayer()->getHero()->getBody()->GetPosition(); };
+
+    // Hanging on the rope in the swing, the hero moves every frame.
+    const engine::Vec2 middle{320.0f, 480.0f};
+    touch(Code::Began, middle);
+    ASSERT_TRUE(frames(30, [this] { return tutorial()->getCurrentTask() == Task::Swing; }));
+    frames(20, [] { return false; });
+    pressBack();
+    frames(2, [] { return false; });
+    ASSERT_NE(question(), nullptr) << "the back key did not ask";
+    EXPECT_TRUE(tutorial()->isAskingToSkip());
+    EXPECT_EQ(question()->getContent()->getParent(), Utils::findNode(tutorial()->getContent(), "popupPanel"));
+    EXPECT_TRUE(tutorial()->getTutorialLayer()->isPaused());
+    for (const char* name : {"title", "message"})
+        EXPECT_FALSE(dynamic_cast<engine::ui::Text*>(Utils::findNode(question()->getContent(), name))
+                         ->getString()
+                         .empty())
+            << name;
+    const b2Vec2 asked = heroAt();
+    touch(Code::Moved, {420.0f, 480.0f});
+    frames(90, [] { return false; });
+    EXPECT_EQ(heroAt().x, asked.x) << "the practice level ran during the question";
+    EXPECT_EQ(heroAt().y, asked.y);
+    EXPECT_EQ(tutorial()->getCurrentTask(), Task::Swing);
+    EXPECT_EQ(mediator("MainMenuMediator"), nullptr);
+
+    // The back key again goes on; then Stay does.
+    pressBack();
+    frames(2, [] { return false; });
+    EXPECT_EQ(question(), nullptr) << "the back key did not close the question";
+    EXPECT_FALSE(tutorial()->getTutorialLayer()->isPaused());
+    frames(10, [] { return false; });
+    EXPECT_NE(heroAt().x, asked.x) << "the practice level did not go on";
+    pressBack();
+    frames(2, [] { return false; });
+    ASSERT_NE(question(), nullptr);
+    tapNode(question()->getStayButton().getNode());
+    frames(2, [] { return false; });
+    EXPECT_EQ(question(), nullptr) << "Stay did not close the question";
+    EXPECT_FALSE(tutorial()->getTutorialLayer()->isPaused());
+    EXPECT_FALSE(storedSeen());
+
+    // In a task that pauses the level itself (touch again), going on keeps that pause.
+    tutorial()->setCurrentTask(Task::TouchAgain);
+    ASSERT_TRUE(tutorial()->getTutorialLayer()->isPaused());
+    pressBack();
+    frames(2, [] { return false; });
+    ASSERT_NE(question(), nullptr);
+    pressBack();
+    frames(2, [] { return false; });
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_TRUE(tutorial()->getTutorialLayer()->isPaused()) << "going on lost the task's own pause";
+
+    // Skip: one click, the curtain, the main menu with no tour; stored as seen.
+    pressBack();
+    frames(2, [] { return false; });
+    ASSERT_NE(question(), nullptr);
+    tapNode(question()->getLeaveButton().getNode());
+    ASSERT_TRUE(frames(600, [this] { return tutorial() == nullptr && mediator("MainMenuMediator") != nullptr; }))
+        << "skipping did not lead to the main menu";
+    frames(120, [] { return false; });
+    EXPECT_EQ(mediator(TutorialMenuMediator::NAME()), nullptr);
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_TRUE(storedSeen());
+
     stop();
     start();
     bool tutorialShown = false;

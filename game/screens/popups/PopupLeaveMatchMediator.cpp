@@ -7,7 +7,17 @@
 #include "game/screens/ScreenNotes.h"
 #include "game/util/Utils.h"
 
-PopupLeaveMatchMediator::PopupLeaveMatchMediator() : PopupMenuMediator(NAME(), kLayout) {}
+PopupLeaveMatchMediator::PopupLeaveMatchMediator()
+    : PopupLeaveMatchMediator(NAME(), kLayout, ScreenNotes::kGoToMainMenu, ScreenNotes::kStayInMatch) {}
+
+PopupLeaveMatchMediator::PopupLeaveMatchMediator(const char* name, const char* layout, const char* leaveNote,
+                                                 const char* stayNote)
+    : PopupMenuMediator(name, layout), _leaveNote(leaveNote), _stayNote(stayNote) {}
+
+PopupLeaveMatchMediator* PopupLeaveMatchMediator::skipTutorial() {
+    return new PopupLeaveMatchMediator(kSkipTutorialName, kSkipTutorialLayout, ScreenNotes::kSkipTutorial,
+                                       ScreenNotes::kStayInTutorial);
+}
 
 void PopupLeaveMatchMediator::onRegister() {
     loadContent();
@@ -18,7 +28,7 @@ void PopupLeaveMatchMediator::onRegister() {
             [this](engine::Ref*, engine::ui::TouchEventType type) {
                 if (type != engine::ui::TouchEventType::Ended) return;
                 _leaving = true;
-                Facade::getInstance()->sendNotification(ScreenNotes::kGoToMainMenu);
+                Facade::getInstance()->sendNotification(_leaveNote);
             },
             true, false);
     }
@@ -37,14 +47,14 @@ void PopupLeaveMatchMediator::onRemove() {
     if (_leave) _leave.removeAllEventsListeners();
     if (_stay) _stay.removeAllEventsListeners();
     PopupMenuMediator::onRemove();
-    // The match waited for the answer; unless the player leaves, it goes on.
-    if (!_leaving) Facade::getInstance()->sendNotification(ScreenNotes::kStayInMatch);
+    // The match (or the tutorial) waited for the answer; unless the player leaves, it goes on.
+    if (!_leaving) Facade::getInstance()->sendNotification(_stayNote);
 }
 
 void PopupLeaveMatchMediator::handleNotification(Notification* notification) {
     // The match waits beneath: the question goes at once, with no slide to wait for.
     if (std::string(notification->getName()) == ScreenNotes::kCloseAllPopupMenu) {
-        Facade::getInstance()->removeMediator(NAME());
+        Facade::getInstance()->removeMediator(getName());
         return;
     }
     PopupMenuMediator::handleNotification(notification);

@@ -20,6 +20,8 @@ const std::vector<PopupEntry>& PopupTable::entries() {
          make<PopupWinMenuMediator>},
         {ScreenNotes::kLeaveMatchPopup, PopupLeaveMatchMediator::NAME(), PopupLeaveMatchMediator::kLayout, "", false,
          make<PopupLeaveMatchMediator>},
+        {ScreenNotes::kSkipTutorialPopup, PopupLeaveMatchMediator::kSkipTutorialName,
+         PopupLeaveMatchMediator::kSkipTutorialLayout, "", false, [] -> Mediator* { return PopupLeaveMatchMediator::skipTutorial(); }},
         {ScreenNotes::kRatingPopup, PopupRatingMenuMediator::NAME(), PopupRatingMenuMediator::kLayout,
          "ratingsButton", true, make<PopupRatingMenuMediator>},
         {ScreenNotes::kSettingsPopup, PopupSettingsMenuMediator::NAME(), PopupSettingsMenuMediator::kLayout,

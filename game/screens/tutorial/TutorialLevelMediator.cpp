@@ -13,6 +13,7 @@
 #include "engine/action/Sequence.h"
 #include "engine/app/Director.h"
 #include "engine/app/Scheduler.h"
+#include "engine/base/Values.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/ParticleSystem.h"
 #include "engine/scene/Sprite.h"
@@ -32,6 +33,8 @@
 #include "game/level/TutorialLayer.h"
 #include "game/match/MatchSession.h"
 #include "game/online/FacebookProxy.h"
+#include "game/online/Settings.h"
+#include "game/online/SettingsProxy.h"
 #include "game/screens/ScreenNotes.h"
 #include "game/screens/level/LevelScreen.h"
 #include "game/text/TextUtil.h"
@@ -61,6 +64,7 @@ constexpr float kFadeSeconds = 0.5f;
 // The closing words stay this long before the menu (a touch leaves sooner).
 constexpr float kWellDoneSeconds = 2.5f;
 constexpr const char* kWellDoneKey = "ZRK,game_tutor,done";
+constexpr int kBackKey = 6;
 
 }  // namespace
 
@@ -116,7 +120,8 @@ std::vector<const char*> TutorialLevelMediator::listNotificationInterests() {
     return {ScreenNotes::kUpdateFirstPosition, ScreenNotes::kUpdateJoystickRotation, LevelNotes::kRemoveJoystic,
             LevelNotes::kAddPlayerScore,      LevelNotes::kRopeCreated,             LevelNotes::kRopeDestroyed,
             LevelNotes::kRopeLenthChanged,    LevelNotes::kHeroResetted,            LevelNotes::kStarGrabbed,
-            ScreenNotes::kSetLevelFinished};
+            ScreenNotes::kSetLevelFinished,   ScreenNotes::kKeyPress,               ScreenNotes::kSkipTutorial,
+            ScreenNotes::kStayInTutorial};
 }
 
 void TutorialLevelMediator::handleNotification(Notification* n) {
@@ -149,7 +154,50 @@ void TutorialLevelMediator::handleNotification(Notification* n) {
         }
     } else if (name == LevelNotes::kAddPlayerScore) {
         finish();
+    } else if (name == ScreenNotes::kKeyPress) {
+        auto* key = dynamic_cast<engine::Integer*>(n->getBody());
+        if (key && key->getValue() == kBackKey) askToSkip();
+    } else if (name == ScreenNotes::kSkipTutorial) {
+        skip();
+    } else if (name == ScreenNotes::kStayInTutorial) {
+        if (_layer) _layer->setPaused(_pausedBeforeAsking);
     }
+}
+
+bool TutorialLevelMediator::isAskingToSkip() const {
+    engine::Node* panel = _content ? Utils::findNode(_content, "popupPanel") : nullptr;
+    return panel && panel->getChildByTag(ScreenNotes::kSkipTutorialPopup);
+}
+
+void TutorialLevelMediator::askToSkip() {
+    if (_finished) {
+        leave();
+        return;
+    }
+    // Asked already: the question answers the back key itself (the tutorial goes on).
+    if (_left || isAskingToSkip()) return;
+    _joystick.clear();
+    _pushArmed = false;
+    Facade::getInstance()->sendNotification(ScreenNotes::kRunPopupMenu,
+                                            engine::Integer::create(ScreenNotes::kSkipTutorialPopup));
+    // The practice level waits for the answer; going on gives the task back its own pause.
+    if (_layer && isAskingToSkip()) {
+        _pausedBeforeAsking = _layer->isPaused();
+        _layer->setPaused(true);
+    }
+}
+
+void TutorialLevelMediator::skip() {
+    if (_left) return;
+    Facade* f = Facade::getInstance();
+    // The tutorial does not come back at the next start (the tour stays in the settings' help).
+    if (auto* settings = dynamic_cast<SettingsProxy*>(f->retrieveProxy(SettingsProxy::NAME()))) {
+        if (settings->getSettings()) settings->getSettings()->setTutorialSeen(true);
+        settings->save();
+    }
+    if (auto* facebook = dynamic_cast<FacebookProxy*>(f->retrieveProxy(FacebookProxy::NAME())))
+        facebook->sendEvent("game_tutorial_skipped");
+    leave();
 }
 
 void TutorialLevelMediator::hideOpponentSide() {
@@ -356,6 +404,8 @@ void TutorialLevelMediator::update(float) {
 
 void TutorialLevelMediator::onControlTouch(int phase, const Vec2& world) {
     if (!_controlPanel) return;
+    // The skip question stands: the practice level waits, and no touch reaches it.
+    if (isAskingToSkip()) return;
     const auto type = static_cast<engine::ui::TouchEventType>(phase);
     if (type == engine::ui::TouchEventType::Began && _finished) {
         leave();

@@ -23,7 +23,8 @@ class Widget;
 // The game tutorial: "level_999.csb" around the practice level (TutorialLayer), leading a new player through
 // a fixed row of tasks with a text bubble, a touch hint and a bouncing arrow, and the same touch joystick as
 // a match. Scoring in the finish ring ends it: the bubble says well done, and a moment later (or at a touch)
-// "go_to_main_menu". Create with new (autoreleased; the
+// "go_to_main_menu". The back key asks whether to skip it (the practice level paused while asked); skipping
+// marks the tutorial seen, as the end of the tour does, and goes to the main menu. Create with new (autoreleased; the
 // facade keeps it). Main thread only.
 class TutorialLevelMediator : public Mediator {
 public:
@@ -70,6 +71,10 @@ public:
     void update(float dt);
     // Whether the lesson is over (the closing words are shown).
     bool isFinished() const { return _finished; }
+    // The back key: opens the skip question and pauses the practice level (once the lesson is over, leaves).
+    void askToSkip();
+    // Whether the skip question stands.
+    bool isAskingToSkip() const;
     // One touch phase on the control panel (`world` in world points): the joystick's, and the tasks that wait
     // for a touch or for the finger to lift.
     void onControlTouch(int phase, const engine::Vec2& world);
@@ -97,6 +102,8 @@ private:
     void finish();
     // Sends "go_to_main_menu", once.
     void leave();
+    // The tutorial counts as seen (stored), then leave().
+    void skip();
 
     engine::Node* _content = nullptr;
     engine::Node* _gameArea = nullptr;
@@ -116,4 +123,6 @@ private:
     bool _left = false;
     // A touch began in the push task: a drag within it passes the task.
     bool _pushArmed = false;
+    // Whether the practice level was paused by its task when the skip question paused it.
+    bool _pausedBeforeAsking = false;
 };
