@@ -6,6 +6,7 @@
 #include "engine/scene/Node.h"
 #include "game/core/Facade.h"
 #include "game/core/Notification.h"
+#include "game/screens/ScreenNotes.h"
 #include "game/screens/level/LevelMediator.h"
 #include "game/screens/menu/MainMenuMediator.h"
 #include "game/screens/popups/PopupTable.h"
@@ -59,7 +60,8 @@ void RunPopupMenu::execute(Notification* notification) {
         if (SpriteButton button = menu->getButton(popupEntry->button)) button.setGray(true);
     }
     if (!host) host = f->retrieveMediator(LevelMediator::NAME());
-    if (!host) host = f->retrieveMediator(TutorialLevelMediator::NAME());
+    // The game tutorial holds only its own question.
+    if (!host && id == ScreenNotes::kSkipTutorialPopup) host = f->retrieveMediator(TutorialLevelMediator::NAME());
     if (!host || !host->getContent()) return;
     engine::Node* panel = nullptr;
     host->getContent()->enumerateChildren("//popupPanel", [&panel](engine::Node* node) {
