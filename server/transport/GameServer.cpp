@@ -25,16 +25,14 @@
 #include "server/metrics/Metrics.h"
 #include "server/metrics/EventLog.h"
 
-namespace {
-
-constexpr auto kShutdownGrace = std::chrono::seconds(10);
-
-}  // namespace
-
 class GameServer::Impl {
 public:
     Impl(const ServerOptions& options, StoreWorker& worker, VerifierPool& verifiers, WebHandler* site)
         : state(ioc, options, worker, verifiers, site) {}
+
+    // Handlers the grace period left waiting hold sessions that take themselves out of `state` when they go:
+    // they go here, while `state` stands, not in the context's destructor after it.
+    ~Impl() { ioc.abandonHandlers(); }
 
     // Accepts the next connection onto a strand of its own; the handler runs on the server's strand.
     void accept() {
@@ -100,7 +98,7 @@ public:
         for (auto& session : sessions) {
             asio::post(session->executor(), [session]() { session->beginShutdown(); });
         }
-        state.grace.expires_after(kShutdownGrace);
+        state.grace.expires_after(std::chrono::milliseconds(state.options.shutdownGraceMs));
         state.grace.async_wait([this](error_code ec) {
             if (ec) return;
             engine::log("Shutdown grace period over: closing what is left");
@@ -136,8 +134,12 @@ public:
         });
     }
 
+    struct Context : asio::io_context {
+        void abandonHandlers() { shutdown(); }
+    };
+
     // The I/O threads run one context; each connection's handlers are serialised by its strand.
-    asio::io_context ioc;
+    Context ioc;
     ServerState state;
     uint16_t port = 0;
 };

@@ -46,6 +46,8 @@ struct ServerOptions {
     int authSeconds = 5;
     // A message must arrive whole within this many seconds of its first bytes, or its channel is closed.
     int messageSeconds = 10;
+    // On shutdown, what is still open after this many milliseconds is closed without waiting further.
+    int shutdownGraceMs = 10000;
     // Bytes of unfinished messages all channels may hold together; past it a channel whose unfinished
     // message grows beyond kSmallMessageBytes is closed.
     size_t partialBudgetBytes = 64u << 20;

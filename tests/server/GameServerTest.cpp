@@ -758,4 +758,19 @@ TEST_F(GameServerTest, ShutdownAnswersWhatItTookThenCloses) {
     EXPECT_FALSE(login("-1").succeeded);
 }
 
+TEST_F(GameServerTest, AChannelStillOpenWhenTheGraceRunsOutGoesWithTheServer) {
+    options.shutdownGraceMs = 0;
+    restartServer();
+    // The client answers nothing, so the server's close is still waiting for it when the grace is over.
+    RawChannel silent(server->port());
+    server->shutdown();
+    thread.join();
+    verifiers->stop();
+    worker->stop();
+    // The waiting handlers and the channel they hold go with the server; the channel took itself out of
+    // the server's lists after those were gone (a use after free).
+    server.reset();
+    EXPECT_TRUE(silent.closedWithin(2));
+}
+
 }  // namespace
