@@ -95,16 +95,7 @@ if [[ $db_kind == postgresql ]]; then
   pg_pid=$(head -1 "$work/data/postmaster.pid")
 fi
 psql_() { "${as_pg[@]}" "$pg_bin/psql" -X -q -h "$work" -p "$pg_port" -U postgres -d postgres "$@"; }
-# CPU seconds of a process and its waited-for children; of all of PostgreSQL (postmaster and backends).
-cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15 + $16 + $17) / hz }' "/proc/$1/stat" 2>/dev/null || echo 0; }
-pg_cpu() {
-  local total pid
-  total=$(cpu_of "$pg_pid")
-  for pid in $(pgrep -P "$pg_pid" 2>/dev/null); do
-    total=$(awk -v a="$total" -v b="$(cpu_of "$pid")" 'BEGIN { printf "%.2f", a + b }')
-  done
-  echo "$total"
-}
+. "$root/server/loadtest/proc-cpu.sh"
 
 start_server() {
   local database=$work/load.db

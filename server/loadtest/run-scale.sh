@@ -81,19 +81,7 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
 # A loopback port free right now.
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-# CPU seconds (user + system) of a process, its waited-for children included (PostgreSQL's backends).
-cpu_of() {
-  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15 + $16 + $17) / hz }' "/proc/$1/stat" 2>/dev/null || echo 0
-}
-# CPU seconds of all of PostgreSQL: the postmaster (with the backends that ended) and every backend running.
-pg_cpu() {
-  local total pid
-  total=$(cpu_of "$pg_pid")
-  for pid in $(pgrep -P "$pg_pid" 2>/dev/null); do
-    total=$(awk -v a="$total" -v b="$(cpu_of "$pid")" 'BEGIN { printf "%.2f", a + b }')
-  done
-  echo "$total"
-}
+. "$root/server/loadtest/proc-cpu.sh"
 now() { date +%s.%N; }
 
 pg_port=$(free_port)

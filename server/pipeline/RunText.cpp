@@ -8,7 +8,10 @@
 
 #include <memory>
 
+#include "engine/base/Log.h"
 #include "engine/io/Base64.h"
+#include "protocol/CmdData.h"
+#include "protocol/UserWorldData.h"
 #include "server/pipeline/Replies.h"
 #include "server/rules/MessageCodec.h"
 #include "server/storage/Store.h"
@@ -124,6 +127,27 @@ std::function<std::string()> joiner(int32_t id, int32_t level, std::shared_ptr<c
             Replies::runEnvelopeHead(id, level, run->timeMs, run->score, run->rating, run->version,
                                      run->runId, Replies::publicProfileText(profile)),
             *end);
+    };
+}
+
+std::function<std::string()> builder(int32_t id, int32_t level, std::shared_ptr<const RunRecord> run,
+                                     const std::string& profile) {
+    return [id, level, run = std::move(run), profile]() {
+        UserWorldData* world = UserWorldData::create();
+        world->setLevel(level);
+        world->setTime(run->timeMs);
+        world->setScore(run->score);
+        world->setRating(run->rating);
+        world->setVersion(run->version);
+        std::optional<std::string> text = unpack(run->world);
+        if (!text) engine::log("run %s is damaged in the database", run->runId.c_str());
+        world->setWorldDataJson(text ? *text : std::string());
+        world->setObjectId(run->runId);
+        world->setUserData(Replies::publicProfile(profile));
+        CmdData* answer = CmdData::create();
+        answer->setCommand_id(id);
+        answer->setWorldData(world);
+        return answer->toJsonText();
     };
 }
 

@@ -32,5 +32,9 @@ std::optional<ReplyCompression::Ending> ending(const std::string& stored);
 // form. Any thread with an autorelease pool.
 std::function<std::string()> joiner(int32_t id, int32_t level, std::shared_ptr<const RunRecord> run,
                                     const std::string& profile);
+// What writes the same reply through the records, for rows of any form (PendingMessage::build). Any thread
+// with an autorelease pool.
+std::function<std::string()> builder(int32_t id, int32_t level, std::shared_ptr<const RunRecord> run,
+                                     const std::string& profile);
 
 }  // namespace RunText

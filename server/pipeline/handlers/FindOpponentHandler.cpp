@@ -1,6 +1,5 @@
 #include "server/pipeline/handlers/FindOpponentHandler.h"
 
-#include "engine/base/Log.h"
 #include "protocol/CmdData.h"
 #include "protocol/LevelManifest.h"
 #include "protocol/UserData.h"
@@ -56,24 +55,9 @@ bool FindOpponentHandler::execute(HandlerContext& context, const PreparedEnvelop
             run->world = std::move(*world);
         }
         auto found = std::make_shared<RunRecord>(std::move(*run));
-        reply.pending.push_back({[level, found, profile]() {
-                                     UserWorldData* world = UserWorldData::create();
-                                     world->setLevel(level);
-                                     world->setTime(found->timeMs);
-                                     world->setScore(found->score);
-                                     world->setRating(found->rating);
-                                     world->setVersion(found->version);
-                                     std::optional<std::string> text = RunText::unpack(found->world);
-                                     if (!text)
-                                         engine::log("run %s is damaged in the database",
-                                                     found->runId.c_str());
-                                     world->setWorldDataJson(text ? *text : std::string());
-                                     world->setObjectId(found->runId);
-                                     world->setUserData(Replies::publicProfile(profile));
-                                     return Replies::matchFound(world);
-                                 },
-                                 std::move(key),
-                                 RunText::joiner(wireId(CommandId::MatchFound), level, found, profile)});
+        const int32_t id = wireId(CommandId::MatchFound);
+        reply.pending.push_back({RunText::builder(id, level, found, profile), std::move(key),
+                                 RunText::joiner(id, level, found, profile)});
         return true;
     }
     // No player's run: a seed, the next in turn of those at the player's rating (beginners meet each

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "engine/base/Log.h"
 #include "protocol/CmdData.h"
 #include "protocol/UserData.h"
 #include "protocol/UserWorldData.h"
@@ -50,24 +49,8 @@ bool HeldRunHandler::execute(HandlerContext& context, const PreparedEnvelope& /*
         return true;
     }
     auto found = std::make_shared<RunRecord>(std::move(*run));
-    reply.pending.push_back({[level, found, profile]() {
-                                 UserWorldData* world = UserWorldData::create();
-                                 world->setLevel(level);
-                                 world->setTime(found->timeMs);
-                                 world->setScore(found->score);
-                                 world->setRating(found->rating);
-                                 world->setVersion(found->version);
-                                 std::optional<std::string> text = RunText::unpack(found->world);
-                                 if (!text) engine::log("run %s is damaged in the database", found->runId.c_str());
-                                 world->setWorldDataJson(text ? *text : std::string());
-                                 world->setObjectId(found->runId);
-                                 world->setUserData(Replies::publicProfile(profile));
-                                 CmdData* answer = CmdData::create();
-                                 answer->setCommand_id(wireId(CommandId::HeldRunFound));
-                                 answer->setWorldData(world);
-                                 return answer->toJsonText();
-                             },
-                             std::move(key),
-                             RunText::joiner(wireId(CommandId::HeldRunFound), level, found, profile)});
+    const int32_t id = wireId(CommandId::HeldRunFound);
+    reply.pending.push_back(
+        {RunText::builder(id, level, found, profile), std::move(key), RunText::joiner(id, level, found, profile)});
     return true;
 }
